@@ -1,0 +1,30 @@
+// The conversion as a library: the code loop and an in-memory entry point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "streams/pic_reader.h"
+#include "streams/pic_writer.h"
+#include "streams/stop.h"
+#include "translate/translators.h"
+
+namespace tessik {
+
+// Reads one code at a time and hands it to its translator, until the end code
+// (or the end of input), for which it writes the SCI end code. Throws
+// picture_stop on a code without translation or data cut short; the output
+// then holds the complete translations of every earlier code.
+void convert_picture(pic_reader& in, pic_writer& out, conversion_state& state);
+
+struct conversion_result {
+    std::vector<std::uint8_t> output;  // header, prologue, commands (and the end code when complete)
+    std::optional<picture_stop> stop;  // why the conversion stopped early, if it did
+};
+
+// A whole conversion in memory: header, prologue, then the picture.
+conversion_result convert_in_memory(std::span<const std::uint8_t> picture);
+
+}  // namespace tessik

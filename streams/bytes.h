@@ -1,0 +1,70 @@
+// Byte sources and sinks: the only places that touch memory or files, so every
+// translator runs the same way in tests (memory) and in the program (files).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tessik {
+
+class byte_source {
+public:
+    virtual ~byte_source() = default;
+    // Reads up to `size` bytes into `into`; returns 0 only at the end of input.
+    // Throws picture_stop(read_failed) on an error.
+    virtual std::size_t read(std::uint8_t* into, std::size_t size) = 0;
+    // Moves to an absolute offset, one previously reached by reading.
+    virtual void seek(std::uint64_t offset) = 0;
+};
+
+class byte_sink {
+public:
+    virtual ~byte_sink() = default;
+    // Writes all `size` bytes or throws picture_stop(write_failed).
+    virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
+};
+
+class memory_source final : public byte_source {
+public:
+    explicit memory_source(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t read(std::uint8_t* into, std::size_t size) override;
+    void seek(std::uint64_t offset) override;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t next_ = 0;
+};
+
+class memory_sink final : public byte_sink {
+public:
+    void write(const std::uint8_t* bytes, std::size_t size) override;
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// An open file descriptor; the owner opens and closes it.
+class file_source final : public byte_source {
+public:
+    explicit file_source(int fd) : fd_(fd) {}
+    std::size_t read(std::uint8_t* into, std::size_t size) override;
+    void seek(std::uint64_t offset) override;
+
+private:
+    int fd_;
+    std::uint64_t offset_ = 0;
+};
+
+class file_sink final : public byte_sink {
+public:
+    explicit file_sink(int fd) : fd_(fd) {}
+    void write(const std::uint8_t* bytes, std::size_t size) override;
+
+private:
+    int fd_;
+};
+
+}  // namespace tessik

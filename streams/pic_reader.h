@@ -1,0 +1,66 @@
+// The input picture stream: AGI picture bytes read through a buffer over a byte
+// source, with the reading rules every translator shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "streams/bytes.h"
+
+namespace tessik {
+
+class pic_reader {
+public:
+    static constexpr int end_of_input = -1;
+    static constexpr std::size_t default_buffer_size = 64 * 1024;
+
+    explicit pic_reader(byte_source& source, std::size_t buffer_size = default_buffer_size);
+
+    // The next byte (0..255), or end_of_input; a read at the end does not move.
+    int get_byte() {
+        if (next_ == filled_ && !refill()) return end_of_input;
+        return buffer_[next_++];
+    }
+    // Moves back over the byte just read.
+    void step_back();
+    // The current offset, remembered so that a rewind to it stays in the buffer
+    // while the bytes since the mark fit in half of it.
+    std::uint64_t mark();
+    void rewind_to_mark(std::uint64_t mark);
+    // The offset of the next byte to read.
+    std::uint64_t offset() const { return base_ + next_; }
+
+    // A byte at a code position: the end of input reads as the end code 0xFF.
+    std::uint8_t code();
+    // The one-byte operand of a colour, priority or pen code: never tested, and
+    // 0xFF at the end of input.
+    std::uint8_t byte_operand();
+    // An untested operand byte (a start point, the y of a point): the input
+    // must hold it, else the data is cut short.
+    std::uint8_t untested();
+    // The tested first byte of a list element. Below 0xF0 it is returned; a code
+    // byte ends the list and is stepped back over, so the code loop reads it
+    // next; the end of input ends the list where it is.
+    std::optional<std::uint8_t> tested() {
+        const int value = get_byte();
+        if (value >= 0 && value < 0xF0) return static_cast<std::uint8_t>(value);
+        if (value != end_of_input) step_back();
+        return std::nullopt;
+    }
+
+private:
+    bool refill();
+    void restart_at(std::uint64_t offset);
+
+    byte_source& source_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t base_ = 0;  // input offset of buffer_[0]
+    std::size_t next_ = 0;
+    std::size_t filled_ = 0;
+    std::uint64_t mark_ = UINT64_MAX;
+    bool at_end_ = false;
+};
+
+}  // namespace tessik

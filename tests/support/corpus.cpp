@@ -1,0 +1,41 @@
+#include "tests/support/corpus.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tessik::test {
+
+std::string example_picture(const std::string& name) {
+    return std::string(TESSIK_SOURCE_DIR) + "/examples/" + name;
+}
+
+std::string corpus_folder() {
+    const char* setting = std::getenv("TESSIK_CORPUS");
+    return setting != nullptr && *setting != '\0' ? setting : TESSIK_DEFAULT_CORPUS;
+}
+
+bool corpus_required() {
+    const char* setting = std::getenv("TESSIK_REQUIRE_CORPUS");
+    return setting != nullptr && std::string(setting) == "1";
+}
+
+std::vector<std::string> corpus_pictures() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> pictures;
+    std::error_code error;
+    if (!fs::is_directory(corpus_folder(), error)) return pictures;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus_folder(), error))
+        if (entry.is_regular_file() && entry.path().extension() == ".agp") pictures.push_back(entry.path().string());
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
+}
+
+bool corpus_picture_stops(const std::string& path) {
+    static const char* const stopping[] = {"g006/003.agp", "g006/004.agp", "g009/003.agp", "g009/004.agp"};
+    return std::any_of(std::begin(stopping), std::end(stopping), [&](const char* name) {
+        return path.size() >= std::string(name).size() && path.ends_with(name);
+    });
+}
+
+}  // namespace tessik::test

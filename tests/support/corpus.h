@@ -1,0 +1,33 @@
+// The real pictures: the few shipped with the sources, and the whole corpus
+// found through TESSIK_CORPUS (default: the folder set when building).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tessik::test {
+
+// A picture shipped in the sources' examples/ folder.
+std::string example_picture(const std::string& name);
+
+// Every picture of the corpus, sorted; empty when the folder is absent.
+std::vector<std::string> corpus_pictures();
+std::string corpus_folder();
+// Whether an absent corpus must fail the run (TESSIK_REQUIRE_CORPUS=1, as in CI).
+bool corpus_required();
+
+// The four corpus pictures that hold a byte without translation at a code position.
+bool corpus_picture_stops(const std::string& path);
+
+}  // namespace tessik::test
+
+// Skips the test (or fails it, when the corpus is required) when the corpus is absent.
+#define TESSIK_NEED_CORPUS(pictures)                                                              \
+    do {                                                                                          \
+        if ((pictures).empty()) {                                                                 \
+            if (::tessik::test::corpus_required())                                                \
+                FAIL() << "the corpus of real pictures is absent: " << ::tessik::test::corpus_folder(); \
+            GTEST_SKIP() << "the corpus of real pictures is absent: "                             \
+                         << ::tessik::test::corpus_folder() << " (set TESSIK_CORPUS)";            \
+        }                                                                                         \
+    } while (false)

@@ -1,0 +1,16 @@
+// A walk over an SCI picture with the format's own grammar: known codes,
+// whole operands, a texture byte before each pattern point while the pattern
+// is textured, and one end code at the very end.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tessik::test {
+
+// Empty when `picture` (header included) is well formed, else what is wrong and where.
+// With `complete` false the picture may stop between two commands without an end code.
+std::string sci_grammar_error(std::span<const std::uint8_t> picture, bool complete = true);
+
+}  // namespace tessik::test

@@ -1,0 +1,65 @@
+// Absolute line runs and corner runs. One AGI column is two SCI columns, so
+// each run is drawn twice: through columns 2x, then through columns 2x + 1.
+// A dot one column left of the start comes first; since the dot selects its
+// own pattern, the picture's pen is selected again at the end.
+#include "streams/codes.h"
+#include "translate/translators.h"
+
+namespace tessik {
+
+namespace {
+
+enum class run_shape { points, corner_x_first, corner_y_first };
+
+// Reads the run's list once, writing one point per element in the columns
+// 2x + column. Leaves the input on the code byte that ended the list.
+void write_pass(pic_reader& in, pic_writer& out, run_shape shape, int column, int x, int y) {
+    out.put_byte(sci::long_lines);
+    out.put_point(x, y);
+    bool x_next = shape == run_shape::corner_x_first;
+    while (const auto value = in.tested()) {
+        if (shape == run_shape::points) {
+            x = 2 * *value + column;
+            y = in.untested();
+        } else if (x_next) {
+            x = 2 * *value + column;
+        } else {
+            y = *value;
+        }
+        x_next = !x_next;
+        out.put_point(x, y);
+    }
+}
+
+// Reads the start point, then the list twice (once per column), from the mark.
+void translate_run(pic_reader& in, pic_writer& out, const conversion_state& state, run_shape shape) {
+    const std::uint64_t start = in.mark();
+    const int x0 = in.untested();
+    const int y0 = in.untested();
+    if (x0 > 0) out.put_dot(2 * x0 - 1, y0);
+    write_pass(in, out, shape, 0, 2 * x0, y0);
+
+    in.rewind_to_mark(start);
+    in.untested();
+    in.untested();
+    write_pass(in, out, shape, 1, 2 * x0 + 1, y0);
+
+    out.put_byte(sci::pattern);
+    out.put_byte(state.pen_code);
+}
+
+}  // namespace
+
+void translate_corner_run_y_first(pic_reader& in, pic_writer& out, conversion_state& state) {
+    translate_run(in, out, state, run_shape::corner_y_first);
+}
+
+void translate_corner_run_x_first(pic_reader& in, pic_writer& out, conversion_state& state) {
+    translate_run(in, out, state, run_shape::corner_x_first);
+}
+
+void translate_absolute_line_run(pic_reader& in, pic_writer& out, conversion_state& state) {
+    translate_run(in, out, state, run_shape::points);
+}
+
+}  // namespace tessik

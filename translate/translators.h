@@ -1,0 +1,39 @@
+// The code translators. Each is called with its code byte consumed and returns
+// with the input on the next code byte (or at the end of input).
+#pragma once
+
+#include <cstdint>
+
+#include "streams/pic_reader.h"
+#include "streams/pic_writer.h"
+
+namespace tessik {
+
+// What one run carries from code to code.
+struct conversion_state {
+    std::uint8_t pen_code = 0x00;  // the last pen byte; AGI starts with a solid circle of size 0
+    std::uint8_t band_arg = 0x04;  // the last colour or priority byte; AGI's priority screen starts at 4
+};
+
+using translator = void (*)(pic_reader&, pic_writer&, conversion_state&);
+
+// Colour, priority and pen codes.
+void translate_visual_colour(pic_reader& in, pic_writer& out, conversion_state& state);
+void translate_visual_off(pic_reader& in, pic_writer& out, conversion_state& state);
+void translate_priority_colour(pic_reader& in, pic_writer& out, conversion_state& state);
+void translate_priority_off(pic_reader& in, pic_writer& out, conversion_state& state);
+void translate_pen(pic_reader& in, pic_writer& out, conversion_state& state);
+
+// Line runs.
+void translate_corner_run_y_first(pic_reader& in, pic_writer& out, conversion_state& state);
+void translate_corner_run_x_first(pic_reader& in, pic_writer& out, conversion_state& state);
+void translate_absolute_line_run(pic_reader& in, pic_writer& out, conversion_state& state);
+
+// Relative lines.
+void translate_relative_line_run(pic_reader& in, pic_writer& out, conversion_state& state);
+
+// Fills and pen plots.
+void translate_fill(pic_reader& in, pic_writer& out, conversion_state& state);
+void translate_pen_plot(pic_reader& in, pic_writer& out, conversion_state& state);
+
+}  // namespace tessik
