@@ -101,11 +101,14 @@ int spool_unseekable(int input, const char* path) {
 // Opens the input for reading, refusing what would go wrong later: a folder,
 // or the very file the output would empty.
 int open_input(const paths& names) {
-    file_descriptor input(::open(names.input, O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a pipe (as /dev/stdin) whose writer has
+    // already finished would wait for another writer for ever.
+    file_descriptor input(::open(names.input, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (input.get() < 0) {
         complain("cannot open input '%s': %s", names.input, std::strerror(errno));
         return -1;
     }
+    ::fcntl(input.get(), F_SETFL, ::fcntl(input.get(), F_GETFL) & ~O_NONBLOCK);
     struct stat in {}, out {};
     if (::fstat(input.get(), &in) != 0 || S_ISDIR(in.st_mode)) {
         complain("cannot read input '%s': %s", names.input, std::strerror(S_ISDIR(in.st_mode) ? EISDIR : errno));

@@ -1,2 +1,265 @@
-// placeholder
+// The built program as users run it: real files in a temporary folder, real
+// exit statuses, and the key wait under a real terminal.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/support/corpus.h"
+#include "tests/support/hex.h"
+#include "tests/support/process.h"
+#include "tests/support/sci_grammar.h"
+
+namespace tessik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner =
+    "tessik - AGI to SCI picture converter\n"
+    "Converts one AGI picture resource into an SCI picture resource.\n"
+    "Version 0.9  07.14.00\n"
+    "\n";
+const std::string usage = "Usage: tessik agipic scipic\n";
+const char* const empty_picture = "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9 FF";
+const char* const start_only = "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9";
+
+run_result tessik(const std::vector<std::string>& arguments, const std::string& stdin_path = "/dev/null") {
+    std::vector<std::string> argv{TESSIK_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_program(argv, stdin_path);
+}
+
+class Cli : public testing::Test {
+protected:
+    std::string input(const std::string& hex, const std::string& name = "in.agp") {
+        write_file(folder.path(name), from_hex(hex));
+        return folder.path(name);
+    }
+    std::string output_hex(const std::string& name = "out.pic") { return to_hex(read_file(folder.path(name))); }
+    bool exists(const std::string& name) { return fs::exists(folder.path(name)); }
+
+    temp_folder folder;
+};
+
+// Conversions that complete: the output, "Done." and status 0.
+struct completed_case {
+    const char* name;
+    const char* input;
+    const char* output;
+};
+
+TEST_F(Cli, CompletedConversions) {
+    const completed_case cases[] = {
+        {"empty input", "", empty_picture},
+        {"only the end code, then junk", "FF 12 F6 00", empty_picture},
+        {"end of input inside a list", "F6 0A 14 0C 14",
+         "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9, F9 00 F4 00 13 14, F6 00 14 14 00 18 14, "
+         "F6 00 15 14 00 19 14, F9 00, FF"},
+    };
+    for (const completed_case& c : cases) {
+        const run_result run = tessik({input(c.input), folder.path("out.pic")});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.out, banner + "Done.\n") << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(output_hex(), to_hex(from_hex(c.output))) << c.name;
+    }
+}
+
+TEST_F(Cli, OnlyTheLastTwoArgumentsCount) {
+    const std::string in = input("FF");
+    const run_result run = tessik({folder.path("x.pic"), in, folder.path("z.pic")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(output_hex("z.pic"), empty_picture);
+    EXPECT_FALSE(exists("x.pic"));
+}
+
+TEST_F(Cli, MissingArgumentsPrintTheUsageAndTouchNoFile) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {folder.path("out.pic")}}) {
+        const run_result run = tessik(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, banner + usage);
+        EXPECT_FALSE(exists("out.pic"));
+    }
+}
+
+TEST_F(Cli, HelpAndVersionPrintTheUsageAndSucceed) {
+    for (const char* option : {"--help", "--version"}) {
+        const run_result run = tessik({option});
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.out, banner + usage) << option;
+    }
+}
+
+TEST_F(Cli, CodeWithoutTranslationStopsAndKeepsTheOutputWritten) {
+    struct stop_case {
+        const char* input;
+        const char* message;
+        const char* output;
+    };
+    const stop_case cases[] = {
+        {"12", "Unknown picture code 0x12!", start_only},
+        {"F1 FB F1", "Unknown picture code 0xFB!", "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9 F1"},
+        {"F8 0A 14 F1 FC", "Unknown picture code 0xFC!", "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9 F8 00 14 14 F1"},
+    };
+    for (const stop_case& c : cases) {
+        const run_result run = tessik({input(c.input), folder.path("out.pic")});
+        EXPECT_EQ(run.status, 1) << c.input;
+        EXPECT_EQ(run.out, banner + c.message) << c.input;
+        EXPECT_EQ(output_hex(), to_hex(from_hex(c.output))) << c.input;
+    }
+}
+
+TEST_F(Cli, DataCutShortNamesTheOffsetAndWritesNoEndCode) {
+    const run_result run = tessik({input("F1 F6 0A"), folder.path("out.pic")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.err, "tessik: picture data cut short: input '" + folder.path("in.agp") +
+                           "' ends at byte offset 3, inside a command\n");
+    EXPECT_EQ(output_hex(), to_hex(from_hex(std::string(start_only) + " F1")));
+}
+
+TEST_F(Cli, UnopenableInputLeavesAnExistingOutputUntouched) {
+    write_file(folder.path("out.pic"), from_hex("01 02 03"));
+    const run_result run = tessik({folder.path("missing.agp"), folder.path("out.pic")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.err, "tessik: cannot open input '" + folder.path("missing.agp") + "': No such file or directory\n");
+    EXPECT_EQ(output_hex(), "01 02 03");
+}
+
+TEST_F(Cli, FolderAsInputIsRefusedBeforeTheOutputIsCreated) {
+    const run_result run = tessik({folder.path(), folder.path("out.pic")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tessik: cannot read input '" + folder.path() + "': Is a directory\n");
+    EXPECT_FALSE(exists("out.pic"));
+}
+
+TEST_F(Cli, InputAndOutputBeingOneFileIsRefused) {
+    const std::string in = input("F0 04 FF");
+    fs::create_hard_link(in, folder.path("hard.agp"));
+    fs::create_symlink(in, folder.path("soft.agp"));
+    for (const std::string& other : {in, folder.path("hard.agp"), folder.path("soft.agp"), folder.path("./in.agp")}) {
+        const run_result run = tessik({in, other});
+        EXPECT_EQ(run.status, 1) << other;
+        EXPECT_EQ(run.err, "tessik: input '" + in + "' and output '" + other + "' are the same file\n");
+        EXPECT_EQ(to_hex(read_file(in)), "F0 04 FF") << other;
+    }
+}
+
+TEST_F(Cli, OutputErrors) {
+    struct output_case {
+        std::string path;
+        std::string message;
+    };
+    const output_case cases[] = {
+        {"/dev/full", "tessik: cannot write output '/dev/full': No space left on device\n"},
+        {folder.path("missing/out.pic"),
+         "tessik: cannot create output '" + folder.path("missing/out.pic") + "': No such file or directory\n"},
+        {folder.path(), "tessik: cannot create output '" + folder.path() + "': Is a directory\n"},
+    };
+    const std::string in = input("F0 04 FF");
+    for (const output_case& c : cases) {
+        const run_result run = tessik({in, c.path});
+        EXPECT_EQ(run.status, 1) << c.path;
+        EXPECT_EQ(run.out, banner) << c.path;
+        EXPECT_EQ(run.err, c.message);
+    }
+}
+
+TEST_F(Cli, ReadErrorIsNotTheEndOfThePicture) {
+    // Reading a process's own memory at offset 0 fails with an I/O error.
+    const run_result run = tessik({"/proc/self/mem", folder.path("out.pic")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.err, "tessik: cannot read input '/proc/self/mem': Input/output error\n");
+}
+
+TEST_F(Cli, UnseekableInputConvertsAsAFileDoes) {
+    const std::string picture = example_picture("typical.agp");
+    ASSERT_EQ(tessik({picture, folder.path("from-file.pic")}).status, 0);
+    // Standard input redirected from a file is seekable; a pipe is not.
+    const std::string pipe_path = folder.path("pipe");
+    ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+    const pid_t feeder = ::fork();
+    if (feeder == 0) {
+        const bytes data = read_file(picture);
+        const int fd = ::open(pipe_path.c_str(), O_WRONLY);
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        ::_exit(written == static_cast<ssize_t>(data.size()) ? 0 : 1);
+    }
+    const run_result run = tessik({"/dev/stdin", folder.path("from-pipe.pic")}, pipe_path);
+    int status = 0;
+    ::waitpid(feeder, &status, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(output_hex("from-pipe.pic"), output_hex("from-file.pic"));
+}
+
+// Reads what the terminal shows until `text` appears (or a few seconds pass).
+std::string read_until(int terminal, const std::string& text) {
+    std::string seen;
+    char block[256];
+    for (int waited = 0; seen.find(text) == std::string::npos && waited < 100; ++waited) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        const ssize_t count = ::read(terminal, block, sizeof block);
+        if (count <= 0) break;
+        seen.append(block, static_cast<std::size_t>(count));
+    }
+    return seen;
+}
+
+TEST_F(Cli, KeyWaitUnderATerminalRestoresItsModes) {
+    const std::string in = input("12");
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(TESSIK_BINARY, TESSIK_BINARY, in.c_str(), folder.path("out.pic").c_str(), nullptr);
+        ::_exit(127);
+    }
+    const std::string shown = read_until(terminal, "Unknown picture code 0x12!");
+    EXPECT_NE(shown.find("Unknown picture code 0x12!"), std::string::npos) << shown;
+    // The program now waits for a key, with echo and line mode off.
+    ::usleep(200 * 1000);
+    termios waiting{};
+    ASSERT_EQ(::tcgetattr(terminal, &waiting), 0);
+    EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the program did not wait for a key";
+    ASSERT_EQ(::write(terminal, "k", 1), 1);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), ICANON | ECHO);
+    ::close(terminal);
+}
+
+TEST(Corpus, EveryRealPictureConvertsToAWellFormedPicture) {
+    const std::vector<std::string> pictures = corpus_pictures();
+    TESSIK_NEED_CORPUS(pictures);
+    temp_folder folder;
+    const std::string out = folder.path("out.pic");
+    int stopped = 0;
+    for (const std::string& picture : pictures) {
+        const run_result run = tessik({picture, out});
+        const bool stops = corpus_picture_stops(picture);
+        stopped += stops;
+        ASSERT_EQ(run.status, stops ? 1 : 0) << picture << ": " << run.err;
+        if (stops) {
+            EXPECT_NE(run.out.find("Unknown picture code 0x"), std::string::npos) << picture;
+        }
+        EXPECT_EQ(sci_grammar_error(read_file(out), !stops), "") << picture;
+    }
+    EXPECT_EQ(stopped, 4);
+}
+
+}  // namespace
+}  // namespace tessik::test
