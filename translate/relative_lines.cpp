@@ -17,10 +17,9 @@ constexpr std::uint8_t medium_y_negative = 0x80;
 // y sign and size in the low one) becomes a medium step of two bytes: y as
 // sign and size, then the doubled x change as a signed byte.
 void translate_relative_line_run(pic_reader& in, pic_writer& out, conversion_state&) {
-    // The start point is read before anything is written, so a cut there leaves no half command.
+    out.put_byte(sci::medium_lines);
     const int x0 = in.untested();
     const int y0 = in.untested();
-    out.put_byte(sci::medium_lines);
     out.put_point(2 * x0, y0);
     while (const auto step = in.tested()) {
         const int y_size = *step & step_size_mask;
