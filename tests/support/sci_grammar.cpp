@@ -13,9 +13,11 @@ struct walk {
     std::size_t at = 0;
     bool textured = false;
     std::string error;
+    bool cut_at_end = false;  // the last command stops inside its operands
 
     bool take(std::size_t count, const char* what) {
         if (at + count > bytes.size()) {
+            cut_at_end = true;
             error = std::string(what) + " cut short at offset " + std::to_string(at);
             return false;
         }
@@ -87,7 +89,7 @@ std::string sci_grammar_error(std::span<const std::uint8_t> picture, bool comple
         const std::uint8_t code = picture[w.at++];
         if (code == sci::end)
             return w.at == picture.size() ? "" : "end code before the end, at offset " + std::to_string(w.at - 1);
-        if (!w.command(code)) return w.error;
+        if (!w.command(code)) return !complete && w.cut_at_end ? "" : w.error;
     }
     return complete ? "no end code" : "";
 }

@@ -10,7 +10,8 @@
 namespace tessik::test {
 
 // Empty when `picture` (header included) is well formed, else what is wrong and where.
-// With `complete` false the picture may stop between two commands without an end code.
+// With `complete` false the picture is the output of a stopped conversion: it has no end code and
+// may stop inside its last command's operands (a command's code is written before its operands are read).
 std::string sci_grammar_error(std::span<const std::uint8_t> picture, bool complete = true);
 
 }  // namespace tessik::test
