@@ -1,0 +1,90 @@
+// Drawing an AGI picture as the AGI interpreter draws it: a visual and a
+// priority screen of 160x168, one command at a time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "render/draw_error.h"
+
+namespace tessik::render {
+
+inline constexpr int agi_width = 160, agi_height = 168;
+inline constexpr std::uint8_t agi_initial_visual = 15;
+inline constexpr std::uint8_t agi_initial_priority = 4;
+
+struct agi_screens {  // row-major, index y * agi_width + x
+    std::array<std::uint8_t, agi_width * agi_height> visual;    // starts all 15
+    std::array<std::uint8_t, agi_width * agi_height> priority;  // starts all 4
+};
+
+// Both screens as a picture starts.
+agi_screens blank_agi_screens();
+
+struct agi_point {
+    int x, y;
+    friend bool operator==(const agi_point&, const agi_point&) = default;
+};
+
+// One command as the AGI interpreter reads it (coordinates already clamped as read).
+struct agi_command {
+    std::uint8_t code = 0;          // F0..FA (or FF at the end)
+    std::size_t offset = 0;         // offset of the code byte in the picture
+    std::size_t end = 0;            // offset just past the command's last byte
+    std::uint8_t operand = 0;       // the byte of F0, F2, F9
+    std::vector<agi_point> points;  // F4..F7: every position the run visits, start first; F8: seeds; FA: plots
+    std::vector<std::uint8_t> textures;  // FA with a textured pen: one texture byte per plot
+};
+
+struct agi_state {
+    bool visual_on = false;
+    std::uint8_t visual_colour = agi_initial_visual;
+    bool priority_on = false;
+    std::uint8_t priority_colour = agi_initial_priority;
+    std::uint8_t pen = 0;
+};
+
+class agi_drawing {
+public:
+    explicit agi_drawing(std::span<const std::uint8_t> picture);
+    // Reads the next command (skipping what the interpreter skips) and draws it. Returns nullptr at the
+    // end of the picture (end code or end of data); the pointer stays valid until the next call.
+    const agi_command* draw_next();
+    const agi_screens& screens() const { return screens_; }
+    const agi_state& state() const { return state_; }  // the state after the last command drawn
+    // Set when the data ended inside a command (an operand or the y of a point missing);
+    // that command is drawn as far as it was read.
+    const std::optional<draw_error>& error() const { return error_; }
+
+private:
+    int tested();
+    int operand();
+    bool read_point(agi_point& point);
+    void plot(int x, int y);
+    void line_to(agi_point to);
+    void read_corner_run(bool x_first);
+    void read_absolute_lines();
+    void read_relative_lines();
+    void read_fills();
+    void read_pen_plots();
+    void fill(agi_point seed);
+    void pen_plot(agi_point at, std::uint8_t texture);
+
+    std::span<const std::uint8_t> picture_;
+    std::size_t next_ = 0;
+    agi_screens screens_;
+    agi_state state_;
+    agi_command command_;
+    agi_point current_{0, 0};
+    std::optional<draw_error> error_;
+    std::vector<int> fill_stack_;
+};
+
+// Draws a whole picture; returns an error (message with the byte offset) or nothing.
+std::optional<draw_error> draw_agi_picture(std::span<const std::uint8_t> picture, agi_screens& screens);
+
+}  // namespace tessik::render

@@ -1,0 +1,32 @@
+// How faithfully an SCI picture shows an AGI one: each AGI pixel against the two
+// SCI columns it became, under the conversion's own mapping of values.
+#pragma once
+
+#include "render/agi_picture.h"
+#include "render/images.h"
+#include "render/sci_picture.h"
+
+namespace tessik::render {
+
+struct screen_match {
+    long matching = 0;
+    long compared = 0;
+    double share() const { return compared == 0 ? 1.0 : static_cast<double>(matching) / compared; }
+};
+
+// visual: every pixel; colour c shows as c, and white also as what the SCI colour
+// byte 0x3F draws. priority: the pixels of AGI priority 3 and up, shown as priority
+// p - 3 (the untouched 4 also as SCI's untouched 0). control: every pixel; AGI
+// priorities 0, 1, 2 show as control 15, 14, 13, the others as no control (0).
+struct picture_match {
+    screen_match visual, priority, control;
+};
+
+picture_match compare_pictures(const agi_screens& agi, const sci_screens& sci);
+
+// Three rows (visual, priority, control) of three images: the AGI screen widened
+// (its priority screen in the last two rows), the SCI screen, and a map where
+// matching pixels are dimmed and differing ones bright.
+indexed_image comparison_image(const agi_screens& agi, const sci_screens& sci);
+
+}  // namespace tessik::render

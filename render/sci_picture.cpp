@@ -1,0 +1,336 @@
+// The SCI reading rules: points are 3 bytes (A), 1 byte (S) or 2 bytes (M);
+// only the first byte of each list element after the first is tested; any byte
+// below 0xF0 at a code position, or data ending inside a command, stops the picture.
+#include "render/sci_picture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "render/line.h"
+#include "render/textures.h"
+#include "streams/codes.h"
+
+namespace tessik::render {
+
+const sci_palette default_sci_palette = {
+    0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
+    0xEE, 0x88, 0x88, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x88, 0x88, 0xF9, 0xFA, 0xFB,
+    0xFC, 0xFD, 0xFE, 0xFF, 0x08, 0x91, 0x2A, 0x3B, 0x4C, 0x5D, 0x6E, 0x88};
+
+namespace {
+
+constexpr int sci_pixels = sci_width * sci_height;
+// Lines are clipped to the 320x200 screen, whose first 10 rows lie above the picture.
+constexpr int line_top = -10;
+constexpr std::uint8_t solid_white = 0xFF;
+constexpr std::uint8_t white = 15;
+constexpr int colour_bytes = sci_palettes * sci_palette_entries;
+
+std::string hex_byte(int byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", byte);
+    return text;
+}
+
+struct stop {
+    std::string message;
+    std::size_t offset;
+};
+
+}  // namespace
+
+// The commands of one draw_commands call, read as the interpreter reads them.
+class sci_drawing::reader {
+public:
+    explicit reader(std::span<const std::uint8_t> data) : data_(data) {}
+    bool at_end() const { return next_ == data_.size(); }
+    std::size_t offset() const { return next_; }
+    // An operand byte the command needs.
+    std::uint8_t byte() {
+        if (at_end()) throw stop{"picture data cut short: a command ends inside its operands", next_};
+        return data_[next_++];
+    }
+    // Whether a list goes on: its next byte is there and below 0xF0.
+    bool more() const { return !at_end() && data_[next_] < first_code; }
+    void absolute(int& x, int& y) {
+        const int prefix = byte();
+        x = ((prefix & 0xF0) << 4) | byte();
+        y = ((prefix & 0x0F) << 8) | byte();
+    }
+    // Both distances sign and magnitude: bits 6..4 and 7 for x, bits 2..0 and 3 for y.
+    void short_step(int& x, int& y) {
+        const int step = byte();
+        x += (step & 0x80) ? -((step >> 4) & 7) : (step >> 4) & 7;
+        y += (step & 0x08) ? -(step & 7) : step & 7;
+    }
+    // y sign and magnitude in the first byte, x two's complement in the second.
+    void medium_step(int& x, int& y) {
+        const int dy = byte();
+        y += (dy & 0x80) ? -(dy & 0x7F) : dy;
+        x += static_cast<std::int8_t>(byte());
+    }
+    void skip(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) byte();
+    }
+
+private:
+    std::span<const std::uint8_t> data_;
+    std::size_t next_ = 0;
+};
+
+sci_drawing::sci_drawing() {
+    screens_.visual.fill(white);
+    screens_.priority.fill(0);
+    screens_.control.fill(0);
+    palettes_.fill(default_sci_palette);
+}
+
+void sci_drawing::plot(int x, int y) {
+    const int i = y * sci_width + x;
+    if (visual_on_) screens_.visual[i] = dithered(entry_, x, y);
+    if (priority_on_) screens_.priority[i] = priority_;
+    if (control_on_) screens_.control[i] = control_;
+}
+
+// Each endpoint is clipped on its own, and rows above the picture are dropped.
+void sci_drawing::line(int x1, int y1, int x2, int y2) {
+    x1 = std::clamp(x1, 0, sci_width - 1);
+    x2 = std::clamp(x2, 0, sci_width - 1);
+    y1 = std::clamp(y1, line_top, sci_height - 1);
+    y2 = std::clamp(y2, line_top, sci_height - 1);
+    draw_line(x1, y1, x2, y2, [this](int x, int y) {
+        if (y >= 0) plot(x, y);
+    });
+}
+
+// A box of 2s + 2 columns by 2s + 1 rows around (x, y), moved onto the picture;
+// at the right edge it is moved one column too far, so its last column is lost.
+// A textured pattern reads one texture bit per taking-part cell, drawn or not.
+void sci_drawing::pattern(int x, int y, int texture) {
+    const int size = pattern_code_ & sci::pattern_size_mask;
+    const bool rectangle = pattern_code_ & sci::pattern_rectangle;
+    const bool textured = pattern_code_ & sci::pattern_textured;
+    const int width = 2 * size + 2, height = 2 * size + 1;
+    int left = std::max(x - size, 0);
+    int top = std::max(y - size, 0);
+    if (left + width >= sci_width) left = sci_width + 1 - width;
+    if (top + height >= sci_height) top = sci_height - height;
+
+    int bit = texture_start(texture);
+    int k = 0;
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column, ++k) {
+            if (!rectangle && !sci_circle_cell(size, k)) continue;
+            if (textured) {
+                const bool drawn = texture_bit(bit);
+                bit = (bit + 1) % texture_period;
+                if (!drawn) continue;
+            }
+            if (left + column < sci_width) plot(left + column, top + row);
+        }
+    }
+}
+
+// The fill decides from the seed which screens it writes and which screen it
+// follows: visual white, else priority 0, else control 0. A half-white entry
+// leaves matching pixels behind, hence the visited map.
+void sci_drawing::fill(int x, int y) {
+    if (x < 0 || x >= sci_width || y < 0 || y >= sci_height) return;
+    const int seed = y * sci_width + x;
+    const std::uint8_t p0 = screens_.priority[seed], c0 = screens_.control[seed];
+    if (visual_on_) {
+        if (entry_ == solid_white || screens_.visual[seed] != white) return;
+    } else if (priority_on_) {
+        if (priority_ == 0 || p0 != 0) return;
+    } else if (control_on_) {
+        if (control_ == 0 || c0 != 0) return;
+    } else {
+        return;
+    }
+    const bool write_priority = priority_on_ && p0 != priority_;
+    const bool write_control = control_on_ && c0 != control_;
+    if (!visual_on_ && !write_priority && !write_control) return;
+
+    const std::uint8_t* key = visual_on_ ? screens_.visual.data()
+                              : write_priority ? screens_.priority.data()
+                                               : screens_.control.data();
+    const std::uint8_t match = visual_on_ ? white : 0;
+    const bool saved_priority = priority_on_, saved_control = control_on_;
+    priority_on_ = write_priority;
+    control_on_ = write_control;
+
+    visited_.assign(sci_pixels, 0);
+    fill_stack_.clear();
+    auto take = [&](int i) {
+        if (visited_[i] || key[i] != match) return;
+        visited_[i] = 1;
+        fill_stack_.push_back(i);
+    };
+    take(seed);
+    while (!fill_stack_.empty()) {
+        const int i = fill_stack_.back();
+        fill_stack_.pop_back();
+        const int column = i % sci_width;
+        if (column > 0) take(i - 1);
+        if (column < sci_width - 1) take(i + 1);
+        if (i >= sci_width) take(i - sci_width);
+        if (i < sci_pixels - sci_width) take(i + sci_width);
+        plot(column, i / sci_width);
+    }
+    priority_on_ = saved_priority;
+    control_on_ = saved_control;
+}
+
+// F4, FA, FD: patterns at points; FA's points are absolute, F4 and FD step from
+// the first. Each element has its own texture byte first while the pattern is textured.
+void sci_drawing::read_pattern_list(reader& in, bool medium_steps) {
+    const bool textured = pattern_code_ & sci::pattern_textured;
+    auto texture = [&] { return textured ? (in.byte() >> 1) & 0x7F : 0; };
+    int n = texture(), x, y;
+    in.absolute(x, y);
+    pattern(x, y, n);
+    while (in.more()) {
+        n = texture();
+        if (medium_steps) in.medium_step(x, y);
+        else in.short_step(x, y);
+        pattern(x, y, n);
+    }
+}
+
+// F5, F6, F7: a first point, then a line to each further point. The current
+// point keeps its unclipped value.
+void sci_drawing::read_line_list(reader& in, std::uint8_t code) {
+    int x, y;
+    in.absolute(x, y);
+    while (in.more()) {
+        int to_x = x, to_y = y;
+        if (code == sci::long_lines) in.absolute(to_x, to_y);
+        else if (code == sci::medium_lines) in.medium_step(to_x, to_y);
+        else in.short_step(to_x, to_y);
+        line(x, y, to_x, to_y);
+        x = to_x;
+        y = to_y;
+    }
+}
+
+// FE: palette changes, and the later formats' extras, skipped by their sizes.
+void sci_drawing::read_extended(reader& in) {
+    const std::size_t at = in.offset();
+    const int sub = in.byte();
+    switch (sub) {
+    case 0x00:
+        while (in.more()) {
+            const std::size_t entry_at = in.offset();
+            const int i = in.byte();
+            const std::uint8_t value = in.byte();
+            if (i >= colour_bytes) throw stop{"palette entry " + hex_byte(i) + " is past the 4 palettes", entry_at};
+            palettes_[i / sci_palette_entries][i % sci_palette_entries] = value;
+        }
+        return;
+    case 0x01: {
+        const int number = in.byte();
+        if (number >= sci_palettes) throw stop{"palette number " + hex_byte(number) + " is past the 4 palettes", at + 1};
+        for (auto& entry : palettes_[number]) entry = in.byte();
+        return;
+    }
+    case 0x02: in.skip(41); return;
+    case 0x03: in.skip(1); return;
+    case 0x04: return;
+    case 0x05: in.skip(1); return;
+    case 0x06: return;
+    case 0x07: {
+        in.skip(3);
+        const std::size_t low = in.byte();
+        in.skip(low | static_cast<std::size_t>(in.byte()) << 8);
+        return;
+    }
+    case 0x08: in.skip(14); return;
+    default:
+        throw stop{"extended code 0xFE " + hex_byte(sub) + " is not known", at};
+    }
+}
+
+void sci_drawing::read_command(reader& in, std::uint8_t code) {
+    switch (code) {
+    case sci::visual_colour: {
+        const std::size_t at = in.offset();
+        const int colour = in.byte();
+        if (colour >= colour_bytes) throw stop{"colour byte " + hex_byte(colour) + " is past the 4 palettes", at};
+        entry_ = palettes_[colour / sci_palette_entries][colour % sci_palette_entries];
+        visual_on_ = true;
+        return;
+    }
+    case sci::visual_off: visual_on_ = false; return;
+    case sci::priority_colour:
+        priority_ = in.byte() & 0x0F;
+        priority_on_ = true;
+        return;
+    case sci::priority_off: priority_on_ = false; return;
+    case sci::control_colour:
+        control_ = in.byte() & 0x0F;
+        control_on_ = true;
+        return;
+    case sci::control_off: control_on_ = false; return;
+    case sci::pattern: pattern_code_ = in.byte(); return;
+    case sci::short_patterns: read_pattern_list(in, false); return;
+    case sci::medium_patterns: read_pattern_list(in, true); return;
+    case sci::absolute_patterns: {
+        const bool textured = pattern_code_ & sci::pattern_textured;
+        while (in.more()) {
+            const int n = textured ? (in.byte() >> 1) & 0x7F : 0;
+            int x, y;
+            in.absolute(x, y);
+            pattern(x, y, n);
+        }
+        return;
+    }
+    case sci::medium_lines:
+    case sci::long_lines:
+    case sci::short_lines: read_line_list(in, code); return;
+    case sci::fill:
+        while (in.more()) {
+            int x, y;
+            in.absolute(x, y);
+            fill(x, y);
+        }
+        return;
+    case sci::extended: read_extended(in); return;
+    }
+}
+
+std::optional<draw_error> sci_drawing::draw_commands(std::span<const std::uint8_t> commands) {
+    reader in(commands);
+    ended_ = false;
+    try {
+        while (!in.at_end()) {
+            const std::size_t at = in.offset();
+            const std::uint8_t code = in.byte();
+            if (code == sci::end) {
+                ended_ = true;
+                return std::nullopt;
+            }
+            if (code < first_code) throw stop{"byte " + hex_byte(code) + " at a code position is not a picture code", at};
+            read_command(in, code);
+        }
+    } catch (const stop& s) {
+        return draw_error{s.message, s.offset};
+    }
+    return std::nullopt;
+}
+
+std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, sci_screens& screens) {
+    sci_drawing drawing;
+    std::optional<draw_error> error;
+    if (file.size() < 2 || file[0] != sci::header[0] || file[1] != sci::header[1]) {
+        error = draw_error{"not an SCI picture: it does not start with 81 00", 0};
+    } else {
+        error = drawing.draw_commands(file.subspan(2));
+        if (error) error->offset += 2;
+        else if (!drawing.ended()) error = draw_error{"picture data ends before the end code", file.size()};
+    }
+    screens = drawing.screens();
+    return error;
+}
+
+}  // namespace tessik::render

@@ -1,0 +1,75 @@
+// Drawing an SCI picture as the SCI interpreter draws an EGA picture: visual,
+// priority and control screens of 320x190.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "render/draw_error.h"
+
+namespace tessik::render {
+
+inline constexpr int sci_width = 320, sci_height = 190;
+inline constexpr int sci_palettes = 4, sci_palette_entries = 40;
+
+struct sci_screens {  // row-major, index y * sci_width + x; values 0..15
+    std::array<std::uint8_t, sci_width * sci_height> visual;    // starts all 15
+    std::array<std::uint8_t, sci_width * sci_height> priority;  // starts all 0
+    std::array<std::uint8_t, sci_width * sci_height> control;   // starts all 0
+};
+
+using sci_palette = std::array<std::uint8_t, sci_palette_entries>;
+// The palette every picture starts with, in each of its four palettes.
+extern const sci_palette default_sci_palette;
+
+// The visible colour of palette entry `entry` at (x, y): its two nibbles dithered.
+inline std::uint8_t dithered(std::uint8_t entry, int x, int y) {
+    return ((x + y) & 1) ? entry >> 4 : entry & 0x0F;
+}
+
+// The SCI interpreter's whole drawing state: screens, palettes, enables, colours, pattern. Copyable, so a
+// caller can try a few commands on a copy and keep or drop the result.
+class sci_drawing {
+public:
+    sci_drawing();  // the state a picture starts in
+    // Draws a run of whole commands (no file header) on the current state. The end of `commands` ends any
+    // open list, as a code byte would; an end code FF stops and returns. Errors carry offsets into `commands`.
+    std::optional<draw_error> draw_commands(std::span<const std::uint8_t> commands);
+    const sci_screens& screens() const { return screens_; }
+    // Whether the last draw_commands stopped at an end code.
+    bool ended() const { return ended_; }
+
+private:
+    class reader;
+    void read_command(reader& in, std::uint8_t code);
+    void read_pattern_list(reader& in, bool medium_steps);
+    void read_line_list(reader& in, std::uint8_t code);
+    void read_extended(reader& in);
+    void plot(int x, int y);
+    void line(int x1, int y1, int x2, int y2);
+    void pattern(int x, int y, int texture);
+    void fill(int x, int y);
+
+    sci_screens screens_;
+    std::array<sci_palette, sci_palettes> palettes_;
+    bool visual_on_ = true;
+    std::uint8_t entry_ = 0x00;  // the palette entry F0 chose: two nibbles, dithered
+    bool priority_on_ = false;
+    std::uint8_t priority_ = 0;
+    bool control_on_ = false;
+    std::uint8_t control_ = 0;
+    std::uint8_t pattern_code_ = 0;
+    bool ended_ = false;
+    // A fill's visited pixels and its stack, kept between fills to spare allocations.
+    std::vector<std::uint8_t> visited_;
+    std::vector<int> fill_stack_;
+};
+
+// Draws a whole SCI picture file (81 00 header, commands, FF); data ending before FF is an error.
+std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, sci_screens& screens);
+
+}  // namespace tessik::render
