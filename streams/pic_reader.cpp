@@ -3,27 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
-#include "streams/codes.h"
 #include "streams/stop.h"
 
 namespace tessik {
 
+static_assert(pic_reader::end_of_input < 0, "the end of input is no byte value");
+
 pic_reader::pic_reader(byte_source& source, std::size_t buffer_size)
-    : source_(source), buffer_(std::max<std::size_t>(buffer_size, 2)) {}
+    : source_(source),
+      buffer_(std::max<std::size_t>(buffer_size, 2)),
+      next_(buffer_.data()),
+      filled_(buffer_.data()) {}
 
 // Keeps the byte before the read position (for step_back) and, when recent
 // enough, everything since the mark (for rewind_to_mark), then reads on.
 bool pic_reader::refill() {
     if (at_end_) return false;
+    std::uint8_t* const begin = buffer_.data();
+    const auto read = static_cast<std::size_t>(next_ - begin);
     const std::uint64_t here = offset();
-    std::uint64_t keep_from = here - std::min<std::size_t>(next_, 1);
+    std::uint64_t keep_from = here - std::min<std::size_t>(read, 1);
     if (mark_ >= base_ && mark_ < keep_from && here - mark_ <= buffer_.size() / 2) keep_from = mark_;
     const auto keep = static_cast<std::size_t>(here - keep_from);
-    std::memmove(buffer_.data(), buffer_.data() + (next_ - keep), keep);
+    std::memmove(begin, begin + (read - keep), keep);
     base_ = keep_from;
-    next_ = filled_ = keep;
-    const std::size_t count = source_.read(buffer_.data() + filled_, buffer_.size() - filled_);
-    filled_ += count;
+    const std::size_t count = source_.read(begin + keep, buffer_.size() - keep);
+    next_ = begin + keep;
+    filled_ = next_ + count;
     at_end_ = count == 0;
     return count != 0;
 }
@@ -31,15 +37,12 @@ bool pic_reader::refill() {
 void pic_reader::restart_at(std::uint64_t offset) {
     source_.seek(offset);
     base_ = offset;
-    next_ = filled_ = 0;
+    next_ = filled_ = buffer_.data();
     at_end_ = false;
 }
 
-void pic_reader::step_back() {
-    if (next_ != 0)
-        --next_;
-    else if (base_ != 0)
-        restart_at(base_ - 1);
+void pic_reader::step_back_by_seeking() {
+    if (base_ != 0) restart_at(base_ - 1);
 }
 
 std::uint64_t pic_reader::mark() {
@@ -48,26 +51,13 @@ std::uint64_t pic_reader::mark() {
 }
 
 void pic_reader::rewind_to_mark(std::uint64_t mark) {
-    if (mark >= base_ && mark <= base_ + filled_)
-        next_ = static_cast<std::size_t>(mark - base_);
+    const auto filled = static_cast<std::uint64_t>(filled_ - buffer_.data());
+    if (mark >= base_ && mark <= base_ + filled)
+        next_ = buffer_.data() + (mark - base_);
     else
         restart_at(mark);
 }
 
-std::uint8_t pic_reader::code() {
-    const int value = get_byte();
-    return value == end_of_input ? agi::end : static_cast<std::uint8_t>(value);
-}
-
-std::uint8_t pic_reader::byte_operand() {
-    const int value = get_byte();
-    return value == end_of_input ? 0xFF : static_cast<std::uint8_t>(value);
-}
-
-std::uint8_t pic_reader::untested() {
-    const int value = get_byte();
-    if (value == end_of_input) throw picture_stop(stop_kind::cut_short, offset(), 0);
-    return static_cast<std::uint8_t>(value);
-}
+void pic_reader::cut_short() const { throw picture_stop(stop_kind::cut_short, offset(), 0); }
 
 }  // namespace tessik

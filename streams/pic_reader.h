@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "streams/bytes.h"
+#include "streams/codes.h"
 
 namespace tessik {
 
@@ -17,29 +18,47 @@ public:
     static constexpr std::size_t default_buffer_size = 64 * 1024;
 
     explicit pic_reader(byte_source& source, std::size_t buffer_size = default_buffer_size);
+    pic_reader(const pic_reader&) = delete;
+    pic_reader& operator=(const pic_reader&) = delete;
 
     // The next byte (0..255), or end_of_input; a read at the end does not move.
     int get_byte() {
         if (next_ == filled_ && !refill()) return end_of_input;
-        return buffer_[next_++];
+        return *next_++;
     }
-    // Moves back over the byte just read.
-    void step_back();
+    // Moves back over the byte just read: inside the buffer, or by a seek when
+    // a refill has just moved that byte out of it.
+    void step_back() {
+        if (next_ != buffer_.data())
+            --next_;
+        else
+            step_back_by_seeking();
+    }
     // The current offset, remembered so that a rewind to it stays in the buffer
     // while the bytes since the mark fit in half of it.
     std::uint64_t mark();
     void rewind_to_mark(std::uint64_t mark);
     // The offset of the next byte to read.
-    std::uint64_t offset() const { return base_ + next_; }
+    std::uint64_t offset() const { return base_ + static_cast<std::uint64_t>(next_ - buffer_.data()); }
 
     // A byte at a code position: the end of input reads as the end code 0xFF.
-    std::uint8_t code();
+    std::uint8_t code() {
+        const int value = get_byte();
+        return value == end_of_input ? agi::end : static_cast<std::uint8_t>(value);
+    }
     // The one-byte operand of a colour, priority or pen code: never tested, and
     // 0xFF at the end of input.
-    std::uint8_t byte_operand();
+    std::uint8_t byte_operand() {
+        const int value = get_byte();
+        return value == end_of_input ? 0xFF : static_cast<std::uint8_t>(value);
+    }
     // An untested operand byte (a start point, the y of a point): the input
     // must hold it, else the data is cut short.
-    std::uint8_t untested();
+    std::uint8_t untested() {
+        const int value = get_byte();
+        if (value == end_of_input) cut_short();
+        return static_cast<std::uint8_t>(value);
+    }
     // The tested first byte of a list element. Below 0xF0 it is returned; a code
     // byte ends the list and is stepped back over, so the code loop reads it
     // next; the end of input ends the list where it is.
@@ -53,12 +72,14 @@ public:
 private:
     bool refill();
     void restart_at(std::uint64_t offset);
+    void step_back_by_seeking();
+    [[noreturn]] void cut_short() const;
 
     byte_source& source_;
     std::vector<std::uint8_t> buffer_;
-    std::uint64_t base_ = 0;  // input offset of buffer_[0]
-    std::size_t next_ = 0;
-    std::size_t filled_ = 0;
+    std::uint64_t base_ = 0;           // input offset of buffer_[0]
+    const std::uint8_t* next_;         // the next byte to read
+    const std::uint8_t* filled_;       // the end of the bytes read into the buffer
     std::uint64_t mark_ = UINT64_MAX;
     bool at_end_ = false;
 };

@@ -1,23 +1,38 @@
 #include "streams/pic_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "streams/codes.h"
 
 namespace tessik {
 
+const std::uint8_t pic_writer::dot_code[3] = {sci::pattern, 0x00, sci::short_patterns};
+
 pic_writer::pic_writer(byte_sink& sink, std::size_t buffer_size)
-    : sink_(sink), buffer_(std::max<std::size_t>(buffer_size, 1)) {}
+    : sink_(sink),
+      buffer_(std::max<std::size_t>(buffer_size, 1)),
+      next_(buffer_.data()),
+      limit_(buffer_.data() + buffer_.size()) {}
 
 void pic_writer::put_block(std::span<const std::uint8_t> bytes) {
+    if (static_cast<std::size_t>(limit_ - next_) >= bytes.size()) {
+        if (!bytes.empty()) std::memcpy(next_, bytes.data(), bytes.size());
+        next_ += bytes.size();
+        return;
+    }
     for (const std::uint8_t byte : bytes) put_byte(byte);
 }
 
-void pic_writer::put_dot(int x, int y) {
-    put_byte(sci::pattern);
-    put_byte(0x00);
-    put_byte(sci::short_patterns);
-    put_point(x, y);
+void pic_writer::put_point_bytewise(int x, int y) {
+    put_byte((x >> 4) & 0xF0);
+    put_byte(x);
+    put_byte(y);
+}
+
+void pic_writer::put_dot_bytewise(int x, int y) {
+    put_block(dot_code);
+    put_point_bytewise(x, y);
 }
 
 void pic_writer::put_start() {
@@ -26,10 +41,11 @@ void pic_writer::put_start() {
 }
 
 void pic_writer::drain() {
-    if (used_ == 0) return;
-    const std::size_t count = used_;
-    used_ = 0;  // a failed write leaves nothing to write again
-    sink_.write(buffer_.data(), count);
+    const auto count = static_cast<std::size_t>(next_ - buffer_.data());
+    if (count == 0) return;
+    next_ = buffer_.data();  // a failed write leaves nothing to write again
+    // Any object may be read as plain bytes.
+    sink_.write(reinterpret_cast<const std::uint8_t*>(buffer_.data()), count);
     drained_ += count;
 }
 

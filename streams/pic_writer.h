@@ -16,36 +16,61 @@ public:
     static constexpr std::size_t default_buffer_size = 64 * 1024;
 
     explicit pic_writer(byte_sink& sink, std::size_t buffer_size = default_buffer_size);
+    pic_writer(const pic_writer&) = delete;
+    pic_writer& operator=(const pic_writer&) = delete;
 
     // Writes the low eight bits of `value`.
     void put_byte(int value) {
-        if (used_ == buffer_.size()) drain();
-        buffer_[used_++] = static_cast<std::uint8_t>(value);
+        if (next_ == limit_) drain();
+        *next_++ = stored(value & 0xFF);
     }
     void put_block(std::span<const std::uint8_t> bytes);
     // An absolute point: bits 8..11 of the column in the high nibble of the
     // first byte, then the column's and the row's low eight bits.
     void put_point(int x, int y) {
-        put_byte((x >> 4) & 0xF0);
-        put_byte(x);
-        put_byte(y);
+        if (limit_ - next_ < 3) return put_point_bytewise(x, y);  // one room check for the three
+        stored* at = next_;
+        at[0] = stored((x >> 4) & 0xF0);
+        at[1] = stored(x & 0xFF);
+        at[2] = stored(y & 0xFF);
+        next_ = at + 3;
     }
     // One pixel: pattern 0x00, then a pattern run of that one point. The
     // pattern stays 0x00 until the next pattern code.
-    void put_dot(int x, int y);
+    void put_dot(int x, int y) {
+        if (limit_ - next_ < 6) return put_dot_bytewise(x, y);
+        stored* at = next_;
+        at[0] = stored(dot_code[0]);
+        at[1] = stored(dot_code[1]);
+        at[2] = stored(dot_code[2]);
+        at[3] = stored((x >> 4) & 0xF0);
+        at[4] = stored(x & 0xFF);
+        at[5] = stored(y & 0xFF);
+        next_ = at + 6;
+    }
     // The file header, then the prologue that blacks out the rows below the picture.
     void put_start();
 
     // Hands every buffered byte to the sink.
     void flush() { drain(); }
-    std::uint64_t written() const { return drained_ + used_; }
+    std::uint64_t written() const { return drained_ + static_cast<std::uint64_t>(next_ - buffer_.data()); }
 
 private:
+    // A buffered output byte. Stores through plain byte types may alias any
+    // object, so after each one the compiler would reload the reader's and the
+    // writer's positions from memory; stores of this type alias nothing else.
+    enum class stored : std::uint8_t {};
+
+    static const std::uint8_t dot_code[3];  // pattern 0x00, then a pattern run
+
     void drain();
+    void put_point_bytewise(int x, int y);
+    void put_dot_bytewise(int x, int y);
 
     byte_sink& sink_;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t used_ = 0;
+    std::vector<stored> buffer_;
+    stored* next_;   // where the next byte goes
+    stored* limit_;  // the end of the buffer
     std::uint64_t drained_ = 0;
 };
 
