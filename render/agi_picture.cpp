@@ -1,6 +1,6 @@
-// The AGI reading rules: every coordinate, step and texture byte is tested, and a
-// code byte there ends the command; coordinates are clamped to the screen as
-// they are read; bytes that are not codes are skipped one at a time.
+// The AGI reading rules: every coordinate, step and texture byte is tested and a
+// code there ends the list; coordinates are clamped as they are read; bytes that
+// are no code at a code position, and the codes FB to FE, are skipped one by one.
 #include "render/agi_picture.h"
 
 #include <cstdio>
@@ -16,68 +16,71 @@ namespace {
 
 constexpr int agi_pixels = agi_width * agi_height;
 constexpr int last_x = agi_width - 1, last_y = agi_height - 1;
-constexpr int no_byte = -1;
+constexpr std::uint8_t colour_mask = 0x0F;
+// Pen plots are placed on a grid of twice the columns, so a pen of odd size centres.
+constexpr int plot_grid_width = 2 * agi_width;
 
-bool is_agi_code(std::uint8_t byte) {
-    return (byte >= agi::visual_colour && byte <= agi::pen_plot) || byte == agi::end;
-}
-
-std::string code_name(std::uint8_t code) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", code);
-    return text;
-}
+bool drawn_code(std::uint8_t byte) { return byte >= agi::visual_colour && byte <= agi::pen_plot; }
 
 agi_point clamped(int x, int y) { return {x > last_x ? last_x : x, y > last_y ? last_y : y}; }
 
-// A relative step byte: bits 6..4 the x distance, bit 7 its sign; bits 2..0 the
-// y distance, bit 3 its sign. The sums wrap at 8 bits before the clamp.
-agi_point stepped(agi_point from, int step) {
+// A relative step: bits 6..4 the x distance, bit 7 its sign; bits 2..0 the y
+// distance, bit 3 its sign. The sums wrap at 8 bits and are then clamped, so a
+// step past the left or top border lands on the last column or row.
+agi_point stepped(agi_point from, std::uint8_t step) {
     const int dx = (step >> 4) & 7, dy = step & 7;
     const int x = (from.x + ((step & 0x80) ? -dx : dx)) & 0xFF;
     const int y = (from.y + ((step & 0x08) ? -dy : dy)) & 0xFF;
     return clamped(x, y);
 }
 
+std::string hex_byte(std::uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", byte);
+    return text;
+}
+
 }  // namespace
 
 agi_screens blank_agi_screens() {
     agi_screens screens;
-    screens.visual.fill(agi_initial_visual);
-    screens.priority.fill(agi_initial_priority);
+    screens.visual.fill(agi_blank_visual);
+    screens.priority.fill(agi_blank_priority);
     return screens;
 }
 
 agi_drawing::agi_drawing(std::span<const std::uint8_t> picture)
     : picture_(picture), screens_(blank_agi_screens()) {}
 
-// The next list byte, or no_byte when it is a code (left unread) or the data has ended.
-int agi_drawing::tested() {
-    if (next_ == picture_.size() || picture_[next_] >= first_code) return no_byte;
+// The next list byte; nothing when it is a code (left for the code loop) or the data has ended.
+std::optional<std::uint8_t> agi_drawing::list_byte() {
+    if (next_ == picture_.size() || picture_[next_] >= first_code) return std::nullopt;
     return picture_[next_++];
 }
 
-// The untested operand of a colour, priority or pen code.
-int agi_drawing::operand() {
+// The untested byte of F0, F2 and F9.
+std::optional<std::uint8_t> agi_drawing::operand() {
     if (next_ == picture_.size()) {
-        error_ = draw_error{"picture data cut short: code " + code_name(command_.code) + " has no operand", next_};
-        return no_byte;
+        cut_short(("code " + hex_byte(command_.code) + " has no operand").c_str());
+        return std::nullopt;
     }
     return picture_[next_++];
 }
 
-// x then y, both tested. An x whose y is a code is dropped.
-bool agi_drawing::read_point(agi_point& point) {
-    const int x = tested();
-    if (x == no_byte) return false;
-    const int y = tested();
-    if (y == no_byte) {
-        if (next_ == picture_.size())
-            error_ = draw_error{"picture data cut short: a point has its x but no y", next_};
-        return false;
+// x then y, both tested and clamped. An x whose y turns out to be a code is dropped.
+std::optional<agi_point> agi_drawing::point() {
+    const auto x = list_byte();
+    if (!x) return std::nullopt;
+    const auto y = list_byte();
+    if (!y) {
+        if (next_ == picture_.size()) cut_short("a point has its x but no y");
+        return std::nullopt;
     }
-    point = clamped(x, y);
-    return true;
+    return clamped(*x, *y);
+}
+
+void agi_drawing::cut_short(const char* what) {
+    error_ = make_draw_error(std::string("picture data cut short: ") + what, next_);
 }
 
 void agi_drawing::plot(int x, int y) {
@@ -86,71 +89,115 @@ void agi_drawing::plot(int x, int y) {
     if (state_.priority_on) screens_.priority[i] = state_.priority_colour;
 }
 
+void agi_drawing::start_at(agi_point start) {
+    current_ = start;
+    plot(start.x, start.y);
+    command_.points.push_back(start);
+}
+
 void agi_drawing::line_to(agi_point to) {
     draw_line(current_.x, current_.y, to.x, to.y, [this](int x, int y) { plot(x, y); });
     current_ = to;
     command_.points.push_back(to);
 }
 
-// F4, F5: a start point, then single values that move x and y by turns.
-void agi_drawing::read_corner_run(bool x_first) {
-    if (!read_point(current_)) return;
-    plot(current_.x, current_.y);
-    command_.points.push_back(current_);
-    for (bool x_next = x_first;; x_next = !x_next) {
-        const int value = tested();
-        if (value == no_byte) return;
-        line_to(x_next ? clamped(value, current_.y) : clamped(current_.x, value));
+// F0 c, F2 p, F9 P: one untested byte; colours keep their low nibble.
+void agi_drawing::colour_code() {
+    const auto value = operand();
+    if (!value) return;
+    command_.operand = *value;
+    switch (command_.code) {
+    case agi::visual_colour:
+        state_.visual_colour = *value & colour_mask;
+        state_.visual_on = true;
+        break;
+    case agi::priority_colour:
+        state_.priority_colour = *value & colour_mask;
+        state_.priority_on = true;
+        break;
+    default:
+        state_.pen = *value;
+        break;
     }
 }
 
-// F6: a start point, then a line to each further point.
-void agi_drawing::read_absolute_lines() {
-    if (!read_point(current_)) return;
-    plot(current_.x, current_.y);
-    command_.points.push_back(current_);
-    for (agi_point to; read_point(to);) line_to(to);
+// F4, F5: a start point, then single values moving y and x by turns (F5 x first).
+void agi_drawing::corner_run(bool x_first) {
+    const auto start = point();
+    if (!start) {
+        if (!error_ && next_ == picture_.size()) cut_short("a line run has no start point");
+        return;
+    }
+    start_at(*start);
+    for (bool x_next = x_first;; x_next = !x_next) {
+        const auto value = list_byte();
+        if (!value) return;
+        line_to(x_next ? clamped(*value, current_.y) : clamped(current_.x, *value));
+    }
+}
+
+// F6: a start point, plotted even alone, then a line to each further point.
+void agi_drawing::absolute_lines() {
+    const auto start = point();
+    if (!start) {
+        if (!error_ && next_ == picture_.size()) cut_short("a line run has no start point");
+        return;
+    }
+    start_at(*start);
+    while (const auto to = point()) line_to(*to);
 }
 
 // F7: a start point, then one step byte per line.
-void agi_drawing::read_relative_lines() {
-    if (!read_point(current_)) return;
-    plot(current_.x, current_.y);
-    command_.points.push_back(current_);
-    for (int step; (step = tested()) != no_byte;) line_to(stepped(current_, step));
+void agi_drawing::relative_lines() {
+    const auto start = point();
+    if (!start) {
+        if (!error_ && next_ == picture_.size()) cut_short("a line run has no start point");
+        return;
+    }
+    start_at(*start);
+    while (const auto step = list_byte()) line_to(stepped(current_, *step));
 }
 
-void agi_drawing::read_fills() {
-    for (agi_point seed; read_point(seed);) {
-        command_.points.push_back(seed);
-        fill(seed);
+// F8: a fill from each seed.
+void agi_drawing::fills() {
+    while (const auto seed = point()) {
+        command_.points.push_back(*seed);
+        fill(*seed);
     }
 }
 
-// FA: one plot per point, each with its own texture byte first while the pen is textured.
-void agi_drawing::read_pen_plots() {
+// FA: a plot at each point, each with its own texture byte first while the pen is textured.
+void agi_drawing::pen_plots() {
     const bool textured = state_.pen & agi::pen_textured;
     for (;;) {
-        int texture = 0;
-        if (textured && (texture = tested()) == no_byte) return;
-        agi_point at;
-        if (!read_point(at)) return;
-        command_.points.push_back(at);
-        if (textured) command_.textures.push_back(static_cast<std::uint8_t>(texture));
-        pen_plot(at, static_cast<std::uint8_t>(texture));
+        std::uint8_t texture = 0;
+        if (textured) {
+            const auto t = list_byte();
+            if (!t) return;
+            texture = *t;
+        }
+        const auto at = point();
+        if (!at) {
+            if (textured && !error_ && next_ == picture_.size()) cut_short("a pen plot has its texture but no point");
+            return;
+        }
+        command_.points.push_back(*at);
+        if (textured) command_.textures.push_back(texture);
+        pen_plot(*at, texture);
     }
 }
 
-// The 4-connected area around the seed. The written value never equals the
-// fillable one (a white visual fill, or a priority fill in 4, is skipped), so
-// the screen itself marks what was visited.
+// The 4-connected area of fillable pixels around the seed. Visual drawing decides
+// by the visual screen alone (white is fillable), priority drawing alone by the
+// priority screen (4 is fillable). A fill that would write the fillable value is
+// skipped, so the written pixels mark themselves as visited.
 void agi_drawing::fill(agi_point seed) {
     const bool by_visual = state_.visual_on;
-    if (by_visual ? state_.visual_colour == agi_initial_visual
-                  : !state_.priority_on || state_.priority_colour == agi_initial_priority)
+    if (by_visual ? state_.visual_colour == agi_blank_visual
+                  : !state_.priority_on || state_.priority_colour == agi_blank_priority)
         return;
-    auto& key = by_visual ? screens_.visual : screens_.priority;
-    const std::uint8_t fillable = by_visual ? agi_initial_visual : agi_initial_priority;
+    const auto& key = by_visual ? screens_.visual : screens_.priority;
+    const std::uint8_t fillable = by_visual ? agi_blank_visual : agi_blank_priority;
     auto take = [&](int i) {
         if (key[i] != fillable) return;
         plot(i % agi_width, i / agi_width);
@@ -169,17 +216,17 @@ void agi_drawing::fill(agi_point seed) {
     }
 }
 
-// The pen's s + 1 columns by 2s + 1 rows, kept on the screen by clamps made on a
-// 320-column grid. That clamp lets a pen of size 2 or more reach column 160, which
-// the interpreter's flat screen buffer puts at column 0 of the next row (or past
-// the last row, where nothing shows).
+// The pen's s + 1 columns by 2s + 1 rows, kept on the screen by clamps on the
+// doubled grid. Those clamps let a pen of size 2 or more reach column 160; the
+// interpreter writes its screen as one flat buffer, so that cell lands on column
+// 0 of the next row, or past the last row, where it is lost.
 void agi_drawing::pen_plot(agi_point at, std::uint8_t texture) {
     const int size = state_.pen & agi::pen_size_mask;
     const bool rectangle = state_.pen & agi::pen_rectangle;
     const bool textured = state_.pen & agi::pen_textured;
     int doubled = 2 * at.x - size;
     if (doubled < 0) doubled = 0;
-    if (doubled > 2 * agi_width - 2 * size) doubled = 2 * agi_width - 2 * size;
+    if (doubled > plot_grid_width - 2 * size) doubled = plot_grid_width - 2 * size;
     const int left = doubled / 2;
     int top = at.y - size;
     if (top < 0) top = 0;
@@ -187,9 +234,8 @@ void agi_drawing::pen_plot(agi_point at, std::uint8_t texture) {
 
     std::uint8_t generator = texture | 1;
     for (int row = 0; row <= 2 * size; ++row) {
-        const std::string_view shape = agi_circle_row(size, row);
         for (int column = 0; column <= size; ++column) {
-            if (!rectangle && shape[column] != '#') continue;
+            if (!rectangle && !agi_circle_cell(size, row, column)) continue;
             if (textured && !agi_texture_step(generator)) continue;
             const int i = (top + row) * agi_width + left + column;
             if (i < agi_pixels) plot(i % agi_width, i / agi_width);
@@ -199,7 +245,7 @@ void agi_drawing::pen_plot(agi_point at, std::uint8_t texture) {
 
 const agi_command* agi_drawing::draw_next() {
     if (error_) return nullptr;
-    while (next_ < picture_.size() && !is_agi_code(picture_[next_])) ++next_;
+    while (next_ < picture_.size() && !drawn_code(picture_[next_]) && picture_[next_] != agi::end) ++next_;
     if (next_ == picture_.size() || picture_[next_] == agi::end) return nullptr;
 
     command_ = agi_command{};
@@ -207,45 +253,33 @@ const agi_command* agi_drawing::draw_next() {
     command_.offset = next_++;
     switch (command_.code) {
     case agi::visual_colour:
-        if (const int colour = operand(); colour != no_byte) {
-            command_.operand = static_cast<std::uint8_t>(colour);
-            state_.visual_colour = colour & 0x0F;
-            state_.visual_on = true;
-        }
+    case agi::priority_colour:
+    case agi::pen:
+        colour_code();
         break;
     case agi::visual_off:
         state_.visual_on = false;
-        break;
-    case agi::priority_colour:
-        if (const int priority = operand(); priority != no_byte) {
-            command_.operand = static_cast<std::uint8_t>(priority);
-            state_.priority_colour = priority & 0x0F;
-            state_.priority_on = true;
-        }
         break;
     case agi::priority_off:
         state_.priority_on = false;
         break;
     case agi::corner_run_y_first:
-        read_corner_run(false);
+        corner_run(false);
         break;
     case agi::corner_run_x_first:
-        read_corner_run(true);
+        corner_run(true);
         break;
     case agi::absolute_line_run:
-        read_absolute_lines();
+        absolute_lines();
         break;
     case agi::relative_line_run:
-        read_relative_lines();
+        relative_lines();
         break;
     case agi::fill:
-        read_fills();
-        break;
-    case agi::pen:
-        if (const int pen = operand(); pen != no_byte) command_.operand = state_.pen = static_cast<std::uint8_t>(pen);
+        fills();
         break;
     case agi::pen_plot:
-        read_pen_plots();
+        pen_plots();
         break;
     }
     command_.end = next_;

@@ -14,15 +14,15 @@
 namespace tessik::render {
 
 inline constexpr int agi_width = 160, agi_height = 168;
-inline constexpr std::uint8_t agi_initial_visual = 15;
-inline constexpr std::uint8_t agi_initial_priority = 4;
+inline constexpr std::uint8_t agi_blank_visual = 15;   // white
+inline constexpr std::uint8_t agi_blank_priority = 4;  // the priority nothing has drawn
 
 struct agi_screens {  // row-major, index y * agi_width + x
     std::array<std::uint8_t, agi_width * agi_height> visual;    // starts all 15
     std::array<std::uint8_t, agi_width * agi_height> priority;  // starts all 4
 };
 
-// Both screens as a picture starts.
+// Both screens as a picture finds them.
 agi_screens blank_agi_screens();
 
 struct agi_point {
@@ -42,10 +42,10 @@ struct agi_command {
 
 struct agi_state {
     bool visual_on = false;
-    std::uint8_t visual_colour = agi_initial_visual;
+    std::uint8_t visual_colour = agi_blank_visual;
     bool priority_on = false;
-    std::uint8_t priority_colour = agi_initial_priority;
-    std::uint8_t pen = 0;
+    std::uint8_t priority_colour = agi_blank_priority;
+    std::uint8_t pen = 0;  // size 0, circle, solid
 };
 
 class agi_drawing {
@@ -53,24 +53,31 @@ public:
     explicit agi_drawing(std::span<const std::uint8_t> picture);
     // Reads the next command (skipping what the interpreter skips) and draws it. Returns nullptr at the
     // end of the picture (end code or end of data); the pointer stays valid until the next call.
+    // A command cut short by the end of the data is drawn as far as it was read and returned; error()
+    // then tells where, and the next call returns nullptr.
     const agi_command* draw_next();
     const agi_screens& screens() const { return screens_; }
     const agi_state& state() const { return state_; }  // the state after the last command drawn
-    // Set when the data ended inside a command (an operand or the y of a point missing);
-    // that command is drawn as far as it was read.
     const std::optional<draw_error>& error() const { return error_; }
 
 private:
-    int tested();
-    int operand();
-    bool read_point(agi_point& point);
+    // Reading: every list byte is tested, and a code there ends the list unread.
+    std::optional<std::uint8_t> list_byte();
+    std::optional<std::uint8_t> operand();
+    std::optional<agi_point> point();
+    void cut_short(const char* what);
+
+    // One function per code family; each reads its operands and draws them.
+    void colour_code();
+    void corner_run(bool x_first);
+    void absolute_lines();
+    void relative_lines();
+    void fills();
+    void pen_plots();
+
     void plot(int x, int y);
+    void start_at(agi_point start);
     void line_to(agi_point to);
-    void read_corner_run(bool x_first);
-    void read_absolute_lines();
-    void read_relative_lines();
-    void read_fills();
-    void read_pen_plots();
     void fill(agi_point seed);
     void pen_plot(agi_point at, std::uint8_t texture);
 

@@ -1,4 +1,4 @@
-// The line rasteriser both interpreters share. The pixels depend on the
+// The line rasteriser both interpreters share. Its pixels depend on the
 // direction of the line, so the endpoints are never swapped.
 #pragma once
 
@@ -7,28 +7,15 @@
 namespace tessik::render {
 
 // Calls plot(x, y) for every pixel of the line from (x1, y1) to (x2, y2), start
-// first and end last. The endpoints must already be clipped.
+// first and end last. The endpoints are already clipped by the caller.
 template <typename Plot>
 void draw_line(int x1, int y1, int x2, int y2, Plot&& plot) {
-    if (x1 == x2) {
-        const int step = y2 < y1 ? -1 : 1;
-        for (int y = y1;; y += step) {
-            plot(x1, y);
-            if (y == y2) return;
-        }
-    }
-    if (y1 == y2) {
-        const int step = x2 < x1 ? -1 : 1;
-        for (int x = x1;; x += step) {
-            plot(x, y1);
-            if (x == x2) return;
-        }
-    }
     const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
     const int sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
     const int n = dx >= dy ? dx : dy;
-    // The error term of the minor axis starts at half a step, so the line
-    // changes row (or column) halfway along each stretch.
+    // The minor axis starts half a step in, so the line moves to its next row
+    // (or column) halfway along each stretch. Straight lines fall out of the
+    // same loop: their minor delta is 0.
     int ex = dx >= dy ? 0 : dy / 2;
     int ey = dx >= dy ? dx / 2 : 0;
     int x = x1, y = y1;

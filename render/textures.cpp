@@ -1,16 +1,21 @@
 #include "render/textures.h"
 
-#include <span>
+#include <cstddef>
+#include <string_view>
 
 namespace tessik::render {
 
 namespace {
 
+// The sequence, read from bit 7 of the first byte on; its 256th bit is never used.
 constexpr std::uint8_t texture_bits[32] = {
     0x20, 0x94, 0x02, 0x24, 0x90, 0x82, 0xA4, 0xA2, 0x82, 0x09, 0x0A, 0x22, 0x12, 0x10, 0x42, 0x14,
     0x91, 0x4A, 0x91, 0x11, 0x08, 0x12, 0x25, 0x10, 0x22, 0xA8, 0x14, 0x24, 0x00, 0x50, 0x24, 0x04};
 
-constexpr std::uint8_t texture_starts[128] = {
+// Texture n starts at texture_starts[n]; 120..127, reachable only through the
+// untested first texture byte of a pattern list, start at 0 as in the interpreter.
+constexpr int texture_count = 120;
+constexpr std::uint8_t texture_starts[texture_count] = {
     0x00, 0x18, 0x30, 0xC4, 0xDC, 0x65, 0xEB, 0x48, 0x60, 0xBD, 0x89, 0x04, 0x0A, 0xF4, 0x7D, 0x6D,
     0x85, 0xB0, 0x8E, 0x95, 0x1F, 0x22, 0x0D, 0xDF, 0x2A, 0x78, 0xD5, 0x73, 0x1C, 0xB4, 0x40, 0xA1,
     0xB9, 0x3C, 0xCA, 0x58, 0x92, 0x34, 0xCC, 0xCE, 0xD7, 0x42, 0x90, 0x0F, 0x8B, 0x7F, 0x32, 0xED,
@@ -20,22 +25,81 @@ constexpr std::uint8_t texture_starts[128] = {
     0xF0, 0xD1, 0x54, 0xA9, 0x70, 0x4B, 0xA4, 0xE2, 0xE6, 0xE5, 0xAB, 0xE4, 0xD2, 0xAA, 0x4C, 0xE3,
     0x06, 0x6F, 0xC6, 0x4A, 0x75, 0xA3, 0x97, 0xE1};
 
-// The AGI pen circles; size 1 is the full 2x3 block the v2 interpreter draws.
+// The AGI pen circles as the v2 interpreter draws them, '#' where the pen draws.
+// Size 1 is a full 2x3 block (the v3 interpreter's table keeps only its middle row).
 constexpr std::string_view agi_circles[8][15] = {
     {"#"},
-    {"##", "##", "##"},
-    {".#.", "###", "###", "###", ".#."},
-    {".##.", ".##.", "####", "####", "####", ".##.", ".##."},
-    {"..#..", ".###.", "#####", "#####", "#####", "#####", "#####", ".###.", "..#.."},
-    {"..##..", ".####.", ".####.", ".####.", "######", "######", "######", ".####.", ".####.", ".####.",
+    {"##",
+     "##",
+     "##"},
+    {".#.",
+     "###",
+     "###",
+     "###",
+     ".#."},
+    {".##.",
+     ".##.",
+     "####",
+     "####",
+     "####",
+     ".##.",
+     ".##."},
+    {"..#..",
+     ".###.",
+     "#####",
+     "#####",
+     "#####",
+     "#####",
+     "#####",
+     ".###.",
+     "..#.."},
+    {"..##..",
+     ".####.",
+     ".####.",
+     ".####.",
+     "######",
+     "######",
+     "######",
+     ".####.",
+     ".####.",
+     ".####.",
      "..##.."},
-    {"..###..", ".#####.", ".#####.", ".#####.", "#######", "#######", "#######", "#######", "#######",
-     ".#####.", ".#####.", ".#####.", "..###.."},
-    {"...##...", "..####..", ".######.", ".######.", ".######.", "########", "########", "########",
-     "########", "########", ".######.", ".######.", ".######.", "..####..", "...##..."},
+    {"..###..",
+     ".#####.",
+     ".#####.",
+     ".#####.",
+     "#######",
+     "#######",
+     "#######",
+     "#######",
+     "#######",
+     ".#####.",
+     ".#####.",
+     ".#####.",
+     "..###.."},
+    {"...##...",
+     "..####..",
+     ".######.",
+     ".######.",
+     ".######.",
+     "########",
+     "########",
+     "########",
+     "########",
+     "########",
+     ".######.",
+     ".######.",
+     ".######.",
+     "..####..",
+     "...##..."},
 };
 
-// The SCI pattern circles as the interpreter stores them: cell k is bit k mod 8 of byte k div 8.
+// The SCI circles as the interpreter stores them: cell k is bit k mod 8 of byte k div 8.
+// The size-4 bitmap ends two cells before its box does; those cells are empty.
+struct bitmap {
+    const std::uint8_t* bytes;
+    std::size_t size;
+};
 constexpr std::uint8_t sci_circle_0[] = {0x01};
 constexpr std::uint8_t sci_circle_1[] = {0x72, 0x02};
 constexpr std::uint8_t sci_circle_2[] = {0xCE, 0xF7, 0x7D, 0x0E};
@@ -45,19 +109,22 @@ constexpr std::uint8_t sci_circle_5[] = {0x70, 0xC0, 0x1F, 0xFE, 0xE3, 0x3F, 0xF
                                          0xFF, 0xE7, 0x3F, 0xFE, 0xC3, 0x1F, 0xF8, 0x00};
 constexpr std::uint8_t sci_circle_6[] = {0xF0, 0x01, 0xFF, 0xE1, 0xFF, 0xF8, 0x3F, 0xFF, 0xDF, 0xFF, 0xF7, 0xFF,
                                          0xFD, 0x7F, 0xFF, 0x9F, 0xFF, 0xE3, 0xFF, 0xF0, 0x1F, 0xF0, 0x01};
-constexpr std::uint8_t sci_circle_7[] = {0xE0, 0x03, 0xF8, 0x0F, 0xFC, 0x1F, 0xFE, 0x3F, 0xFE, 0x3F, 0xFF,
-                                         0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFE, 0x3F,
-                                         0xFE, 0x3F, 0xFC, 0x1F, 0xF8, 0x0F, 0xE0, 0x03};
-// The size-4 bitmap stops two cells short of its box; those cells are empty.
-constexpr std::span<const std::uint8_t> sci_circles[8] = {sci_circle_0, sci_circle_1, sci_circle_2, sci_circle_3,
-                                                          sci_circle_4, sci_circle_5, sci_circle_6, sci_circle_7};
+constexpr std::uint8_t sci_circle_7[] = {0xE0, 0x03, 0xF8, 0x0F, 0xFC, 0x1F, 0xFE, 0x3F, 0xFE, 0x3F,
+                                         0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F,
+                                         0xFE, 0x3F, 0xFE, 0x3F, 0xFC, 0x1F, 0xF8, 0x0F, 0xE0, 0x03};
+constexpr bitmap sci_circles[8] = {
+    {sci_circle_0, sizeof sci_circle_0}, {sci_circle_1, sizeof sci_circle_1}, {sci_circle_2, sizeof sci_circle_2},
+    {sci_circle_3, sizeof sci_circle_3}, {sci_circle_4, sizeof sci_circle_4}, {sci_circle_5, sizeof sci_circle_5},
+    {sci_circle_6, sizeof sci_circle_6}, {sci_circle_7, sizeof sci_circle_7}};
 
 }  // namespace
 
 bool texture_bit(int i) { return (texture_bits[i >> 3] >> (7 - (i & 7))) & 1; }
 
-int texture_start(int n) { return n < 120 ? texture_starts[n] : 0; }
+int texture_start(int n) { return n < texture_count ? texture_starts[n] : 0; }
 
+// A right shift with 0xB8 fed back when a 1 falls out; the cell is drawn when the
+// new state ends in the bits 1, 0.
 bool agi_texture_step(std::uint8_t& state) {
     const bool carry = state & 1;
     state >>= 1;
@@ -65,11 +132,12 @@ bool agi_texture_step(std::uint8_t& state) {
     return (state & 3) == 2;
 }
 
-std::string_view agi_circle_row(int size, int row) { return agi_circles[size][row]; }
+bool agi_circle_cell(int size, int row, int column) { return agi_circles[size][row][column] == '#'; }
 
 bool sci_circle_cell(int size, int k) {
-    const std::span<const std::uint8_t> bitmap = sci_circles[size];
-    return static_cast<std::size_t>(k >> 3) < bitmap.size() && ((bitmap[k >> 3] >> (k & 7)) & 1);
+    const bitmap& shape = sci_circles[size];
+    const std::size_t byte = static_cast<std::size_t>(k) >> 3;
+    return byte < shape.size && ((shape.bytes[byte] >> (k & 7)) & 1);
 }
 
 }  // namespace tessik::render
