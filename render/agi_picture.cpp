@@ -44,8 +44,8 @@ std::string hex_byte(std::uint8_t byte) {
 
 agi_screens blank_agi_screens() {
     agi_screens screens;
-    screens.visual.fill(agi_blank_visual);
-    screens.priority.fill(agi_blank_priority);
+    screens.visual.fill(agi_initial_visual);
+    screens.priority.fill(agi_initial_priority);
     return screens;
 }
 
@@ -193,11 +193,11 @@ void agi_drawing::pen_plots() {
 // skipped, so the written pixels mark themselves as visited.
 void agi_drawing::fill(agi_point seed) {
     const bool by_visual = state_.visual_on;
-    if (by_visual ? state_.visual_colour == agi_blank_visual
-                  : !state_.priority_on || state_.priority_colour == agi_blank_priority)
+    if (by_visual ? state_.visual_colour == agi_initial_visual
+                  : !state_.priority_on || state_.priority_colour == agi_initial_priority)
         return;
     const auto& key = by_visual ? screens_.visual : screens_.priority;
-    const std::uint8_t fillable = by_visual ? agi_blank_visual : agi_blank_priority;
+    const std::uint8_t fillable = by_visual ? agi_initial_visual : agi_initial_priority;
     auto take = [&](int i) {
         if (key[i] != fillable) return;
         plot(i % agi_width, i / agi_width);

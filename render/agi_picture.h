@@ -14,8 +14,8 @@
 namespace tessik::render {
 
 inline constexpr int agi_width = 160, agi_height = 168;
-inline constexpr std::uint8_t agi_blank_visual = 15;   // white
-inline constexpr std::uint8_t agi_blank_priority = 4;  // the priority nothing has drawn
+inline constexpr std::uint8_t agi_initial_visual = 15;   // white
+inline constexpr std::uint8_t agi_initial_priority = 4;  // the priority nothing has drawn
 
 struct agi_screens {  // row-major, index y * agi_width + x
     std::array<std::uint8_t, agi_width * agi_height> visual;    // starts all 15
@@ -42,9 +42,9 @@ struct agi_command {
 
 struct agi_state {
     bool visual_on = false;
-    std::uint8_t visual_colour = agi_blank_visual;
+    std::uint8_t visual_colour = agi_initial_visual;
     bool priority_on = false;
-    std::uint8_t priority_colour = agi_blank_priority;
+    std::uint8_t priority_colour = agi_initial_priority;
     std::uint8_t pen = 0;  // size 0, circle, solid
 };
 
