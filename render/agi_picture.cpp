@@ -80,7 +80,7 @@ std::optional<agi_point> agi_drawing::point() {
 }
 
 void agi_drawing::cut_short(const char* what) {
-    error_ = make_draw_error(std::string("picture data cut short: ") + what, next_);
+    error_ = draw_error{std::string("picture data cut short: ") + what, next_};
 }
 
 void agi_drawing::plot(int x, int y) {

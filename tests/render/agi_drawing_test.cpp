@@ -187,15 +187,15 @@ struct stop_case {
 
 TEST(AgiDrawing, DataCutShortStopsWithTheOffsetAndKeepsThePixels) {
     const stop_case cases[] = {
-        {"colour without its byte", "F0 00 F6 00 00 F0", 6, "picture data cut short: code 0xF0 has no operand at byte offset 6",
+        {"colour without its byte", "F0 00 F6 00 00 F0", 6, "picture data cut short: code 0xF0 has no operand",
          {at(V, 0, 0, 0)}},
-        {"pen without its byte", "F9", 1, "picture data cut short: code 0xF9 has no operand at byte offset 1", {}},
-        {"line run without a start point", "F0 00 F6", 3, "picture data cut short: a line run has no start point at byte offset 3", {}},
-        {"x without its y", "F0 00 F6 00 00 05 00 07", 8, "picture data cut short: a point has its x but no y at byte offset 8",
+        {"pen without its byte", "F9", 1, "picture data cut short: code 0xF9 has no operand", {}},
+        {"line run without a start point", "F0 00 F6", 3, "picture data cut short: a line run has no start point", {}},
+        {"x without its y", "F0 00 F6 00 00 05 00 07", 8, "picture data cut short: a point has its x but no y",
          {row(V, 0, 0, 0, 5)}},
-        {"fill seed without its y", "F0 00 F8 05", 4, "picture data cut short: a point has its x but no y at byte offset 4", {}},
+        {"fill seed without its y", "F0 00 F8 05", 4, "picture data cut short: a point has its x but no y", {}},
         {"texture byte without its point", "F0 00 F9 20 FA 04 05 05 05", 9,
-         "picture data cut short: a pen plot has its texture but no point at byte offset 9", {at(V, 0, 5, 5)}},
+         "picture data cut short: a pen plot has its texture but no point", {at(V, 0, 5, 5)}},
     };
     for (const stop_case& c : cases) {
         render::agi_screens got;
