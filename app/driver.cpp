@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "app/console.h"
 #include "app/convert_picture.h"
+#include "translate/exact.h"
 
 namespace tessik {
 
@@ -21,6 +24,10 @@ constexpr char banner[] =
     "Version 0.9  07.14.00\n"
     "\n";
 constexpr char usage[] = "Usage: tessik agipic scipic\n";
+constexpr char exact_option[] = "--exact";
+// The exact conversion holds the whole picture; an AGI picture resource is
+// at most 64 KiB, so anything far larger is no picture.
+constexpr std::size_t exact_input_limit = 1 << 20;
 constexpr char done[] = "Done.\n";
 
 // New messages: one line each on standard error.
@@ -64,6 +71,8 @@ struct paths {
     const char* input;
     const char* output;
 };
+
+enum class conversion { by_command, exact };
 
 // Copies an input that cannot be sought (a pipe) into an unnamed temporary
 // file, so line runs can read their points twice without holding them in memory.
@@ -145,12 +154,46 @@ void report_stop(const picture_stop& stop, const paths& names) {
     case stop_kind::write_failed:
         complain("cannot write output '%s': %s", names.output, std::strerror(stop.error_number()));
         return;
+    case stop_kind::too_large:
+        std::snprintf(offset, sizeof offset, "%llu", static_cast<unsigned long long>(stop.offset()));
+        complain("input '%s' is too large for --exact: more than %s bytes", names.input, offset);
+        return;
     }
 }
 
-int convert_files(const paths& names) {
+// Reads the whole input for the exact conversion.
+std::vector<std::uint8_t> read_whole(byte_source& source) {
+    std::vector<std::uint8_t> picture(exact_input_limit + 1);
+    std::size_t filled = 0;
+    while (filled < picture.size()) {
+        const std::size_t count = source.read(picture.data() + filled, picture.size() - filled);
+        if (count == 0) break;
+        filled += count;
+    }
+    if (filled > exact_input_limit) throw picture_stop(stop_kind::too_large, exact_input_limit, 0);
+    picture.resize(filled);
+    return picture;
+}
+
+void convert(pic_reader& in, pic_writer& out, byte_source& source, conversion how) {
+    if (how == conversion::exact) {
+        convert_picture_exact(read_whole(source), out);
+        return;
+    }
+    conversion_state state;
+    out.put_start();
+    convert_picture(in, out, state);
+}
+
+int convert_files(const paths& names, conversion how) {
     file_descriptor input(open_input(names));
     if (input.get() < 0) return exit_failed;
+    struct stat info {};
+    if (how == conversion::exact && ::fstat(input.get(), &info) == 0 &&
+        static_cast<std::uint64_t>(info.st_size) > exact_input_limit) {
+        report_stop(picture_stop(stop_kind::too_large, exact_input_limit, 0), names);
+        return exit_failed;
+    }
     file_descriptor output(::open(names.output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (output.get() < 0) {
         complain("cannot create output '%s': %s", names.output, std::strerror(errno));
@@ -161,11 +204,9 @@ int convert_files(const paths& names) {
     file_sink sink(output.get());
     pic_reader in(source);
     pic_writer out(sink);
-    conversion_state state;
     try {
         try {
-            out.put_start();
-            convert_picture(in, out, state);
+            convert(in, out, source, how);
             out.flush();
         } catch (const picture_stop& stop) {
             // Keep what was written before the stop, then report it.
@@ -201,8 +242,11 @@ int run_tessik(int argc, char** argv) {
         std::fputs(usage, stdout);
         return exit_usage;
     }
-    // Only the last two arguments count; any before them are ignored.
-    return convert_files({argv[argc - 2], argv[argc - 1]});
+    // The last two arguments are the paths; before them only --exact counts.
+    conversion how = conversion::by_command;
+    for (int i = 1; i < argc - 2; ++i)
+        if (std::strcmp(argv[i], exact_option) == 0) how = conversion::exact;
+    return convert_files({argv[argc - 2], argv[argc - 1]}, how);
 }
 
 }  // namespace tessik

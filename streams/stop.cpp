@@ -8,6 +8,7 @@ const char* picture_stop::what() const noexcept {
     case stop_kind::cut_short: return "picture data cut short";
     case stop_kind::read_failed: return "read error";
     case stop_kind::write_failed: return "write error";
+    case stop_kind::too_large: return "input too large";
     }
     return "picture stop";
 }

@@ -11,6 +11,7 @@ enum class stop_kind {
     cut_short,     // the input ends where an operand byte is due
     read_failed,   // the byte source reported an error (errno in error_number)
     write_failed,  // the byte sink reported an error (errno in error_number)
+    too_large,     // the input is larger than the exact conversion takes (offset: the limit)
 };
 
 class picture_stop : public std::exception {

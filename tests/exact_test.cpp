@@ -1,0 +1,170 @@
+// The exact conversion: its output, drawn by the SCI rules, must equal the AGI
+// picture drawn by the AGI rules, each AGI pixel as two SCI pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "render/agi_picture.h"
+#include "render/sci_picture.h"
+#include "streams/codes.h"
+#include "streams/stop.h"
+#include "tests/support/corpus.h"
+#include "tests/support/hex.h"
+#include "tests/support/process.h"
+#include "tests/support/sci_grammar.h"
+#include "translate/exact.h"
+
+namespace tessik::test {
+namespace {
+
+using namespace render;
+
+bytes convert_exact(const bytes& picture) {
+    memory_sink sink;
+    pic_writer out(sink);
+    convert_picture_exact(picture, out);
+    out.flush();
+    return sink.bytes();
+}
+
+// What an SCI pixel must show for an AGI pixel.
+struct expected_pixel {
+    int visual, priority, control;
+};
+
+expected_pixel expected(int visual, int priority) {
+    if (priority >= 5) return {visual, priority - 3, 0};
+    if (priority == 4) return {visual, 0, 0};
+    return {visual, 0, 15 - priority};
+}
+
+// Counts the SCI pixels that differ from the doubled, mapped AGI picture, on
+// any screen; rows below the AGI picture must show the prologue's black.
+struct comparison {
+    int differing = 0;
+    std::string first;
+};
+
+comparison compare(const bytes& agi_picture, const bytes& sci_picture) {
+    comparison result;
+    agi_screens agi;
+    draw_agi_picture(agi_picture, agi);
+    sci_screens sci;
+    if (const auto error = draw_sci_picture(sci_picture, sci)) {
+        result.differing = -1;
+        result.first = std::string("SCI drawing failed: ").append(error->message);
+        return result;
+    }
+    for (int y = 0; y < sci_height; ++y) {
+        for (int x = 0; x < sci_width; ++x) {
+            const expected_pixel want = y < agi_height ? expected(agi.visual[y * agi_width + x / 2],
+                                                                  agi.priority[y * agi_width + x / 2])
+                                                       : expected_pixel{0, 0, 0};
+            const int i = y * sci_width + x;
+            if (sci.visual[i] == want.visual && sci.priority[i] == want.priority && sci.control[i] == want.control)
+                continue;
+            if (result.differing++ == 0) {
+                char where[128];
+                std::snprintf(where, sizeof where, "(%d, %d) shows %d/%d/%d, wants %d/%d/%d", x, y, sci.visual[i],
+                              sci.priority[i], sci.control[i], want.visual, want.priority, want.control);
+                result.first = where;
+            }
+        }
+    }
+    return result;
+}
+
+bool holds_code(const bytes& sci_picture, std::uint8_t code) {
+    return std::find(sci_picture.begin() + 15, sci_picture.end(), code) != sci_picture.end();
+}
+
+struct exact_case {
+    const char* name;
+    const char* picture;
+    int fill_codes = -1;  // when not -1: whether the output keeps a fill code (1) or must not (0)
+};
+
+void PrintTo(const exact_case& c, std::ostream* os) { *os << c.name; }
+
+class Exact : public testing::TestWithParam<exact_case> {};
+
+TEST_P(Exact, DrawsTheAgiPicturePixelForPixel) {
+    const bytes picture = from_hex(GetParam().picture);
+    const bytes output = convert_exact(picture);
+    EXPECT_EQ(sci_grammar_error(output), "");
+    const comparison result = compare(picture, output);
+    EXPECT_EQ(result.differing, 0) << result.first << "\noutput: " << to_hex(output);
+    if (GetParam().fill_codes >= 0) {
+        EXPECT_EQ(holds_code(output, sci::fill), GetParam().fill_codes == 1) << to_hex(output);
+    }
+}
+
+// A box with a gap in its right side: closed in AGI, as doubled columns it still holds.
+#define BOX "F0 00 F6 10 10 30 10 30 30 10 30 10 10 "
+
+const exact_case exact_cases[] = {
+    {"Empty", ""},
+    {"ShallowLine", "F0 01 F6 00 00 9F 21"},
+    {"SteepLine", "F0 02 F6 05 00 09 A7"},
+    {"CornerRunAndRelativeRun", "F0 04 F5 10 10 20 30 40 50 F7 50 50 17 26 35 C4 D3 E2 F1"},
+    {"FillInsideABoxKeepsTheFill", BOX "F0 03 F8 20 20", 1},
+    {"FillSeedOnALine", BOX "F0 03 F8 10 10"},
+    {"WhiteFillIsSkipped", BOX "F0 0F F8 20 20"},
+    // SCI skips the priority of a fill whose seed already has it; AGI writes it everywhere.
+    {"FillWhoseSeedHasTheFillsPriority", "F2 09 F0 01 F6 00 00 9F 00 F2 05 F6 00 50 9F 50 F0 02 F2 09 F8 10 10 10 60"},
+    // Priority-only fills: SCI keys them on priority 0, which AGI priorities 0 to 4 all map to.
+    {"PriorityOnlyFillOfValue0", "F2 00 F6 00 40 9F 40 F2 03 F8 10 10"},
+    {"PriorityOnlyFillLeaksInSci", "F2 01 F6 00 40 9F 40 F2 06 F8 10 10"},
+    {"PriorityOff", "F2 07 F0 05 F6 00 00 9F A7 F3 F0 06 F6 9F 00 00 A7"},
+    {"VisualOffPriorityLine", "F2 0A F6 00 00 9F A7 F0 02 F1 F6 00 A7 9F 00"},
+    {"PensAtEveryEdge",
+     "F0 04 F9 07 FA 00 00 9F 00 00 A7 9F A7 50 00 50 A7 00 50 9F 50 F9 17 FA 00 00 9F 00 00 A7 9F A7"},
+    {"EveryPenSizeAndShape",
+     "F0 05 F9 00 FA 10 10 F9 01 FA 20 10 F9 02 FA 30 10 F9 03 FA 40 10 F9 04 FA 50 10 F9 05 FA 60 10 "
+     "F9 06 FA 70 10 F9 07 FA 80 10 F9 10 FA 10 40 F9 11 FA 20 40 F9 12 FA 30 40 F9 13 FA 40 40 F9 14 FA 50 40 "
+     "F9 15 FA 60 40 F9 16 FA 70 40 F9 17 FA 80 40"},
+    {"TexturedPlots", "F0 06 F9 27 FA 00 20 20 16 40 40 E0 9F A7 F9 35 FA 50 00 00"},
+    {"PenAtColumn159WrapsToTheNextRow", "F0 02 F9 13 FA 9F 50"},
+    {"WhiteLinesThenFill", "F0 00 F8 00 00 F0 0F F6 00 50 9F 50 F0 01 F8 10 10"},
+};
+INSTANTIATE_TEST_SUITE_P(Pictures, Exact, testing::ValuesIn(exact_cases),
+                         [](const testing::TestParamInfo<exact_case>& info) { return info.param.name; });
+
+TEST(ExactStops, StopWhereTheDefaultConversionStops) {
+    memory_sink sink;
+    pic_writer out(sink);
+    try {
+        convert_picture_exact(from_hex("F0 01 F6 00 00 10 10 FC 05"), out);
+        FAIL() << "no stop";
+    } catch (const picture_stop& stop) {
+        EXPECT_EQ(stop.kind(), stop_kind::unknown_code);
+        EXPECT_EQ(stop.code(), 0xFC);
+        EXPECT_EQ(stop.offset(), 7u);
+    }
+    out.flush();
+    EXPECT_EQ(sci_grammar_error(sink.bytes(), false), "");
+    EXPECT_NE(sink.bytes().back(), 0xFF);
+}
+
+TEST(ExactCorpus, EveryRealPictureIsDrawnExactlyAndStaysReadable) {
+    const std::vector<std::string> pictures = corpus_pictures();
+    TESSIK_NEED_CORPUS(pictures);
+    std::size_t largest = 0;
+    std::string largest_name;
+    for (const std::string& path : pictures) {
+        if (corpus_picture_stops(path)) continue;
+        const bytes picture = read_file(path);
+        const bytes output = convert_exact(picture);
+        const comparison result = compare(picture, output);
+        EXPECT_EQ(result.differing, 0) << path << ": " << result.first;
+        if (output.size() > largest) {
+            largest = output.size();
+            largest_name = path;
+        }
+    }
+    EXPECT_LT(largest, 65536u) << largest_name;
+    std::printf("largest exact output: %zu bytes (%s)\n", largest, largest_name.c_str());
+}
+
+}  // namespace
+}  // namespace tessik::test

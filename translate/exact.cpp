@@ -1,0 +1,277 @@
+// The exact conversion. Each AGI command is drawn on a model of the AGI
+// screens to learn which pixels it changes; SCI commands are then proposed
+// for those pixels, drawn on a model of the SCI screens, and kept only when
+// the SCI screens then equal the mapped AGI screens. Line chains and pixel
+// pairs through the changed pixels are exact by construction and always
+// available; fills and solid pen plots are tried as the SCI interpreter's own
+// fill and pattern, with the pixels they miss drawn after them.
+#include "translate/exact.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/convert_picture.h"
+#include "render/agi_picture.h"
+#include "render/sci_picture.h"
+#include "streams/codes.h"
+#include "translate/exact_encode.h"
+
+namespace tessik {
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+using render::agi_command;
+using render::agi_drawing;
+using render::agi_screens;
+using render::agi_state;
+using render::sci_drawing;
+using render::sci_screens;
+using exact::pixel_set;
+
+constexpr int agi_width = render::agi_width;
+constexpr int agi_height = render::agi_height;
+constexpr int sci_width = render::sci_width;
+
+// AGI white as an SCI colour byte: palette 0, entry 31, solid white.
+constexpr std::uint8_t sci_white = 0x1F;
+constexpr std::uint8_t agi_white = 15;
+constexpr std::uint8_t agi_untouched_priority = 4;
+constexpr std::uint8_t first_priority_band = 3;
+
+// What the SCI screens show for one AGI pixel.
+struct sci_values {
+    std::uint8_t visual, priority, control;
+};
+
+// Priorities 5 to 15 are SCI priorities 2 to 12; 4, AGI's untouched value,
+// is SCI's untouched state; 0 to 3 are the control values 15 to 12.
+sci_values mapped(std::uint8_t visual, std::uint8_t priority) {
+    if (priority > agi_untouched_priority) return {visual, static_cast<std::uint8_t>(priority - first_priority_band), 0};
+    if (priority == agi_untouched_priority) return {visual, 0, 0};
+    return {visual, 0, static_cast<std::uint8_t>(15 - priority)};
+}
+
+// The colours and the pattern the output has selected so far.
+struct sci_selection {
+    bool visual_on = true;  // the prologue leaves visual colour 0 on
+    std::uint8_t colour = 0;
+    bool bands_on = false;  // priority and control switch together
+    std::uint8_t priority = 0, control = 0;
+    std::uint8_t pattern = 0;
+};
+
+struct candidate {
+    bytes commands;
+    std::uint8_t pattern;  // the pattern selected after them
+    std::unique_ptr<sci_drawing> drawn;  // the model after them, when already drawn
+};
+
+class exact_converter {
+public:
+    exact_converter() {
+        model_.draw_commands(sci::prologue);
+        before_ = blank_agi();
+    }
+
+    void convert(const agi_command& command, const agi_drawing& agi) {
+        changed_.clear();
+        collect_changes(agi.screens(), changed_);
+        if (changed_.empty()) return;
+        const pixel_set& changed = changed_;
+        const bytes colours = select_colours(agi.state());
+        if (!colours.empty()) model_.draw_commands(colours);
+        candidate best = plain(changed, selection_.pattern);
+        if (command.code == agi::fill) try_proposal(best, fill_proposal(command), changed, agi.screens());
+        if (command.code == agi::pen_plot) {
+            if (const auto plots = plot_proposal(command, agi.state().pen))
+                try_proposal(best, *plots, changed, agi.screens());
+        }
+        if (best.drawn)
+            model_ = std::move(*best.drawn);
+        else
+            model_.draw_commands(best.commands);
+        selection_.pattern = best.pattern;
+        out_.insert(out_.end(), colours.begin(), colours.end());
+        out_.insert(out_.end(), best.commands.begin(), best.commands.end());
+    }
+
+    const bytes& commands() const { return out_; }
+
+private:
+    static agi_screens blank_agi() {
+        agi_screens blank;
+        blank.visual.fill(agi_white);
+        blank.priority.fill(agi_untouched_priority);
+        return blank;
+    }
+
+    // The SCI pixels of every AGI pixel this command changed; the AGI screens
+    // before the next command are remembered on the way.
+    void collect_changes(const agi_screens& now, pixel_set& changed) {
+        for (int y = 0; y < agi_height; ++y) {
+            const int row = y * agi_width;
+            if (std::memcmp(&now.visual[row], &before_.visual[row], agi_width) == 0 &&
+                std::memcmp(&now.priority[row], &before_.priority[row], agi_width) == 0)
+                continue;
+            for (int x = 0; x < agi_width; ++x) {
+                if (now.visual[row + x] == before_.visual[row + x] && now.priority[row + x] == before_.priority[row + x])
+                    continue;
+                changed.add(2 * x, y);
+                changed.add(2 * x + 1, y);
+            }
+            std::memcpy(&before_.visual[row], &now.visual[row], agi_width);
+            std::memcpy(&before_.priority[row], &now.priority[row], agi_width);
+        }
+    }
+
+    // Selects the SCI colours that draw what the AGI state draws.
+    bytes select_colours(const agi_state& state) {
+        bytes codes;
+        const std::uint8_t colour = (state.visual_colour & 0x0F) == agi_white ? sci_white : state.visual_colour & 0x0F;
+        if (state.visual_on != selection_.visual_on || (state.visual_on && colour != selection_.colour)) {
+            if (state.visual_on) {
+                codes.insert(codes.end(), {sci::visual_colour, colour});
+                selection_.colour = colour;
+            } else {
+                codes.push_back(sci::visual_off);
+            }
+            selection_.visual_on = state.visual_on;
+        }
+        const sci_values bands = mapped(0, state.priority_colour & 0x0F);
+        if (state.priority_on) {
+            if (!selection_.bands_on || bands.priority != selection_.priority)
+                codes.insert(codes.end(), {sci::priority_colour, bands.priority});
+            if (!selection_.bands_on || bands.control != selection_.control)
+                codes.insert(codes.end(), {sci::control_colour, bands.control});
+            selection_.priority = bands.priority;
+            selection_.control = bands.control;
+        } else if (selection_.bands_on) {
+            codes.insert(codes.end(), {sci::priority_off, sci::control_off});
+        }
+        selection_.bands_on = state.priority_on;
+        return codes;
+    }
+
+    // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
+    // whichever is smaller.
+    candidate plain(const pixel_set& pixels, std::uint8_t pattern) {
+        candidate lines{exact::encode_as_lines(pixels), pattern, nullptr};
+        pixel_set& rest = rest_;
+        rest.clear();
+        bytes cells = exact::encode_as_cells(pixels, rest, cells_);
+        if (cells.empty()) return lines;
+        bytes mixed;
+        if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};
+        mixed.insert(mixed.end(), cells.begin(), cells.end());
+        const bytes rest_lines = exact::encode_as_lines(rest);
+        mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
+        if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, nullptr};
+        return lines;
+    }
+
+    static bytes fill_proposal(const agi_command& command) {
+        bytes fill{sci::fill};
+        for (const render::agi_point& seed : command.points) {
+            const int x = 2 * seed.x;
+            fill.insert(fill.end(), {static_cast<std::uint8_t>((x >> 4) & 0xF0), static_cast<std::uint8_t>(x),
+                                     static_cast<std::uint8_t>(seed.y)});
+        }
+        return fill;
+    }
+
+    // A solid pen's plots as SCI patterns of the same size and shape, placed so
+    // that the SCI box starts at the doubled AGI box.
+    std::optional<bytes> plot_proposal(const agi_command& command, std::uint8_t pen) const {
+        if ((pen & agi::pen_textured) != 0) return std::nullopt;
+        const int size = pen & agi::pen_size_mask;
+        const std::uint8_t pattern = pen & (agi::pen_size_mask | agi::pen_rectangle);
+        bytes plots;
+        if (pattern != selection_.pattern) plots = {sci::pattern, pattern};
+        plots.push_back(sci::absolute_patterns);
+        for (const render::agi_point& plot : command.points) {
+            int a = 2 * plot.x - size;
+            a = std::clamp(a, 0, 320 - 2 * size);
+            int top = std::clamp(plot.y - size, 0, std::max(0, agi_height - 1 - 2 * size));
+            const int x = 2 * (a / 2) + size, y = top + size;
+            plots.insert(plots.end(), {static_cast<std::uint8_t>((x >> 4) & 0xF0), static_cast<std::uint8_t>(x),
+                                       static_cast<std::uint8_t>(y)});
+        }
+        return plots;
+    }
+
+    // Draws the proposal on a copy of the model; where it changed nothing it
+    // should not have, the changed pixels it missed or got wrong are drawn
+    // after it, and the whole replaces `best` when smaller.
+    void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_screens& agi) {
+        auto trial = std::make_unique<sci_drawing>(model_);
+        if (trial->draw_commands(proposal)) return;
+        const sci_screens& now = trial->screens();
+        const sci_screens& was = model_.screens();
+        pixel_set& missed = missed_;
+        missed.clear();
+        for (int y = 0; y < render::sci_height; ++y) {
+            const int row = y * sci_width;
+            const bool same = std::memcmp(&now.visual[row], &was.visual[row], sci_width) == 0 &&
+                              std::memcmp(&now.priority[row], &was.priority[row], sci_width) == 0 &&
+                              std::memcmp(&now.control[row], &was.control[row], sci_width) == 0;
+            if (same && (y < changed.top || y > changed.bottom)) continue;
+            for (int x = 0; x < sci_width; ++x) {
+                const int i = row + x;
+                const bool touched = now.visual[i] != was.visual[i] || now.priority[i] != was.priority[i] ||
+                                     now.control[i] != was.control[i];
+                if (!changed.has(x, y)) {
+                    if (touched) return;  // drew where the AGI picture did not change
+                    continue;
+                }
+                const int a = y * agi_width + x / 2;
+                const sci_values want = mapped(agi.visual[a], agi.priority[a]);
+                if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
+                    missed.add(x, y);
+            }
+        }
+        const std::uint8_t pattern_after = pattern_of(proposal);
+        candidate repair = plain(missed, pattern_after);
+        if (proposal.size() + repair.commands.size() >= best.commands.size()) return;
+        if (!missed.empty() && trial->draw_commands(repair.commands)) return;
+        bytes whole = proposal;
+        whole.insert(whole.end(), repair.commands.begin(), repair.commands.end());
+        best = {std::move(whole), repair.pattern, std::move(trial)};
+    }
+
+    std::uint8_t pattern_of(const bytes& proposal) const {
+        return proposal.size() >= 2 && proposal[0] == sci::pattern ? proposal[1] : selection_.pattern;
+    }
+
+    sci_drawing model_;
+    agi_screens before_;
+    sci_selection selection_;
+    bytes out_;
+    // Pixel sets reused from command to command.
+    pixel_set changed_, rest_, cells_, missed_;
+};
+
+}  // namespace
+
+void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& out) {
+    // Stop where the default conversion stops, with the same stop.
+    const std::optional<picture_stop> stop = convert_in_memory(picture).stop;
+    std::size_t limit = picture.size() + 1;
+    if (stop) limit = stop->kind() == stop_kind::cut_short ? picture.size() : stop->offset() + 1;
+
+    exact_converter converter;
+    agi_drawing agi(picture);
+    while (const agi_command* command = agi.draw_next()) {
+        if (command->end >= limit) break;
+        converter.convert(*command, agi);
+    }
+    out.put_start();
+    out.put_block(converter.commands());
+    if (stop) throw *stop;
+    out.put_byte(sci::end);
+}
+
+}  // namespace tessik
