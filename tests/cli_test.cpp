@@ -200,6 +200,37 @@ TEST_F(Cli, UnseekableInputConvertsAsAFileDoes) {
     EXPECT_EQ(output_hex("from-pipe.pic"), output_hex("from-file.pic"));
 }
 
+TEST_F(Cli, ExactConversionRunsAsTheDefaultOneDoes) {
+    const std::string typical = example_picture("typical.agp");
+    const run_result run = tessik({"--exact", typical, folder.path("out.pic")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, banner + "Done.\n");
+    EXPECT_EQ(sci_grammar_error(read_file(folder.path("out.pic"))), "");
+    // Other arguments before the paths are still ignored.
+    EXPECT_EQ(tessik({"ignored", "--exact", "also-ignored", typical, folder.path("again.pic")}).status, 0);
+    EXPECT_EQ(output_hex("again.pic"), output_hex());
+}
+
+TEST_F(Cli, ExactConversionStopsWhereTheDefaultOneStops) {
+    for (const char* input : {"12", "F1 FB F1", "F1 F6 0A"}) {
+        const std::string in = this->input(input);
+        const run_result by_command = tessik({in, folder.path("default.pic")});
+        const run_result exact = tessik({"--exact", in, folder.path("exact.pic")});
+        EXPECT_EQ(exact.status, by_command.status) << input;
+        EXPECT_EQ(exact.out, by_command.out) << input;
+        EXPECT_EQ(exact.err, by_command.err) << input;
+    }
+}
+
+TEST_F(Cli, ExactConversionRefusesAnInputFarLargerThanAPicture) {
+    write_file(folder.path("large.agp"), bytes(2 << 20, 0xF1));
+    const run_result run = tessik({"--exact", folder.path("large.agp"), folder.path("out.pic")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tessik: input '" + folder.path("large.agp") +
+                           "' is too large for --exact: more than 1048576 bytes\n");
+    EXPECT_FALSE(exists("out.pic"));
+}
+
 // Reads what the terminal shows until `text` appears (or a few seconds pass).
 std::string read_until(int terminal, const std::string& text) {
     std::string seen;
