@@ -146,12 +146,18 @@ TEST(ExactStops, StopWhereTheDefaultConversionStops) {
     EXPECT_NE(sink.bytes().back(), 0xFF);
 }
 
-TEST(ExactCorpus, EveryRealPictureIsDrawnExactlyAndStaysReadable) {
+// The corpus in shards, so that the test runner can take them in parallel.
+constexpr int corpus_shards = 8;
+
+class ExactCorpus : public testing::TestWithParam<int> {};
+
+TEST_P(ExactCorpus, EveryRealPictureIsDrawnExactlyAndStaysReadable) {
     const std::vector<std::string> pictures = corpus_pictures();
     TESSIK_NEED_CORPUS(pictures);
     std::size_t largest = 0;
     std::string largest_name;
-    for (const std::string& path : pictures) {
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < pictures.size(); i += corpus_shards) {
+        const std::string& path = pictures[i];
         if (corpus_picture_stops(path)) continue;
         const bytes picture = read_file(path);
         const bytes output = convert_exact(picture);
@@ -163,8 +169,10 @@ TEST(ExactCorpus, EveryRealPictureIsDrawnExactlyAndStaysReadable) {
         }
     }
     EXPECT_LT(largest, 65536u) << largest_name;
-    std::printf("largest exact output: %zu bytes (%s)\n", largest, largest_name.c_str());
+    std::printf("largest exact output of this shard: %zu bytes (%s)\n", largest, largest_name.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ExactCorpus, testing::Range(0, corpus_shards));
 
 }  // namespace
 }  // namespace tessik::test
