@@ -36,8 +36,16 @@ public:
     }
     // The current offset, remembered so that a rewind to it stays in the buffer
     // while the bytes since the mark fit in half of it.
-    std::uint64_t mark();
-    void rewind_to_mark(std::uint64_t mark);
+    std::uint64_t mark() {
+        mark_ = offset();
+        return mark_;
+    }
+    void rewind_to_mark(std::uint64_t mark) {
+        if (mark >= base_ && mark - base_ <= static_cast<std::uint64_t>(filled_ - buffer_.data()))
+            next_ = buffer_.data() + (mark - base_);
+        else
+            restart_at(mark);
+    }
     // The offset of the next byte to read.
     std::uint64_t offset() const { return base_ + static_cast<std::uint64_t>(next_ - buffer_.data()); }
 
@@ -60,26 +68,31 @@ public:
         return static_cast<std::uint8_t>(value);
     }
     // The tested first byte of a list element. Below 0xF0 it is returned; a code
-    // byte ends the list and is stepped back over, so the code loop reads it
-    // next; the end of input ends the list where it is.
+    // byte ends the list and is left unread, so the code loop reads it next; the
+    // end of input ends the list where it is.
     std::optional<std::uint8_t> tested() {
-        const int value = get_byte();
-        if (value >= 0 && value < 0xF0) return static_cast<std::uint8_t>(value);
-        if (value != end_of_input) step_back();
-        return std::nullopt;
+        // The buffer ends with a code byte, so one test finds both a code and the end of the buffer.
+        const std::uint8_t value = *next_;
+        if (value < first_code) {
+            ++next_;
+            return value;
+        }
+        return tested_at_code_or_refill();
     }
 
 private:
     bool refill();
     void restart_at(std::uint64_t offset);
+    std::optional<std::uint8_t> tested_at_code_or_refill();
     void step_back_by_seeking();
     [[noreturn]] void cut_short() const;
 
     byte_source& source_;
-    std::vector<std::uint8_t> buffer_;
-    std::uint64_t base_ = 0;           // input offset of buffer_[0]
-    const std::uint8_t* next_;         // the next byte to read
-    const std::uint8_t* filled_;       // the end of the bytes read into the buffer
+    std::vector<std::uint8_t> buffer_;  // the bytes read, then one code byte after them
+    std::size_t capacity_;              // room for bytes read: all of the buffer but that code byte
+    std::uint64_t base_ = 0;            // input offset of buffer_[0]
+    const std::uint8_t* next_;          // the next byte to read
+    std::uint8_t* filled_;              // the end of the bytes read into the buffer
     std::uint64_t mark_ = UINT64_MAX;
     bool at_end_ = false;
 };
