@@ -1,0 +1,168 @@
+// The drawing API as the exact converter and tessik-render use it: AGI commands
+// one at a time, SCI fragments on a kept state, every real picture and every
+// tessik output of it, and damaged pictures.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/convert_picture.h"
+#include "render/agi_picture.h"
+#include "render/sci_picture.h"
+#include "tests/support/corpus.h"
+#include "tests/support/hex.h"
+
+namespace tessik::test {
+namespace {
+
+using namespace render;
+
+TEST(AgiCommands, ReportEachCommandAsRead) {
+    const bytes picture = from_hex("F0 03 F7 0A 0A 20 0A 05 F9 20 FA 10 05 05 FF");
+    agi_drawing drawing(picture);
+
+    const agi_command* colour = drawing.draw_next();
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->code, 0xF0);
+    EXPECT_EQ(colour->offset, 0u);
+    EXPECT_EQ(colour->end, 2u);
+    EXPECT_EQ(colour->operand, 3);
+    EXPECT_TRUE(drawing.state().visual_on);
+    EXPECT_EQ(drawing.state().visual_colour, 3);
+
+    const agi_command* lines = drawing.draw_next();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->code, 0xF7);
+    EXPECT_EQ(lines->end, 8u);
+    EXPECT_EQ(lines->points, (std::vector<agi_point>{{10, 10}, {12, 10}, {12, 8}, {12, 13}}));
+    EXPECT_EQ(drawing.screens().visual[13 * agi_width + 12], 3);
+
+    const agi_command* pen = drawing.draw_next();
+    ASSERT_NE(pen, nullptr);
+    EXPECT_EQ(pen->operand, 0x20);
+    EXPECT_EQ(drawing.state().pen, 0x20);
+
+    const agi_command* plots = drawing.draw_next();
+    ASSERT_NE(plots, nullptr);
+    EXPECT_EQ(plots->offset, 10u);
+    EXPECT_EQ(plots->end, 14u);
+    EXPECT_EQ(plots->points, (std::vector<agi_point>{{5, 5}}));
+    EXPECT_EQ(plots->textures, (std::vector<std::uint8_t>{0x10}));
+
+    EXPECT_EQ(drawing.draw_next(), nullptr);
+    EXPECT_EQ(drawing.draw_next(), nullptr);
+    EXPECT_FALSE(drawing.error());
+}
+
+TEST(AgiCommands, SkippedBytesAreNoCommands) {
+    const bytes picture = from_hex("05 FC F1 FF");
+    agi_drawing drawing(picture);
+    const agi_command* off = drawing.draw_next();
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(off->code, 0xF1);
+    EXPECT_EQ(off->offset, 2u);
+    EXPECT_EQ(drawing.draw_next(), nullptr);
+}
+
+TEST(AgiCommands, CutShortCommandIsReturnedThenTheEnd) {
+    const bytes picture = from_hex("F0 00 F6 05 05 06");
+    agi_drawing drawing(picture);
+    ASSERT_NE(drawing.draw_next(), nullptr);
+    const agi_command* lines = drawing.draw_next();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->points, (std::vector<agi_point>{{5, 5}}));
+    ASSERT_TRUE(drawing.error());
+    EXPECT_EQ(drawing.error()->offset, 6u);
+    EXPECT_EQ(drawing.draw_next(), nullptr);
+}
+
+// Fragments drawn one after another on a kept state, as the exact converter tries them.
+TEST(SciFragments, StateCarriesAcrossCallsAndCopies) {
+    sci_drawing drawing;
+    ASSERT_FALSE(drawing.draw_commands(from_hex("F0 01 F9 10")));
+    sci_drawing tried = drawing;
+    ASSERT_FALSE(tried.draw_commands(from_hex("FA 00 0A 0A")));  // the end of the run ends the list
+    EXPECT_FALSE(tried.ended());
+    EXPECT_EQ(tried.screens().visual[10 * sci_width + 11], 1);
+    EXPECT_EQ(drawing.screens().visual[10 * sci_width + 11], 15);
+
+    // The end code stops the run: the line after it is not drawn.
+    ASSERT_FALSE(drawing.draw_commands(from_hex("F6 00 00 00 00 01 00 FF F6 00 05 05 00 06 05")));
+    EXPECT_TRUE(drawing.ended());
+    EXPECT_EQ(drawing.screens().visual[0], 1);
+    EXPECT_EQ(drawing.screens().visual[1], 1);
+    EXPECT_EQ(drawing.screens().visual[5 * sci_width + 5], 15);
+
+    const auto error = drawing.draw_commands(from_hex("F1 33"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->offset, 1u);
+    EXPECT_EQ(error->message, "byte 0x33 at a code position is not a picture code");
+}
+
+// Every real picture draws to its end: the bytes the interpreter skips are skipped, never refused.
+TEST(Corpus, EveryAgiPictureDrawsToItsEnd) {
+    const auto pictures = corpus_pictures();
+    TESSIK_NEED_CORPUS(pictures);
+    auto screens = std::make_unique<agi_screens>();
+    for (const std::string& path : pictures) {
+        const auto error = draw_agi_picture(read_file(path), *screens);
+        EXPECT_FALSE(error) << path << ": " << error->message << " at " << error->offset;
+    }
+}
+
+// tessik's output of every real picture reads as a whole SCI picture, except
+// where the conversion stopped (no end code there).
+TEST(Corpus, EveryConversionDrawsToItsEnd) {
+    const auto pictures = corpus_pictures();
+    TESSIK_NEED_CORPUS(pictures);
+    auto screens = std::make_unique<sci_screens>();
+    for (const std::string& path : pictures) {
+        const conversion_result converted = convert_in_memory(read_file(path));
+        const auto error = draw_sci_picture(converted.output, *screens);
+        if (converted.stop) {
+            EXPECT_TRUE(error) << path;
+        } else {
+            EXPECT_FALSE(error) << path << ": " << error->message << " at " << error->offset;
+        }
+    }
+}
+
+// Cut at every length and with every byte flipped, a real picture still draws,
+// and an error points where the data ended.
+TEST(Mutations, CutAndFlippedAgiPicturesDrawSafely) {
+    const bytes picture = read_file(example_picture("textured.agp"));
+    ASSERT_FALSE(picture.empty());
+    auto screens = std::make_unique<agi_screens>();
+    for (std::size_t length = 0; length <= picture.size(); ++length) {
+        if (const auto error = draw_agi_picture(std::span(picture).first(length), *screens)) {
+            EXPECT_EQ(error->offset, length);
+        }
+    }
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        bytes flipped = picture;
+        flipped[i] ^= 0xFF;
+        if (const auto error = draw_agi_picture(flipped, *screens)) {
+            EXPECT_EQ(error->offset, flipped.size());
+        }
+    }
+}
+
+TEST(Mutations, CutAndFlippedSciPicturesDrawSafely) {
+    const bytes picture = convert_in_memory(read_file(example_picture("textured.agp"))).output;
+    ASSERT_GT(picture.size(), 20u);
+    auto screens = std::make_unique<sci_screens>();
+    for (std::size_t length = 0; length < picture.size(); ++length) {
+        const auto error = draw_sci_picture(std::span(picture).first(length), *screens);
+        ASSERT_TRUE(error) << "cut at " << length;
+        EXPECT_LE(error->offset, length);
+    }
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        bytes flipped = picture;
+        flipped[i] ^= 0xFF;
+        if (const auto error = draw_sci_picture(flipped, *screens)) {
+            EXPECT_LE(error->offset, flipped.size());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessik::test
