@@ -1,0 +1,46 @@
+// Every real picture drawn in both formats: the AGI picture, and tessik's
+// conversion of it as an SCI picture, which must read to its end code.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/convert_picture.h"
+#include "render/agi_picture.h"
+#include "render/compare.h"
+#include "render/sci_picture.h"
+#include "tests/support/corpus.h"
+#include "tests/support/hex.h"
+
+namespace tessik::test {
+namespace {
+
+TEST(CorpusDrawing, EveryPictureAndItsConversionDraw) {
+    const auto pictures = corpus_pictures();
+    TESSIK_NEED_CORPUS(pictures);
+    auto agi = std::make_unique<render::agi_screens>();
+    auto sci = std::make_unique<render::sci_screens>();
+    int unreadable_sci = 0;
+    for (const std::string& path : pictures) {
+        const bytes picture = read_file(path);
+        const auto agi_error = render::draw_agi_picture(picture, *agi);
+        EXPECT_FALSE(agi_error) << path << ": " << agi_error->message;
+
+        const conversion_result converted = convert_in_memory(picture);
+        const auto sci_error = render::draw_sci_picture(converted.output, *sci);
+        if (corpus_picture_stops(path)) {
+            // A stopped conversion has no end code.
+            ++unreadable_sci;
+            ASSERT_TRUE(sci_error) << path;
+            EXPECT_EQ(sci_error->message, "picture data ends before the end code") << path;
+            continue;
+        }
+        ASSERT_FALSE(sci_error) << path << ": " << sci_error->message << " at " << sci_error->offset;
+        const render::picture_match match = render::compare_pictures(*agi, *sci);
+        EXPECT_GT(match.visual.compared, 0) << path;
+        EXPECT_LE(match.visual.matching, match.visual.compared) << path;
+    }
+    EXPECT_EQ(unreadable_sci, 4);
+}
+
+}  // namespace
+}  // namespace tessik::test
