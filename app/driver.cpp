@@ -25,9 +25,9 @@ constexpr char banner[] =
     "\n";
 constexpr char usage[] = "Usage: tessik agipic scipic\n";
 constexpr char exact_option[] = "--exact";
-// The exact conversion holds the whole picture; an AGI picture resource is
-// at most 64 KiB, so anything far larger is no picture.
-constexpr std::size_t exact_input_limit = 1 << 20;
+// The exact conversion holds the whole picture and draws it command by
+// command; an AGI picture resource holds at most 64 KiB.
+constexpr std::size_t exact_input_limit = 64 * 1024;
 constexpr char done[] = "Done.\n";
 
 // New messages: one line each on standard error.

@@ -223,11 +223,11 @@ TEST_F(Cli, ExactConversionStopsWhereTheDefaultOneStops) {
 }
 
 TEST_F(Cli, ExactConversionRefusesAnInputFarLargerThanAPicture) {
-    write_file(folder.path("large.agp"), bytes(2 << 20, 0xF1));
+    write_file(folder.path("large.agp"), bytes(64 * 1024 + 1, 0xF1));
     const run_result run = tessik({"--exact", folder.path("large.agp"), folder.path("out.pic")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tessik: input '" + folder.path("large.agp") +
-                           "' is too large for --exact: more than 1048576 bytes\n");
+                           "' is too large for --exact: more than 65536 bytes\n");
     EXPECT_FALSE(exists("out.pic"));
 }
 

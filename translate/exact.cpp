@@ -74,10 +74,11 @@ class exact_converter {
 public:
     exact_converter() {
         model_.draw_commands(sci::prologue);
-        before_ = blank_agi();
+        before_ = render::blank_agi_screens();
     }
 
     void convert(const agi_command& command, const agi_drawing& agi) {
+        if (!draws(command.code)) return;
         changed_.clear();
         collect_changes(agi.screens(), changed_);
         if (changed_.empty()) return;
@@ -102,11 +103,11 @@ public:
     const bytes& commands() const { return out_; }
 
 private:
-    static agi_screens blank_agi() {
-        agi_screens blank;
-        blank.visual.fill(agi_white);
-        blank.priority.fill(agi_untouched_priority);
-        return blank;
+    // Colour, priority and pen codes change no pixel; their state is selected
+    // when a command draws with it.
+    static bool draws(std::uint8_t code) {
+        return code != agi::visual_colour && code != agi::visual_off && code != agi::priority_colour &&
+               code != agi::priority_off && code != agi::pen;
     }
 
     // The SCI pixels of every AGI pixel this command changed; the AGI screens
