@@ -32,6 +32,10 @@ using render::sci_drawing;
 using render::sci_screens;
 using exact::pixel_set;
 
+void append(bytes& to, std::initializer_list<std::uint8_t> more) {
+    for (const std::uint8_t b : more) to.push_back(b);
+}
+
 constexpr int agi_width = render::agi_width;
 constexpr int agi_height = render::agi_height;
 constexpr int sci_width = render::sci_width;
@@ -135,7 +139,7 @@ private:
         const std::uint8_t colour = (state.visual_colour & 0x0F) == agi_white ? sci_white : state.visual_colour & 0x0F;
         if (state.visual_on != selection_.visual_on || (state.visual_on && colour != selection_.colour)) {
             if (state.visual_on) {
-                codes.insert(codes.end(), {sci::visual_colour, colour});
+                append(codes, {sci::visual_colour, colour});
                 selection_.colour = colour;
             } else {
                 codes.push_back(sci::visual_off);
@@ -145,13 +149,13 @@ private:
         const sci_values bands = mapped(0, state.priority_colour & 0x0F);
         if (state.priority_on) {
             if (!selection_.bands_on || bands.priority != selection_.priority)
-                codes.insert(codes.end(), {sci::priority_colour, bands.priority});
+                append(codes, {sci::priority_colour, bands.priority});
             if (!selection_.bands_on || bands.control != selection_.control)
-                codes.insert(codes.end(), {sci::control_colour, bands.control});
+                append(codes, {sci::control_colour, bands.control});
             selection_.priority = bands.priority;
             selection_.control = bands.control;
         } else if (selection_.bands_on) {
-            codes.insert(codes.end(), {sci::priority_off, sci::control_off});
+            append(codes, {sci::priority_off, sci::control_off});
         }
         selection_.bands_on = state.priority_on;
         return codes;
@@ -176,11 +180,7 @@ private:
 
     static bytes fill_proposal(const agi_command& command) {
         bytes fill{sci::fill};
-        for (const render::agi_point& seed : command.points) {
-            const int x = 2 * seed.x;
-            fill.insert(fill.end(), {static_cast<std::uint8_t>((x >> 4) & 0xF0), static_cast<std::uint8_t>(x),
-                                     static_cast<std::uint8_t>(seed.y)});
-        }
+        for (const render::agi_point& seed : command.points) exact::append_point(fill, 2 * seed.x, seed.y);
         return fill;
     }
 
@@ -194,12 +194,10 @@ private:
         if (pattern != selection_.pattern) plots = {sci::pattern, pattern};
         plots.push_back(sci::absolute_patterns);
         for (const render::agi_point& plot : command.points) {
-            int a = 2 * plot.x - size;
-            a = std::clamp(a, 0, 320 - 2 * size);
-            int top = std::clamp(plot.y - size, 0, std::max(0, agi_height - 1 - 2 * size));
-            const int x = 2 * (a / 2) + size, y = top + size;
-            plots.insert(plots.end(), {static_cast<std::uint8_t>((x >> 4) & 0xF0), static_cast<std::uint8_t>(x),
-                                       static_cast<std::uint8_t>(y)});
+            // The AGI box: its left edge on the doubled grid, kept inside the screen.
+            const int left = std::clamp(2 * plot.x - size, 0, sci_width - 2 * size) / 2;
+            const int top = std::clamp(plot.y - size, 0, std::max(0, agi_height - 1 - 2 * size));
+            exact::append_point(plots, 2 * left + size, top + size);
         }
         return plots;
     }

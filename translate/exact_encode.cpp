@@ -48,11 +48,7 @@ int steps_in(const chain& points, const step_limits& limits) {
     return steps;
 }
 
-void put_point(std::vector<std::uint8_t>& out, point p) {
-    out.push_back(static_cast<std::uint8_t>((p.x >> 4) & 0xF0));
-    out.push_back(static_cast<std::uint8_t>(p.x));
-    out.push_back(static_cast<std::uint8_t>(p.y));
-}
+void put_point(std::vector<std::uint8_t>& out, point p) { append_point(out, p.x, p.y); }
 
 std::uint8_t short_step(int dx, int dy) {
     return static_cast<std::uint8_t>((dx < 0 ? 0x80 : 0) | std::abs(dx) << 4 | (dy < 0 ? 0x08 : 0) | std::abs(dy));
@@ -177,6 +173,12 @@ private:
 };
 
 }  // namespace
+
+void append_point(std::vector<std::uint8_t>& out, int x, int y) {
+    out.push_back(static_cast<std::uint8_t>((x >> 4) & 0xF0));
+    out.push_back(static_cast<std::uint8_t>(x));
+    out.push_back(static_cast<std::uint8_t>(y));
+}
 
 std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels) {
     if (pixels.empty()) return {};

@@ -46,6 +46,9 @@ std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels);
 // pixels it does not take to `left_over`; `cells` is scratch space, left empty.
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells);
 
+// Appends an absolute point, as the SCI picture encodes it.
+void append_point(std::vector<std::uint8_t>& out, int x, int y);
+
 // The pattern byte that makes one short pattern a pair of pixels.
 inline constexpr std::uint8_t cell_pattern = 0x10;
 
