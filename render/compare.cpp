@@ -30,7 +30,8 @@ std::optional<bool> pixel_matches(screen kind, std::uint8_t value, std::uint8_t 
         if (value < first_priority_band) return std::nullopt;
         return shown == value - first_priority_band || (value == agi_untouched_priority && shown == 0);
     case screen::control:
-        return shown == (value < first_priority_band ? 15 - value : 0);
+        if (value >= first_priority_band) return std::nullopt;
+        return shown == 15 - value;
     }
     return false;
 }

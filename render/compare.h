@@ -14,10 +14,11 @@ struct screen_match {
     double share() const { return compared == 0 ? 1.0 : static_cast<double>(matching) / compared; }
 };
 
-// visual: every pixel; colour c shows as c, and white also as what the SCI colour
-// byte 0x3F draws. priority: the pixels of AGI priority 3 and up, shown as priority
-// p - 3 (the untouched 4 also as SCI's untouched 0). control: every pixel; AGI
-// priorities 0, 1, 2 show as control 15, 14, 13, the others as no control (0).
+// Each screen is judged on the AGI pixels the conversion's mapping says something
+// about there. visual: every pixel; colour c shows as c, and white also as what
+// the SCI colour byte 0x3F draws. priority: the pixels of AGI priority 3 and up,
+// shown as priority p - 3 (the untouched 4 also as SCI's untouched 0). control:
+// the pixels of AGI priority 0, 1 and 2, shown as control 15, 14 and 13.
 struct picture_match {
     screen_match visual, priority, control;
 };

@@ -1,7 +1,8 @@
 // How faithful the conversion is over a folder of AGI pictures (default: the real
-// corpus): each picture converted as tessik converts it, both drawn, and compared.
+// corpus): each picture converted as tessik converts it (with --exact, as
+// tessik --exact does), both drawn, and compared pixel by pixel.
 //
-//   fidelity [FOLDER]
+//   fidelity [--exact] [FOLDER]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "app/convert_picture.h"
+#include "streams/stop.h"
+#include "translate/exact.h"
 #include "render/compare.h"
 
 namespace fs = std::filesystem;
@@ -36,12 +39,31 @@ void add(screen_match& total, const screen_match& one) {
     total.compared += one.compared;
 }
 
+// The exact conversion in memory, kept up to its stop as tessik --exact keeps it.
+tessik::conversion_result convert_exact(std::span<const std::uint8_t> picture) {
+    tessik::memory_sink sink;
+    tessik::conversion_result result;
+    {
+        tessik::pic_writer out(sink);
+        try {
+            tessik::convert_picture_exact(picture, out);
+        } catch (const tessik::picture_stop& stop) {
+            result.stop = stop;
+        }
+        out.flush();
+    }
+    result.output = sink.bytes();
+    return result;
+}
+
 double percent(double share) { return std::floor(share * 10000.0) / 100.0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path(TESSIK_DEFAULT_CORPUS);
+    const bool exact = argc > 1 && std::string(argv[1]) == "--exact";
+    const int first_folder = exact ? 2 : 1;
+    const fs::path folder = argc > first_folder ? fs::path(argv[first_folder]) : fs::path(TESSIK_DEFAULT_CORPUS);
     std::vector<fs::path> pictures;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
@@ -59,7 +81,8 @@ int main(int argc, char** argv) {
     int stopped = 0, undrawable = 0;
     for (const fs::path& path : pictures) {
         const std::vector<std::uint8_t> picture = read_bytes(path);
-        const tessik::conversion_result converted = tessik::convert_in_memory(picture);
+        const tessik::conversion_result converted =
+            exact ? convert_exact(picture) : tessik::convert_in_memory(picture);
         stopped += converted.stop.has_value();
         const bool agi_drawn = !draw_agi_picture(picture, *agi);
         const bool sci_drawn = !draw_sci_picture(converted.output, *sci);
@@ -75,8 +98,8 @@ int main(int argc, char** argv) {
     const auto below = [&](double share) {
         return std::count_if(results.begin(), results.end(), [&](const picture_result& r) { return r.worst < share; });
     };
-    std::printf("pictures: %zu from %s (%d the conversion stops on, %d not drawable)\n", results.size(),
-                folder.c_str(), stopped, undrawable);
+    std::printf("pictures: %zu from %s, %s conversion (%d it stops on, %d not drawable)\n", results.size(),
+                folder.c_str(), exact ? "exact" : "default", stopped, undrawable);
     std::printf("matching pixels over all pictures: visual %.2f%%, priority %.2f%%, control %.2f%%\n",
                 percent(total.visual.share()), percent(total.priority.share()), percent(total.control.share()));
     std::printf("pictures matching fully on all three screens: %ld\n", below(2.0) - below(1.0));

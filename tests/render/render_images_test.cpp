@@ -17,7 +17,8 @@ struct compare_case {
     const char* name;
     const char* agi;
     const char* sci;
-    long visual, priority_compared, priority, control;  // matching pixels; visual and control compare all
+    long visual;  // matching pixels; the visual screen compares every pixel
+    long priority_compared, priority, control_compared, control;
 };
 
 void PrintTo(const compare_case& c, std::ostream* os) { *os << c.name; }
@@ -34,22 +35,24 @@ TEST_P(Comparison, CountsThePixelsThatMatch) {
     EXPECT_EQ(match.visual.matching, GetParam().visual);
     EXPECT_EQ(match.priority.compared, GetParam().priority_compared);
     EXPECT_EQ(match.priority.matching, GetParam().priority);
-    EXPECT_EQ(match.control.compared, all);
+    EXPECT_EQ(match.control.compared, GetParam().control_compared);
     EXPECT_EQ(match.control.matching, GetParam().control);
 }
 
 const compare_case compare_cases[] = {
-    {"BlankPictures", "FF", "81 00 FF", all, all, all, all},
-    {"MissingPixel", "F0 01 F6 05 05 FF", "81 00 FF", all - 1, all, all, all},
-    {"BothColumnsDrawn", "F0 01 F6 05 05 FF", "81 00 F0 01 F6 00 0A 05 00 0B 05 FF", all, all, all, all},
-    {"OneColumnOnly", "F0 01 F6 05 05 FF", "81 00 F0 01 F6 00 0A 05 00 0A 05 FF", all - 1, all, all, all},
+    {"BlankPictures", "FF", "81 00 FF", all, all, all, 0, 0},
+    {"MissingPixel", "F0 01 F6 05 05 FF", "81 00 FF", all - 1, all, all, 0, 0},
+    {"BothColumnsDrawn", "F0 01 F6 05 05 FF", "81 00 F0 01 F6 00 0A 05 00 0B 05 FF", all, all, all, 0, 0},
+    {"OneColumnOnly", "F0 01 F6 05 05 FF", "81 00 F0 01 F6 00 0A 05 00 0A 05 FF", all - 1, all, all, 0, 0},
     {"WhiteAsTheGreyOf3F", "F0 00 F8 00 00 F0 0F F6 05 05 FF",
-     "81 00 F0 00 F8 00 00 00 F0 3F F6 00 0A 05 00 0B 05 FF", all, all, all, all},
-    {"PriorityLessThree", "F2 07 F6 05 05 FF", "81 00 F1 F2 04 F6 00 0A 05 00 0B 05 FF", all, all, all, all},
-    {"PriorityNotDrawn", "F2 07 F6 05 05 FF", "81 00 FF", all, all, all - 1, all},
-    {"ControlBand", "F2 01 F6 05 05 FF", "81 00 F1 FB 0E F6 00 0A 05 00 0B 05 FF", all, all - 1, all - 1, all},
-    {"ControlNotDrawn", "F2 01 F6 05 05 FF", "81 00 FF", all, all - 1, all - 1, all - 1},
-    {"StrayControl", "FF", "81 00 F1 FB 0E F6 00 0A 05 00 0B 05 FF", all, all, all, all - 1},
+     "81 00 F0 00 F8 00 00 00 F0 3F F6 00 0A 05 00 0B 05 FF", all, all, all, 0, 0},
+    {"PriorityLessThree", "F2 07 F6 05 05 FF", "81 00 F1 F2 04 F6 00 0A 05 00 0B 05 FF", all, all, all, 0, 0},
+    {"PriorityNotDrawn", "F2 07 F6 05 05 FF", "81 00 FF", all, all, all - 1, 0, 0},
+    {"ControlBand", "F2 01 F6 05 05 FF", "81 00 F1 FB 0E F6 00 0A 05 00 0B 05 FF", all, all - 1, all - 1, 1, 1},
+    {"ControlNotDrawn", "F2 01 F6 05 05 FF", "81 00 FF", all, all - 1, all - 1, 1, 0},
+    {"ControlInOneColumn", "F2 01 F6 05 05 FF", "81 00 F1 FB 0E F6 00 0B 05 00 0B 05 FF", all, all - 1, all - 1, 1, 0},
+    // Where AGI has priority 3 or more the mapping says nothing about the control screen.
+    {"ControlOverPriorityNotJudged", "FF", "81 00 F1 FB 0E F6 00 0A 05 00 0B 05 FF", all, all, all, 0, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Screens, Comparison, testing::ValuesIn(compare_cases),
                          [](const testing::TestParamInfo<compare_case>& info) { return std::string(info.param.name); });
