@@ -214,56 +214,61 @@ struct large_case {
     const char* message;     // on standard output
 };
 
-void PrintTo(const large_case& c, std::ostream* os) { *os << c.name; }
-
 const large_case large_cases[] = {
     // The first byte is a code position, so random bytes stop at the first
     // byte without translation, long before the end.
-    {"RandomBytes", "", random_bytes, 200, "", 1, "Unknown picture code"},
+    {"random bytes", "", random_bytes, 200, "", 1, "Unknown picture code"},
     // The list is ended by the end of input; both passes read all of it.
-    {"LineRunWithNoEnd", "F6 0A 14", points, 100, "", 0, "Done."},
-    {"OnePenPlotList", "F9 07 FA", points, 50, "FF", 0, "Done."},
+    {"line run with no end", "F6 0A 14", points, 100, "", 0, "Done."},
+    {"one pen plot list", "F9 07 FA", points, 50, "FF", 0, "Done."},
     // The end codes after the body are taken as any operands still due.
-    {"OnlyCodes", "", codes, 50, "FF FF FF", 0, "Done."},
+    {"only codes", "", codes, 50, "FF FF FF", 0, "Done."},
 };
 
-class LargeInput : public testing::TestWithParam<large_case> {};
+// Writes head, body and tail to `path`; returns the head and the body's first chunk.
+bytes write_large_input(const large_case& c, const std::string& path) {
+    std::ofstream file(path, std::ios::binary);
+    const auto put = [&file](const bytes& data) {
+        file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    };
+    std::mt19937_64 random(4);
+    const bytes head = from_hex(c.head);
+    put(head);
+    bytes chunk(1 << 20), first;
+    for (std::size_t i = 0; i < c.megabytes; ++i) {
+        c.body(chunk, random);
+        if (i == 0) first = concat({head, chunk});
+        put(chunk);
+    }
+    put(from_hex(c.tail));
+    EXPECT_TRUE(file.good()) << path;
+    return first;
+}
 
-TEST_P(LargeInput, EndsWithTheRightStatusInBoundedMemory) {
-    const large_case& c = GetParam();
-    temp_folder folder;
-    const std::string in = folder.path("large.agp");
-    bytes first_chunk;
-    {
-        std::ofstream file(in, std::ios::binary);
-        std::mt19937_64 random(4);
-        const bytes head = from_hex(c.head), tail = from_hex(c.tail);
-        file.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        bytes chunk(1 << 20);
-        for (std::size_t i = 0; i < c.megabytes; ++i) {
-            c.body(chunk, random);
-            if (i == 0) first_chunk = concat({head, chunk});
-            file.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+// One case after another, each input deleted before the next is written, so
+// the disk holds one of them at a time.
+TEST(LargeInput, EndsWithTheRightStatusInBoundedMemory) {
+    for (const large_case& c : large_cases) {
+        SCOPED_TRACE(c.name);
+        temp_folder folder;
+        const std::string in = folder.path("large.agp");
+        const bytes first_chunk = write_large_input(c, in);
+        if (c.status == 1) {
+            // Where it stops is known from the first chunk alone.
+            const conversion_result early = convert_in_memory(first_chunk);
+            ASSERT_TRUE(early.stop.has_value());
+            ASSERT_LT(early.stop->offset(), first_chunk.size() / 2);
         }
-        file.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
-        ASSERT_TRUE(file.good());
+        const run_result run = run_program({TESSIK_BINARY, in, "/dev/null"}, "/dev/null", 300);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
     }
-    if (c.status == 1) {
-        // Where it stops is known from the first chunk alone.
-        const conversion_result early = convert_in_memory(first_chunk);
-        ASSERT_TRUE(early.stop.has_value());
-        ASSERT_LT(early.stop->offset(), first_chunk.size() / 2);
-    }
-    const run_result run = run_program({TESSIK_BINARY, in, "/dev/null"}, "/dev/null", 300);
-    EXPECT_EQ(run.status, c.status) << run.out << run.err;
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-    // The input is streamed through a buffer, never held whole.
+    // The input is streamed through a buffer, never held whole: the largest
+    // peak of all the runs stays far below the smallest input.
     rusage children{};
     ::getrusage(RUSAGE_CHILDREN, &children);
-    EXPECT_LT(children.ru_maxrss, 64 * 1024) << "peak resident KiB";
+    EXPECT_LT(children.ru_maxrss, 32 * 1024) << "peak resident KiB";
 }
-INSTANTIATE_TEST_SUITE_P(Streams, LargeInput, testing::ValuesIn(large_cases),
-                         [](const testing::TestParamInfo<large_case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessik::test
