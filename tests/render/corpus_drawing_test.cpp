@@ -14,13 +14,20 @@
 namespace tessik::test {
 namespace {
 
-TEST(CorpusDrawing, EveryPictureAndItsConversionDraw) {
+// The corpus in shards, so that a sanitizer build runs them side by side.
+constexpr int shards = 8;
+
+class CorpusDrawing : public testing::TestWithParam<int> {};
+
+TEST_P(CorpusDrawing, EveryPictureAndItsConversionDraw) {
     const auto pictures = corpus_pictures();
     TESSIK_NEED_CORPUS(pictures);
     auto agi = std::make_unique<render::agi_screens>();
     auto sci = std::make_unique<render::sci_screens>();
-    int unreadable_sci = 0;
-    for (const std::string& path : pictures) {
+    int unreadable_sci = 0, stopping = 0;
+    for (std::size_t i = GetParam(); i < pictures.size(); i += shards) {
+        const std::string& path = pictures[i];
+        stopping += corpus_picture_stops(path);
         const bytes picture = read_file(path);
         const auto agi_error = render::draw_agi_picture(picture, *agi);
         EXPECT_FALSE(agi_error) << path << ": " << agi_error->message;
@@ -39,8 +46,10 @@ TEST(CorpusDrawing, EveryPictureAndItsConversionDraw) {
         EXPECT_GT(match.visual.compared, 0) << path;
         EXPECT_LE(match.visual.matching, match.visual.compared) << path;
     }
-    EXPECT_EQ(unreadable_sci, 4);
+    EXPECT_EQ(unreadable_sci, stopping);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CorpusDrawing, testing::Range(0, shards));
 
 }  // namespace
 }  // namespace tessik::test
