@@ -50,6 +50,11 @@ public:
     }
     // The file header, then the prologue that blacks out the rows below the picture.
     void put_start();
+    // Writes again what was written since offset `from` (a code byte, then
+    // whole points in even columns), with every point one column to the
+    // right. Returns false, writing nothing, when those bytes have already
+    // left the buffer or cannot be held twice in it.
+    bool put_again_one_column_right(std::uint64_t from);
 
     // Hands every buffered byte to the sink.
     void flush() { drain(); }

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <memory>
-#include <regex>
 
 #include "render/agi_picture.h"
 #include "render/sci_picture.h"
+#include "tests/render/match_report.h"
 #include "tests/render/png_file.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
@@ -154,10 +154,7 @@ TEST_F(RenderProgram, CompareOnARealConversion) {
     const std::string sci = converted(agi, "typical.sci");
     const run_result run = render_program({"--compare", agi, sci, folder.path("cmp.png")});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::regex lines(
-        "visual: \\d{1,3}\\.\\d\\d% of pixels match\npriority: \\d{1,3}\\.\\d\\d% of pixels match\n"
-        "control: \\d{1,3}\\.\\d\\d% of pixels match\n");
-    EXPECT_TRUE(std::regex_match(run.out, lines)) << run.out;
+    EXPECT_TRUE(is_match_report(run.out)) << run.out;
     EXPECT_EQ(image("cmp.png").colour_type, 3);
 }
 

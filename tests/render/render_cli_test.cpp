@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <regex>
 
 #include "app/convert_picture.h"
 #include "render/agi_picture.h"
 #include "render/sci_picture.h"
+#include "tests/render/match_report.h"
 #include "tests/render/png_file.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
@@ -105,10 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Options, RenderSizes, testing::ValuesIn(size_cases),
 TEST_F(RenderProgram, ComparesAPictureWithItsConversion) {
     const run_result run = render_program({"--compare", agi_picture(), converted(agi_picture()), out()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("visual: [0-9]+\\.[0-9][0-9]% of pixels match\n"
-                                                     "priority: [0-9]+\\.[0-9][0-9]% of pixels match\n"
-                                                     "control: [0-9]+\\.[0-9][0-9]% of pixels match\n")))
-        << run.out;
+    EXPECT_TRUE(is_match_report(run.out)) << run.out;
     EXPECT_EQ(run.err, "");
     const png_file image = read_png(out());
     EXPECT_EQ(image.width, 3 * 320 + 2 * 4);

@@ -1,0 +1,30 @@
+// The lines tessik-render --compare prints, one per screen: "visual: 97.31% of pixels match".
+#pragma once
+
+#include <cctype>
+#include <string>
+
+namespace tessik::test {
+
+// Whether `out` is exactly the three screens' lines, each with a share of
+// one to three digits, a point and two decimals.
+inline bool is_match_report(const std::string& out) {
+    std::size_t at = 0;
+    for (const std::string screen : {"visual", "priority", "control"}) {
+        const std::string head = screen + ": ";
+        if (out.compare(at, head.size(), head) != 0) return false;
+        at += head.size();
+        std::size_t digits = 0;
+        while (at < out.size() && std::isdigit(static_cast<unsigned char>(out[at]))) ++at, ++digits;
+        if (digits < 1 || digits > 3 || at + 3 > out.size() || out[at] != '.' ||
+            !std::isdigit(static_cast<unsigned char>(out[at + 1])) || !std::isdigit(static_cast<unsigned char>(out[at + 2])))
+            return false;
+        at += 3;
+        const std::string tail = "% of pixels match\n";
+        if (out.compare(at, tail.size(), tail) != 0) return false;
+        at += tail.size();
+    }
+    return at == out.size();
+}
+
+}  // namespace tessik::test
