@@ -13,20 +13,22 @@ enum class run_shape { points, corner_x_first, corner_y_first };
 
 // Reads the run's list once, writing one point per element in the columns
 // 2x + column. Leaves the input on the code byte that ended the list.
-void write_pass(pic_reader& in, pic_writer& out, run_shape shape, int column, int x, int y) {
+template <run_shape shape>
+void write_pass(pic_reader& in, pic_writer& out, int column, int x, int y) {
     out.put_byte(sci::long_lines);
     out.put_point(x, y);
     bool x_next = shape == run_shape::corner_x_first;
     while (const auto value = in.tested()) {
-        if (shape == run_shape::points) {
+        if constexpr (shape == run_shape::points) {
             x = 2 * *value + column;
             y = in.untested();
-        } else if (x_next) {
-            x = 2 * *value + column;
         } else {
-            y = *value;
+            if (x_next)
+                x = 2 * *value + column;
+            else
+                y = *value;
+            x_next = !x_next;
         }
-        x_next = !x_next;
         out.put_point(x, y);
     }
 }
@@ -34,19 +36,20 @@ void write_pass(pic_reader& in, pic_writer& out, run_shape shape, int column, in
 // Reads the start point, then the list twice (once per column), from the mark.
 // The second pass is the first one a column to the right, so while the first
 // is still in the output buffer it is copied from there instead of read again.
-void translate_run(pic_reader& in, pic_writer& out, const conversion_state& state, run_shape shape) {
+template <run_shape shape>
+void translate_run(pic_reader& in, pic_writer& out, const conversion_state& state) {
     const std::uint64_t start = in.mark();
     const int x0 = in.untested();
     const int y0 = in.untested();
     if (x0 > 0) out.put_dot(2 * x0 - 1, y0);
     const std::uint64_t first_pass = out.written();
-    write_pass(in, out, shape, 0, 2 * x0, y0);
+    write_pass<shape>(in, out, 0, 2 * x0, y0);
 
     if (!out.put_again_one_column_right(first_pass)) {
         in.rewind_to_mark(start);
         in.untested();
         in.untested();
-        write_pass(in, out, shape, 1, 2 * x0 + 1, y0);
+        write_pass<shape>(in, out, 1, 2 * x0 + 1, y0);
     }
 
     out.put_byte(sci::pattern);
@@ -56,15 +59,15 @@ void translate_run(pic_reader& in, pic_writer& out, const conversion_state& stat
 }  // namespace
 
 void translate_corner_run_y_first(pic_reader& in, pic_writer& out, conversion_state& state) {
-    translate_run(in, out, state, run_shape::corner_y_first);
+    translate_run<run_shape::corner_y_first>(in, out, state);
 }
 
 void translate_corner_run_x_first(pic_reader& in, pic_writer& out, conversion_state& state) {
-    translate_run(in, out, state, run_shape::corner_x_first);
+    translate_run<run_shape::corner_x_first>(in, out, state);
 }
 
 void translate_absolute_line_run(pic_reader& in, pic_writer& out, conversion_state& state) {
-    translate_run(in, out, state, run_shape::points);
+    translate_run<run_shape::points>(in, out, state);
 }
 
 }  // namespace tessik
