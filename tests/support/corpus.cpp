@@ -28,12 +28,15 @@ std::vector<std::string> corpus_pictures() {
     for (const auto& entry : fs::recursive_directory_iterator(corpus_folder(), error))
         if (entry.is_regular_file() && entry.path().extension() == ".agp") pictures.push_back(entry.path().string());
     std::sort(pictures.begin(), pictures.end());
-    // A slow build (the sanitizers) may take every n-th picture only.
+    // A slow build (the sanitizers) may take every n-th picture only, and the
+    // pictures known to stop.
     const char* stride_setting = std::getenv("TESSIK_CORPUS_STRIDE");
     const long stride = stride_setting != nullptr ? std::atol(stride_setting) : 1;
     if (stride > 1) {
         std::vector<std::string> sample;
-        for (std::size_t i = 0; i < pictures.size(); i += static_cast<std::size_t>(stride)) sample.push_back(pictures[i]);
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            if (i % static_cast<std::size_t>(stride) == 0 || corpus_picture_stops(pictures[i]))
+                sample.push_back(pictures[i]);
         pictures.swap(sample);
     }
     return pictures;

@@ -10,8 +10,8 @@ namespace tessik::test {
 // A picture shipped in the sources' examples/ folder.
 std::string example_picture(const std::string& name);
 
-// Every picture of the corpus, sorted (every n-th with TESSIK_CORPUS_STRIDE=n); empty when the
-// folder is absent.
+// Every picture of the corpus, sorted (with TESSIK_CORPUS_STRIDE=n, every n-th and the four that
+// stop); empty when the folder is absent.
 std::vector<std::string> corpus_pictures();
 std::string corpus_folder();
 // Whether an absent corpus must fail the run (TESSIK_REQUIRE_CORPUS=1, as in CI).
