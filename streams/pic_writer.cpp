@@ -40,26 +40,18 @@ void pic_writer::put_start() {
     put_block(sci::prologue);
 }
 
-bool pic_writer::put_again_one_column_right(std::uint64_t from) {
-    if (from < drained_ || from > written()) return false;
+// Hands the bytes before `from` to the sink, so that what follows it can be
+// held twice in the buffer, then copies it.
+bool pic_writer::put_again_after_making_room(std::uint64_t from) {
     stored* const start = buffer_.data() + (from - drained_);
     const auto count = static_cast<std::size_t>(next_ - start);
-    if (static_cast<std::size_t>(limit_ - next_) < count) {
-        // Make room by handing the bytes before `from` to the sink.
-        if (2 * count > buffer_.size()) return false;
-        const auto before = static_cast<std::size_t>(start - buffer_.data());
-        sink_.write(reinterpret_cast<const std::uint8_t*>(buffer_.data()), before);
-        drained_ += before;
-        std::memmove(buffer_.data(), start, count);
-        next_ = buffer_.data() + count;
-        return put_again_one_column_right(from);
-    }
-    std::memcpy(next_, start, count);
-    // An even column plus one changes only the point's second byte, by one.
-    for (std::size_t column = 2; column < count; column += 3)
-        next_[column] = stored(static_cast<std::uint8_t>(next_[column]) + 1);
-    next_ += count;
-    return true;
+    if (2 * count > buffer_.size()) return false;
+    const auto before = static_cast<std::size_t>(start - buffer_.data());
+    sink_.write(reinterpret_cast<const std::uint8_t*>(buffer_.data()), before);
+    drained_ += before;
+    std::memmove(buffer_.data(), start, count);
+    next_ = buffer_.data() + count;
+    return put_again_one_column_right(from);
 }
 
 void pic_writer::drain() {

@@ -54,7 +54,24 @@ public:
     // whole points in even columns), with every point one column to the
     // right. Returns false, writing nothing, when those bytes have already
     // left the buffer or cannot be held twice in it.
-    bool put_again_one_column_right(std::uint64_t from);
+    bool put_again_one_column_right(std::uint64_t from) {
+        // Most runs are a few points, still in the buffer with room for a copy.
+        const std::uint64_t held = static_cast<std::uint64_t>(next_ - buffer_.data());
+        if (from < drained_ || from - drained_ > held) return false;
+        stored* from_byte = buffer_.data() + (from - drained_);
+        const auto count = static_cast<std::size_t>(next_ - from_byte);
+        if (static_cast<std::size_t>(limit_ - next_) < count) return put_again_after_making_room(from);
+        stored* to = next_;
+        *to++ = *from_byte++;  // the code byte
+        for (std::size_t i = 1; i < count; i += 3, from_byte += 3, to += 3) {
+            // An even column plus one changes only the point's second byte, by one.
+            to[0] = from_byte[0];
+            to[1] = stored(static_cast<std::uint8_t>(from_byte[1]) + 1);
+            to[2] = from_byte[2];
+        }
+        next_ += count;
+        return true;
+    }
 
     // Hands every buffered byte to the sink.
     void flush() { drain(); }
@@ -69,6 +86,7 @@ private:
     static const std::uint8_t dot_code[3];  // pattern 0x00, then a pattern run
 
     void drain();
+    bool put_again_after_making_room(std::uint64_t from);
     void put_point_bytewise(int x, int y);
     void put_dot_bytewise(int x, int y);
 
