@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "render/agi_picture.h"
 #include "render/sci_picture.h"
@@ -144,6 +145,62 @@ TEST(ExactStops, StopWhereTheDefaultConversionStops) {
     out.flush();
     EXPECT_EQ(sci_grammar_error(sink.bytes(), false), "");
     EXPECT_NE(sink.bytes().back(), 0xFF);
+}
+
+// Pictures made of random commands: every code with operands anywhere on and
+// off the screen, textured and plain pens, fills in every state of the bands.
+bytes generated_picture(std::mt19937& random) {
+    const auto below = [&](int n) { return static_cast<std::uint8_t>(random() % static_cast<unsigned>(n)); };
+    const auto coordinate = [&]() { return below(8) == 0 ? below(0xF0) : below(below(2) ? 160 : 168); };
+    bytes picture;
+    bool textured = false;
+    const int commands = 5 + below(40);
+    for (int c = 0; c < commands; ++c) {
+        const std::uint8_t code = static_cast<std::uint8_t>(0xF0 + below(11));
+        picture.push_back(code);
+        switch (code) {
+        case 0xF0: case 0xF2: picture.push_back(below(16)); break;
+        case 0xF9: {
+            const std::uint8_t pen = below(0x40);
+            textured = (pen & 0x20) != 0;
+            picture.push_back(pen);
+            break;
+        }
+        case 0xF4: case 0xF5: case 0xF6: case 0xF7: case 0xF8: case 0xFA: {
+            const int elements = below(code == 0xF8 ? 3 : 8) + (code >= 0xF8 ? 1 : 0);
+            if (code <= 0xF7) {
+                picture.push_back(coordinate());
+                picture.push_back(coordinate());
+            }
+            for (int e = 0; e < elements; ++e) {
+                if (code == 0xF7) {
+                    picture.push_back(below(0xF0));
+                } else if (code == 0xF4 || code == 0xF5) {
+                    picture.push_back(coordinate());
+                } else {
+                    if (code == 0xFA && textured) picture.push_back(below(0xF0));
+                    picture.push_back(coordinate());
+                    picture.push_back(coordinate());
+                }
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    picture.push_back(0xFF);
+    return picture;
+}
+
+TEST(ExactGenerated, RandomPicturesAreDrawnExactly) {
+    std::mt19937 random(2026);
+    for (int i = 0; i < 400; ++i) {
+        const bytes picture = generated_picture(random);
+        const bytes output = convert_exact(picture);
+        ASSERT_EQ(sci_grammar_error(output), "") << to_hex(picture);
+        const comparison result = compare(picture, output);
+        ASSERT_EQ(result.differing, 0) << result.first << "\npicture: " << to_hex(picture);
+    }
 }
 
 // The corpus in shards, so that the test runner can take them in parallel.
