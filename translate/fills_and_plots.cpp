@@ -7,10 +7,7 @@ namespace tessik {
 // F8, then points: each seed once, at its doubled column.
 void translate_fill(pic_reader& in, pic_writer& out, conversion_state&) {
     out.put_byte(sci::fill);
-    while (const auto x = in.tested()) {
-        const int y = in.untested();
-        out.put_point(2 * *x, y);
-    }
+    in.read_points([&](int x, int y) { out.put_point(2 * x, y); });
 }
 
 // FA, then plots: each becomes two SCI plots on its row, the second shifted
@@ -20,14 +17,19 @@ void translate_fill(pic_reader& in, pic_writer& out, conversion_state&) {
 void translate_pen_plot(pic_reader& in, pic_writer& out, conversion_state& state) {
     out.put_byte(sci::absolute_patterns);
     const int shift = (state.pen_code & agi::pen_size_mask) + 1;
-    const bool textured = (state.pen_code & agi::pen_textured) != 0;
-    while (const auto first = in.tested()) {
-        const int texture = *first;
-        const int x = textured ? in.untested() : *first;
+    if ((state.pen_code & agi::pen_textured) == 0) {
+        in.read_points([&](int x, int y) {
+            out.put_point(2 * x, y);
+            out.put_point(2 * x + shift, y);
+        });
+        return;
+    }
+    while (const auto texture = in.tested()) {
+        const int x = in.untested();
         const int y = in.untested();
-        if (textured) out.put_byte(texture);
+        out.put_byte(*texture);
         out.put_point(2 * x, y);
-        if (textured) out.put_byte(texture);
+        out.put_byte(*texture);
         out.put_point(2 * x + shift, y);
     }
 }

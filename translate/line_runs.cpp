@@ -17,20 +17,19 @@ template <run_shape shape>
 void write_pass(pic_reader& in, pic_writer& out, int column, int x, int y) {
     out.put_byte(sci::long_lines);
     out.put_point(x, y);
-    bool x_next = shape == run_shape::corner_x_first;
-    while (const auto value = in.tested()) {
-        if constexpr (shape == run_shape::points) {
-            x = 2 * *value + column;
-            y = in.untested();
-        } else {
-            if (x_next)
-                x = 2 * *value + column;
-            else
-                y = *value;
-            x_next = !x_next;
-        }
-        out.put_point(x, y);
+    if constexpr (shape == run_shape::points) {
+        in.read_points([&](int x_byte, int y_byte) { out.put_point(2 * x_byte + column, y_byte); });
+        return;
     }
+    bool x_next = shape == run_shape::corner_x_first;
+    in.read_tested_bytes([&](int value) {
+        if (x_next)
+            x = 2 * value + column;
+        else
+            y = value;
+        x_next = !x_next;
+        out.put_point(x, y);
+    });
 }
 
 // Reads the start point, then the list twice (once per column), from the mark.

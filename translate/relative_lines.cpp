@@ -21,12 +21,12 @@ void translate_relative_line_run(pic_reader& in, pic_writer& out, conversion_sta
     const int x0 = in.untested();
     const int y0 = in.untested();
     out.put_point(2 * x0, y0);
-    while (const auto step = in.tested()) {
-        const int y_size = *step & step_size_mask;
-        const int x_change = 2 * ((*step >> 4) & step_size_mask);
-        out.put_byte((*step & step_y_negative ? medium_y_negative : 0) | y_size);
-        out.put_byte(*step & step_x_negative ? -x_change : x_change);
-    }
+    in.read_tested_bytes([&](int step) {
+        const int y_size = step & step_size_mask;
+        const int x_change = 2 * ((step >> 4) & step_size_mask);
+        out.put_byte((step & step_y_negative ? medium_y_negative : 0) | y_size);
+        out.put_byte(step & step_x_negative ? -x_change : x_change);
+    });
 }
 
 }  // namespace tessik
