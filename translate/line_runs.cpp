@@ -12,9 +12,10 @@ namespace {
 enum class run_shape { points, corner_x_first, corner_y_first };
 
 // Reads the run's list once, writing one point per element in the columns
-// 2x + column. Leaves the input on the code byte that ended the list.
+// 2x + column. Leaves the input on the code byte that ended the list. Inlined
+// in both places: most runs are a few points, so a call costs as much as the run.
 template <run_shape shape>
-void write_pass(pic_reader& in, pic_writer& out, int column, int x, int y) {
+[[gnu::always_inline]] inline void write_pass(pic_reader& in, pic_writer& out, int column, int x, int y) {
     out.put_byte(sci::long_lines);
     out.put_point(x, y);
     if constexpr (shape == run_shape::points) {
