@@ -8,7 +8,7 @@
 #include "app/convert_picture.h"
 #include "render/agi_picture.h"
 #include "render/sci_picture.h"
-#include "tests/render/match_report.h"
+#include "tests/render/program_support.h"
 #include "tests/render/png_file.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
@@ -19,12 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace render;
-
-run_result render_program(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{TESSIK_RENDER_BINARY};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run_program(argv);
-}
 
 class RenderProgram : public testing::Test {
 protected:

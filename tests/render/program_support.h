@@ -1,10 +1,22 @@
-// The lines tessik-render --compare prints, one per screen: "visual: 97.31% of pixels match".
+// Running tessik-render as a user does, and reading what it prints.
 #pragma once
 
 #include <cctype>
 #include <string>
+#include <vector>
+
+#include "tests/support/process.h"
 
 namespace tessik::test {
+
+// The program with these arguments (the tests define TESSIK_RENDER_BINARY).
+inline run_result render_program(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{TESSIK_RENDER_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_program(argv);
+}
+
+// The lines --compare prints, one per screen: "visual: 97.31% of pixels match".
 
 // Whether `out` is exactly the three screens' lines, each with a share of
 // one to three digits, a point and two decimals.
