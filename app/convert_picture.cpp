@@ -29,11 +29,11 @@ constexpr std::array<translator, 16> translators = {
 
 void convert_picture(pic_reader& in, pic_writer& out, conversion_state& state) {
     for (;;) {
-        const std::uint64_t offset = in.offset();
         const std::uint8_t code = in.code();
         if (code == agi::end) break;
         const translator translate = code >= first_code ? translators[code - first_code] : nullptr;
-        if (translate == nullptr) throw picture_stop(stop_kind::unknown_code, offset, code);
+        // A code other than the end is a byte read, so it stands just before the read position.
+        if (translate == nullptr) throw picture_stop(stop_kind::unknown_code, in.offset() - 1, code);
         translate(in, out, state);
     }
     out.put_byte(sci::end);
