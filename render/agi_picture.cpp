@@ -121,14 +121,21 @@ void agi_drawing::colour_code() {
     }
 }
 
-// F4, F5: a start point, then single values moving y and x by turns (F5 x first).
-void agi_drawing::corner_run(bool x_first) {
+// The start point of a line run, plotted; false when there is none (a code
+// byte instead, or the end of the data, which cuts the picture short).
+bool agi_drawing::start_run() {
     const auto start = point();
     if (!start) {
         if (!error_ && next_ == picture_.size()) cut_short("a line run has no start point");
-        return;
+        return false;
     }
     start_at(*start);
+    return true;
+}
+
+// F4, F5: a start point, then single values moving y and x by turns (F5 x first).
+void agi_drawing::corner_run(bool x_first) {
+    if (!start_run()) return;
     for (bool x_next = x_first;; x_next = !x_next) {
         const auto value = list_byte();
         if (!value) return;
@@ -138,23 +145,13 @@ void agi_drawing::corner_run(bool x_first) {
 
 // F6: a start point, plotted even alone, then a line to each further point.
 void agi_drawing::absolute_lines() {
-    const auto start = point();
-    if (!start) {
-        if (!error_ && next_ == picture_.size()) cut_short("a line run has no start point");
-        return;
-    }
-    start_at(*start);
+    if (!start_run()) return;
     while (const auto to = point()) line_to(*to);
 }
 
 // F7: a start point, then one step byte per line.
 void agi_drawing::relative_lines() {
-    const auto start = point();
-    if (!start) {
-        if (!error_ && next_ == picture_.size()) cut_short("a line run has no start point");
-        return;
-    }
-    start_at(*start);
+    if (!start_run()) return;
     while (const auto step = list_byte()) line_to(stepped(current_, *step));
 }
 

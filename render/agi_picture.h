@@ -77,6 +77,7 @@ private:
 
     void plot(int x, int y);
     void start_at(agi_point start);
+    bool start_run();
     void line_to(agi_point to);
     void fill(agi_point seed);
     void pen_plot(agi_point at, std::uint8_t texture);
