@@ -39,36 +39,33 @@ indexed_image sci_screen_image(std::span<const std::uint8_t, sci_width * sci_hei
     return image;
 }
 
-indexed_image side_by_side(std::span<const indexed_image> images, int gap, std::uint8_t background) {
-    int width = 0, height = 0;
+namespace {
+
+// The images in a row (across) or a column, `gap` pixels apart.
+indexed_image arranged(std::span<const indexed_image> images, int gap, std::uint8_t background, bool across) {
+    int length = 0, breadth = 0;
     for (const indexed_image& image : images) {
-        width += image.width + (width > 0 ? gap : 0);
-        height = std::max(height, image.height);
+        length += (across ? image.width : image.height) + (length > 0 ? gap : 0);
+        breadth = std::max(breadth, across ? image.height : image.width);
     }
-    indexed_image whole = blank_image(width, height, background);
+    indexed_image whole = across ? blank_image(length, breadth, background) : blank_image(breadth, length, background);
     if (!images.empty()) whole.palette = images.front().palette;
-    int left = 0;
+    int at = 0;
     for (const indexed_image& image : images) {
-        paste(whole, image, left, 0);
-        left += image.width + gap;
+        paste(whole, image, across ? at : 0, across ? 0 : at);
+        at += (across ? image.width : image.height) + gap;
     }
     return whole;
 }
 
+}  // namespace
+
+indexed_image side_by_side(std::span<const indexed_image> images, int gap, std::uint8_t background) {
+    return arranged(images, gap, background, true);
+}
+
 indexed_image stacked(std::span<const indexed_image> images, int gap, std::uint8_t background) {
-    int width = 0, height = 0;
-    for (const indexed_image& image : images) {
-        height += image.height + (height > 0 ? gap : 0);
-        width = std::max(width, image.width);
-    }
-    indexed_image whole = blank_image(width, height, background);
-    if (!images.empty()) whole.palette = images.front().palette;
-    int top = 0;
-    for (const indexed_image& image : images) {
-        paste(whole, image, 0, top);
-        top += image.height + gap;
-    }
-    return whole;
+    return arranged(images, gap, background, false);
 }
 
 indexed_image scaled(const indexed_image& image, int factor) {
