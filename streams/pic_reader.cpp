@@ -11,12 +11,14 @@ static_assert(pic_reader::end_of_input < 0, "the end of input is no byte value")
 
 pic_reader::pic_reader(byte_source& source, std::size_t buffer_size)
     : source_(source),
-      buffer_(std::max<std::size_t>(buffer_size, 2) + 1),
-      capacity_(buffer_.size() - 1),
+      buffer_(std::max<std::size_t>(buffer_size, 2) + sentinel_count),
+      capacity_(buffer_.size() - sentinel_count),
       next_(buffer_.data()),
       filled_(buffer_.data()) {
-    *filled_ = agi::end;
+    seal();
 }
+
+void pic_reader::seal() { std::fill_n(filled_, sentinel_count, agi::end); }
 
 // Keeps the byte before the read position (for step_back) and, when recent
 // enough, everything since the mark (for rewind_to_mark), then reads on.
@@ -33,7 +35,7 @@ bool pic_reader::refill() {
     const std::size_t count = source_.read(begin + keep, capacity_ - keep);
     next_ = begin + keep;
     filled_ = begin + keep + count;
-    *filled_ = agi::end;
+    seal();
     at_end_ = count == 0;
     return count != 0;
 }
@@ -42,7 +44,7 @@ void pic_reader::restart_at(std::uint64_t offset) {
     source_.seek(offset);
     base_ = offset;
     next_ = filled_ = buffer_.data();
-    *filled_ = agi::end;
+    seal();
     at_end_ = false;
 }
 

@@ -2,6 +2,7 @@
 // source, with the reading rules every translator shares.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -80,6 +81,37 @@ public:
         return tested_at_code_or_refill();
     }
 
+    // A command's operands and list, when they stand whole in the buffer,
+    // followed by the code byte that ends the list: a translator can then
+    // handle the command in place, reading each byte once.
+    struct buffered_list {
+        const std::uint8_t* bytes;  // the operands, then the elements
+        std::size_t size;           // up to the code byte
+        std::size_t elements;
+    };
+    // The list after `operand_size` untested bytes, of elements of `stride`
+    // bytes (the first of each tested); none when the buffer ends before its
+    // code byte, so the list may go on or the input end.
+    template <std::size_t operand_size, std::size_t stride>
+    std::optional<buffered_list> whole_list() const {
+        static_assert(stride >= 1 && stride <= 3);
+        if (static_cast<std::size_t>(filled_ - next_) < operand_size) return std::nullopt;
+        // Eight bytes at a time: most lists end within the first eight, so the
+        // loop is left the same way every time. The code bytes after the
+        // buffer stop the scan there.
+        constexpr std::size_t step = 8 / stride * stride;
+        constexpr std::uint64_t tested_bits = tested_byte_bits(stride, step);
+        const std::uint8_t* at = next_ + operand_size;
+        std::uint64_t codes;
+        while ((codes = code_bits(at) & tested_bits) == 0) at += step;
+        at += first_byte_of(codes);
+        if (at >= filled_) return std::nullopt;
+        const auto size = static_cast<std::size_t>(at - next_);
+        return buffered_list{next_, size, (size - operand_size) / stride};
+    }
+    // Moves on over a list handled in place, to its code byte.
+    void skip(const buffered_list& list) { next_ += list.size; }
+
     // Reads a list of points (the x tested, the y not) to the code byte or
     // the end of input that ends it, calling each(x, y) for every point. The
     // position stays in a register while whole points are in the buffer.
@@ -119,6 +151,30 @@ public:
     }
 
 private:
+    // Code bytes after the bytes read: a scan's eight-byte word from the
+    // last tested position before them stays inside these.
+    static constexpr std::size_t sentinel_count = 16;
+
+    // The top bit of each byte of the word at `at` (bytes in order from the
+    // low end) is set when that byte is a code byte: its high nibble all ones.
+    static std::uint64_t code_bits(const std::uint8_t* at) {
+        std::uint64_t word = 0;
+        for (int i = 7; i >= 0; --i) word = word << 8 | at[i];  // one load on common machines
+        const std::uint64_t top_two = word & word << 1;
+        return top_two & top_two << 2 & 0x8080808080808080;
+    }
+    // The top bits of the bytes at 0, stride, 2 * stride... below `step`.
+    static constexpr std::uint64_t tested_byte_bits(std::size_t stride, std::size_t step) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < step; i += stride) bits |= std::uint64_t{0x80} << (8 * i);
+        return bits;
+    }
+    // The index of the lowest byte whose top bit is set.
+    static std::size_t first_byte_of(std::uint64_t bits) {
+        return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+    }
+
+    void seal();
     bool refill();
     void restart_at(std::uint64_t offset);
     std::optional<std::uint8_t> tested_at_code_or_refill();
@@ -126,8 +182,8 @@ private:
     [[noreturn]] void cut_short() const;
 
     byte_source& source_;
-    std::vector<std::uint8_t> buffer_;  // the bytes read, then one code byte after them
-    std::size_t capacity_;              // room for bytes read: all of the buffer but that code byte
+    std::vector<std::uint8_t> buffer_;  // the bytes read, then the code bytes after them
+    std::size_t capacity_;              // room for bytes read: all of the buffer but those
     std::uint64_t base_ = 0;            // input offset of buffer_[0]
     const std::uint8_t* next_;          // the next byte to read
     std::uint8_t* filled_;              // the end of the bytes read into the buffer

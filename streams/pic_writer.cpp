@@ -7,8 +7,6 @@
 
 namespace tessik {
 
-const std::uint8_t pic_writer::dot_code[3] = {sci::pattern, 0x00, sci::short_patterns};
-
 pic_writer::pic_writer(byte_sink& sink, std::size_t buffer_size)
     : sink_(sink),
       buffer_(std::max<std::size_t>(buffer_size, 1)),
@@ -31,7 +29,9 @@ void pic_writer::put_point_bytewise(int x, int y) {
 }
 
 void pic_writer::put_dot_bytewise(int x, int y) {
-    put_block(dot_code);
+    put_byte(sci::pattern);
+    put_byte(dot_pattern);
+    put_byte(sci::short_patterns);
     put_point_bytewise(x, y);
 }
 

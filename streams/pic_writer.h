@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "streams/bytes.h"
+#include "streams/codes.h"
 
 namespace tessik {
 
 class pic_writer {
 public:
     static constexpr std::size_t default_buffer_size = 64 * 1024;
+    static constexpr std::size_t point_size = 3;  // an absolute point
+    static constexpr std::size_t dot_size = 6;    // put_dot's bytes
 
     explicit pic_writer(byte_sink& sink, std::size_t buffer_size = default_buffer_size);
     pic_writer(const pic_writer&) = delete;
@@ -29,25 +32,44 @@ public:
     // first byte, then the column's and the row's low eight bits.
     void put_point(int x, int y) {
         if (limit_ - next_ < 3) return put_point_bytewise(x, y);  // one room check for the three
-        stored* at = next_;
-        at[0] = stored((x >> 4) & 0xF0);
-        at[1] = stored(x & 0xFF);
-        at[2] = stored(y & 0xFF);
-        next_ = at + 3;
+        next_ = point_at(next_, x, y);
     }
     // One pixel: pattern 0x00, then a pattern run of that one point. The
     // pattern stays 0x00 until the next pattern code.
     void put_dot(int x, int y) {
         if (limit_ - next_ < 6) return put_dot_bytewise(x, y);
-        stored* at = next_;
-        at[0] = stored(dot_code[0]);
-        at[1] = stored(dot_code[1]);
-        at[2] = stored(dot_code[2]);
-        at[3] = stored((x >> 4) & 0xF0);
-        at[4] = stored(x & 0xFF);
-        at[5] = stored(y & 0xFF);
-        next_ = at + 6;
+        next_ = dot_at(next_, x, y);
     }
+    // Lets write(at) fill `count` bytes from `at` in place, for a translator
+    // that writes a whole command at once. Returns false, writing nothing,
+    // when `count` bytes cannot be held in the buffer.
+    template <typename Write>
+    bool put_in_place(std::size_t count, Write write) {
+        if (static_cast<std::size_t>(limit_ - next_) < count) {
+            if (count > buffer_.size()) return false;
+            drain();
+        }
+        write(reinterpret_cast<std::uint8_t*>(next_));
+        next_ += count;
+        return true;
+    }
+    // A point and a dot written at `at`, in the buffer or in place; each
+    // returns where the next byte goes.
+    template <typename Byte>
+    static Byte* point_at(Byte* at, int x, int y) {
+        at[0] = Byte((x >> 4) & 0xF0);
+        at[1] = Byte(x & 0xFF);
+        at[2] = Byte(y & 0xFF);
+        return at + 3;
+    }
+    template <typename Byte>
+    static Byte* dot_at(Byte* at, int x, int y) {
+        at[0] = Byte(sci::pattern);
+        at[1] = Byte(dot_pattern);
+        at[2] = Byte(sci::short_patterns);
+        return point_at(at + 3, x, y);
+    }
+
     // The file header, then the prologue that blacks out the rows below the picture.
     void put_start();
     // Writes again what was written since offset `from` (a code byte, then
@@ -83,7 +105,7 @@ private:
     // writer's positions from memory; stores of this type alias nothing else.
     enum class stored : std::uint8_t {};
 
-    static const std::uint8_t dot_code[3];  // pattern 0x00, then a pattern run
+    static constexpr std::uint8_t dot_pattern = 0x00;  // a solid circle of size 0: one pixel
 
     void drain();
     bool put_again_after_making_room(std::uint64_t from);

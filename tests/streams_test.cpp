@@ -2,7 +2,9 @@
 // every output, and the reader's positions against a plain model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "streams/pic_reader.h"
 #include "streams/pic_writer.h"
@@ -126,6 +128,54 @@ TEST(PicReader, MarkRewindAndStepBackAgreeWithAPlainModelForEveryBufferSize) {
                 can_step_back = false;
             }
             ASSERT_EQ(in.offset(), model);
+        }
+    }
+}
+
+// Where a plain scan of the input ends the list after `operand_size` bytes
+// at `from`, or none when the input ends first.
+std::optional<std::size_t> plain_list_end(const bytes& data, std::size_t from, std::size_t operand_size,
+                                          std::size_t stride) {
+    for (std::size_t at = from + operand_size; at < data.size(); at += stride)
+        if (data[at] >= first_code) return at - from;
+    return std::nullopt;
+}
+
+template <std::size_t operand_size, std::size_t stride>
+void expect_whole_list_as_scanned(const pic_reader& in, const bytes& data, std::size_t from, bool all_buffered) {
+    const auto list = in.whole_list<operand_size, stride>();
+    const auto end = plain_list_end(data, from, operand_size, stride);
+    const std::string where = "operands " + std::to_string(operand_size) + ", stride " + std::to_string(stride) +
+                              ", offset " + std::to_string(from);
+    if (all_buffered) {
+        ASSERT_EQ(list.has_value(), end.has_value()) << where;
+    }
+    if (!list) return;
+    ASSERT_TRUE(end.has_value()) << where;  // a list found is one that ends at a code byte
+    ASSERT_EQ(list->size, *end) << where;
+    ASSERT_EQ(list->elements, (*end - operand_size) / stride) << where;
+    ASSERT_TRUE(std::equal(list->bytes, list->bytes + list->size, data.begin() + static_cast<std::ptrdiff_t>(from)))
+        << where;
+}
+
+TEST(PicReader, WholeListsEndWhereAPlainScanEndsThem) {
+    std::mt19937 random(11);
+    bytes data(3000);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random() % 8 == 0 ? 0xF0 | random() % 16 : random() % 0xF0);
+    for (const std::size_t buffer_size : {2u, 3u, 7u, 64u, 65536u}) {
+        SCOPED_TRACE("buffer " + std::to_string(buffer_size));
+        memory_source source(data);
+        pic_reader in(source, buffer_size);
+        for (std::size_t from = 0; from < data.size(); ++from) {
+            // Once the first read has taken the whole input in, every list that ends in it is whole.
+            const bool all_buffered = buffer_size > data.size() && from > 0;
+            expect_whole_list_as_scanned<0, 1>(in, data, from, all_buffered);
+            expect_whole_list_as_scanned<0, 2>(in, data, from, all_buffered);
+            expect_whole_list_as_scanned<0, 3>(in, data, from, all_buffered);
+            expect_whole_list_as_scanned<2, 1>(in, data, from, all_buffered);
+            expect_whole_list_as_scanned<2, 2>(in, data, from, all_buffered);
+            if (testing::Test::HasFatalFailure()) return;
+            ASSERT_EQ(in.get_byte(), data[from]);
         }
     }
 }
