@@ -3,6 +3,10 @@
 #include <array>
 
 #include "streams/codes.h"
+#include "translate/colour_codes.h"
+#include "translate/fills_and_plots.h"
+#include "translate/line_runs.h"
+#include "translate/relative_lines.h"
 
 namespace tessik {
 
@@ -25,10 +29,104 @@ constexpr std::array<translator, 16> translators = {
     nullptr,                       // FF, the end code, is the loop's own
 };
 
+// Every command becomes at most this many output bytes per input byte (a
+// corner move: two points), plus this many (a line run's dot, pass headers
+// and pen).
+constexpr std::size_t most_out_per_in = 6;
+constexpr std::size_t most_out_extra = 16;
+
+// The code byte that ends the list of the command at `code`, after its
+// `operands` bytes.
+template <std::size_t stride>
+const std::uint8_t* list_after(const std::uint8_t* code, std::size_t operands) {
+    return pic_reader::list_end<stride>(code + 1 + operands);
+}
+
+// Translates whole commands in place, from the read position on: each one
+// whose bytes stand in the input buffer together with the code byte after
+// them, while the output buffer has room for what it can become. Stops, with
+// its code byte unread, at the first command that is not so, at the end code
+// and at a byte without translation; the stream translators take it from there.
+// Nearly every command of a picture is translated here: one read of each byte,
+// no call, and the positions in registers.
+void convert_buffered(pic_reader& in, pic_writer& out, conversion_state& state) {
+    using namespace colour_codes;
+    using line_runs::put_run;
+    using line_runs::run_shape;
+    const std::span<const std::uint8_t> input = in.buffered();
+    const std::span<std::uint8_t> room = out.room();
+    const std::uint8_t* at = input.data();  // the next code byte
+    const std::uint8_t* const end = at + input.size();
+    std::uint8_t* to = room.data();
+    std::uint8_t* const limit = to + room.size();
+    // Whether the command at `at`, up to the code byte at `next`, can be translated here.
+    const auto whole = [&](const std::uint8_t* next) {
+        return next < end && static_cast<std::size_t>(limit - to) >= most_out_per_in * (next - at) + most_out_extra;
+    };
+    for (;;) {
+        const std::uint8_t* next;
+        switch (*at) {
+        case agi::visual_colour:
+            if (!whole(next = at + 2)) goto stop;
+            to = put_visual_colour(to, at[1], state);
+            break;
+        case agi::visual_off:
+            if (!whole(next = at + 1)) goto stop;
+            to = put_visual_off(to);
+            break;
+        case agi::priority_colour:
+            if (!whole(next = at + 2)) goto stop;
+            to = put_priority_colour(to, at[1], state);
+            break;
+        case agi::priority_off:
+            if (!whole(next = at + 1)) goto stop;
+            to = put_priority_off(to, state);
+            break;
+        case agi::corner_run_y_first:
+            if (!whole(next = list_after<1>(at, line_runs::start_size))) goto stop;
+            to = put_run<run_shape::corner_y_first>(to, at + 1, next, state);
+            break;
+        case agi::corner_run_x_first:
+            if (!whole(next = list_after<1>(at, line_runs::start_size))) goto stop;
+            to = put_run<run_shape::corner_x_first>(to, at + 1, next, state);
+            break;
+        case agi::absolute_line_run:
+            if (!whole(next = list_after<2>(at, line_runs::start_size))) goto stop;
+            to = put_run<run_shape::points>(to, at + 1, next, state);
+            break;
+        case agi::relative_line_run:
+            if (!whole(next = list_after<1>(at, relative_lines::start_size))) goto stop;
+            to = relative_lines::put_relative_line_run(to, at + 1, next);
+            break;
+        case agi::fill:
+            if (!whole(next = list_after<fills_and_plots::point_bytes>(at, 0))) goto stop;
+            to = fills_and_plots::put_fill(to, at + 1, next);
+            break;
+        case agi::pen:
+            if (!whole(next = at + 2)) goto stop;
+            to = put_pen(to, at[1], state);
+            break;
+        case agi::pen_plot:
+            next = fills_and_plots::textured(state) ? list_after<fills_and_plots::textured_plot_bytes>(at, 0)
+                                                    : list_after<fills_and_plots::point_bytes>(at, 0);
+            if (!whole(next)) goto stop;
+            to = fills_and_plots::put_pen_plot(to, at + 1, next, state);
+            break;
+        default:  // the end code, a byte without translation, or the end of what was read
+            goto stop;
+        }
+        at = next;
+    }
+stop:
+    in.skip(static_cast<std::size_t>(at - input.data()));
+    out.wrote(static_cast<std::size_t>(to - room.data()));
+}
+
 }  // namespace
 
 void convert_picture(pic_reader& in, pic_writer& out, conversion_state& state) {
     for (;;) {
+        convert_buffered(in, out, state);
         const std::uint8_t code = in.code();
         if (code == agi::end) break;
         const translator translate = code >= first_code ? translators[code - first_code] : nullptr;
@@ -39,13 +137,13 @@ void convert_picture(pic_reader& in, pic_writer& out, conversion_state& state) {
     out.put_byte(sci::end);
 }
 
-conversion_result convert_in_memory(std::span<const std::uint8_t> picture) {
+conversion_result convert_in_memory(std::span<const std::uint8_t> picture, std::size_t buffer_size) {
     memory_source source(picture);
     memory_sink sink;
     conversion_result result;
     {
-        pic_reader in(source);
-        pic_writer out(sink);
+        pic_reader in(source, buffer_size);
+        pic_writer out(sink, buffer_size);
         conversion_state state;
         try {
             out.put_start();

@@ -24,7 +24,10 @@ struct conversion_result {
     std::optional<picture_stop> stop;  // why the conversion stopped early, if it did
 };
 
-// A whole conversion in memory: header, prologue, then the picture.
-conversion_result convert_in_memory(std::span<const std::uint8_t> picture);
+// A whole conversion in memory: header, prologue, then the picture. The input
+// and output buffers are the program's, or `buffer_size` bytes each (tests
+// take small ones, so that commands cross the buffers' ends).
+conversion_result convert_in_memory(std::span<const std::uint8_t> picture,
+                                    std::size_t buffer_size = pic_reader::default_buffer_size);
 
 }  // namespace tessik

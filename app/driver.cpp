@@ -12,6 +12,7 @@
 
 #include "app/console.h"
 #include "app/convert_picture.h"
+#include "streams/background_sink.h"
 #include "translate/exact.h"
 
 namespace tessik {
@@ -201,7 +202,7 @@ int convert_files(const paths& names, conversion how) {
     }
 
     file_source source(input.get());
-    file_sink sink(output.get());
+    background_file_sink sink(output.get());
     pic_reader in(source);
     pic_writer out(sink);
     try {

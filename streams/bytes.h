@@ -24,6 +24,9 @@ public:
     virtual ~byte_sink() = default;
     // Writes all `size` bytes or throws picture_stop(write_failed).
     virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
+    // Returns once every byte written has reached its destination; throws
+    // picture_stop(write_failed) when one could not. Most sinks write at once.
+    virtual void finish() {}
 };
 
 class memory_source final : public byte_source {

@@ -81,36 +81,31 @@ public:
         return tested_at_code_or_refill();
     }
 
-    // A command's operands and list, when they stand whole in the buffer,
-    // followed by the code byte that ends the list: a translator can then
-    // handle the command in place, reading each byte once.
-    struct buffered_list {
-        const std::uint8_t* bytes;  // the operands, then the elements
-        std::size_t size;           // up to the code byte
-        std::size_t elements;
-    };
-    // The list after `operand_size` untested bytes, of elements of `stride`
-    // bytes (the first of each tested); none when the buffer ends before its
-    // code byte, so the list may go on or the input end.
-    template <std::size_t operand_size, std::size_t stride>
-    std::optional<buffered_list> whole_list() const {
+    // The bytes read into the buffer from the read position on, for the code
+    // loop to translate whole commands in place. Code bytes follow them, so
+    // that list_end() from inside them stops by their end.
+    std::span<const std::uint8_t> buffered() const {
+        return {next_, static_cast<std::size_t>(filled_ - next_)};
+    }
+    // Moves on over bytes of buffered().
+    void skip(std::size_t count) { next_ += count; }
+
+    // The end of a list of elements of `stride` bytes (the first of each
+    // tested) that starts at `from`: the first code byte among from[0],
+    // from[stride], from[2 * stride]... Inside buffered() (or up to three bytes
+    // past its end) it stops by the end of buffered() at the latest: an end
+    // there or past it means the list may go on beyond what was read.
+    template <std::size_t stride>
+    static const std::uint8_t* list_end(const std::uint8_t* from) {
         static_assert(stride >= 1 && stride <= 3);
-        if (static_cast<std::size_t>(filled_ - next_) < operand_size) return std::nullopt;
         // Eight bytes at a time: most lists end within the first eight, so the
-        // loop is left the same way every time. The code bytes after the
-        // buffer stop the scan there.
+        // loop is left the same way every time.
         constexpr std::size_t step = 8 / stride * stride;
         constexpr std::uint64_t tested_bits = tested_byte_bits(stride, step);
-        const std::uint8_t* at = next_ + operand_size;
         std::uint64_t codes;
-        while ((codes = code_bits(at) & tested_bits) == 0) at += step;
-        at += first_byte_of(codes);
-        if (at >= filled_) return std::nullopt;
-        const auto size = static_cast<std::size_t>(at - next_);
-        return buffered_list{next_, size, (size - operand_size) / stride};
+        while ((codes = code_bits(from) & tested_bits) == 0) from += step;
+        return from + first_byte_of(codes);
     }
-    // Moves on over a list handled in place, to its code byte.
-    void skip(const buffered_list& list) { next_ += list.size; }
 
     // Reads a list of points (the x tested, the y not) to the code byte or
     // the end of input that ends it, calling each(x, y) for every point. The
@@ -151,8 +146,8 @@ public:
     }
 
 private:
-    // Code bytes after the bytes read: a scan's eight-byte word from the
-    // last tested position before them stays inside these.
+    // Code bytes after the bytes read: list_end()'s eight-byte words, from
+    // at most three bytes past the bytes read, stay inside these.
     static constexpr std::size_t sentinel_count = 16;
 
     // The top bit of each byte of the word at `at` (bytes in order from the

@@ -40,18 +40,19 @@ public:
         if (limit_ - next_ < 6) return put_dot_bytewise(x, y);
         next_ = dot_at(next_, x, y);
     }
-    // Lets write(at) fill `count` bytes from `at` in place, for a translator
-    // that writes a whole command at once. Returns false, writing nothing,
-    // when `count` bytes cannot be held in the buffer.
-    template <typename Write>
-    bool put_in_place(std::size_t count, Write write) {
-        if (static_cast<std::size_t>(limit_ - next_) < count) {
-            if (count > buffer_.size()) return false;
-            drain();
-        }
+    // The free room of the buffer, for the code loop to write whole commands
+    // in place; wrote(count) then keeps the first `count` bytes of it.
+    std::span<std::uint8_t> room() {
+        return {reinterpret_cast<std::uint8_t*>(next_), static_cast<std::size_t>(limit_ - next_)};
+    }
+    void wrote(std::size_t count) { next_ += count; }
+    // Lets write(at) fill `count` bytes from `at` in place: a short command
+    // written by the same code as in the code loop's in-place translation.
+    template <std::size_t count, typename Write>
+    void put_in_place(Write write) {
+        if (static_cast<std::size_t>(limit_ - next_) < count) return put_bytewise<count>(write);
         write(reinterpret_cast<std::uint8_t*>(next_));
         next_ += count;
-        return true;
     }
     // A point and a dot written at `at`, in the buffer or in place; each
     // returns where the next byte goes.
@@ -95,8 +96,11 @@ public:
         return true;
     }
 
-    // Hands every buffered byte to the sink.
-    void flush() { drain(); }
+    // Hands every buffered byte to the sink, and waits until it has written them.
+    void flush() {
+        drain();
+        sink_.finish();
+    }
     std::uint64_t written() const { return drained_ + static_cast<std::uint64_t>(next_ - buffer_.data()); }
 
 private:
@@ -108,6 +112,12 @@ private:
     static constexpr std::uint8_t dot_pattern = 0x00;  // a solid circle of size 0: one pixel
 
     void drain();
+    template <std::size_t count, typename Write>
+    void put_bytewise(Write write) {
+        std::uint8_t bytes[count];
+        write(bytes);
+        put_block(bytes);
+    }
     bool put_again_after_making_room(std::uint64_t from);
     void put_point_bytewise(int x, int y);
     void put_dot_bytewise(int x, int y);

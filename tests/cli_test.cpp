@@ -2,6 +2,7 @@
 // exit statuses, and the key wait under a real terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "app/convert_picture.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 #include "tests/support/process.h"
@@ -170,6 +172,27 @@ TEST_F(Cli, OutputErrors) {
         EXPECT_EQ(run.out, banner) << c.path;
         EXPECT_EQ(run.err, c.message);
     }
+}
+
+TEST_F(Cli, OutputErrorAfterTheFirstWritesIsReported) {
+    // A large output is written by a second thread after its first buffer; a
+    // file size limit makes a later write fail there.
+    std::string runs;
+    for (int i = 0; i < 50000; ++i) runs += "F6 0A 14 0C 14 ";
+    const std::string in = input(runs + "FF");
+    const std::string out = folder.path("out.pic");
+    constexpr int limit_blocks = 1000;  // of 512 bytes
+    const run_result run = run_program({"/bin/sh", "-c",
+                                        "ulimit -f " + std::to_string(limit_blocks) + "; trap '' XFSZ; exec \"$0\" \"$@\"",
+                                        TESSIK_BINARY, in, out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.err, "tessik: cannot write output '" + out + "': File too large\n");
+    // What reached the file is the conversion's beginning, as far as the limit.
+    const bytes written = read_file(out);
+    const bytes whole = convert_in_memory(read_file(in)).output;
+    ASSERT_EQ(written.size(), std::size_t{limit_blocks} * 512);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.begin()));
 }
 
 TEST_F(Cli, ReadErrorIsNotTheEndOfThePicture) {

@@ -81,21 +81,9 @@ TEST(SmallBuffers, GiveTheSameOutputAsTheDefaultOnes) {
         const bytes picture = read_file(path);
         const conversion_result expected = convert_in_memory(picture);
         for (const std::size_t size : {2u, 3u, 17u, 256u}) {
-            memory_source source(picture);
-            memory_sink sink;
-            pic_reader in(source, size);
-            pic_writer out(sink, size);
-            conversion_state state;
-            bool stopped = false;
-            try {
-                out.put_start();
-                convert_picture(in, out, state);
-            } catch (const picture_stop&) {
-                stopped = true;
-            }
-            out.flush();
-            ASSERT_EQ(stopped, expected.stop.has_value()) << path << " with buffers of " << size;
-            ASSERT_EQ(sink.bytes(), expected.output) << path << " with buffers of " << size;
+            const conversion_result result = convert_in_memory(picture, size);
+            ASSERT_EQ(result.stop.has_value(), expected.stop.has_value()) << path << " with buffers of " << size;
+            ASSERT_EQ(result.output, expected.output) << path << " with buffers of " << size;
         }
     }
 }

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <random>
 #include <string>
 
+#include "streams/background_sink.h"
 #include "streams/pic_reader.h"
 #include "streams/pic_writer.h"
 #include "streams/stop.h"
@@ -132,33 +136,27 @@ TEST(PicReader, MarkRewindAndStepBackAgreeWithAPlainModelForEveryBufferSize) {
     }
 }
 
-// Where a plain scan of the input ends the list after `operand_size` bytes
-// at `from`, or none when the input ends first.
-std::optional<std::size_t> plain_list_end(const bytes& data, std::size_t from, std::size_t operand_size,
-                                          std::size_t stride) {
-    for (std::size_t at = from + operand_size; at < data.size(); at += stride)
-        if (data[at] >= first_code) return at - from;
-    return std::nullopt;
-}
-
-template <std::size_t operand_size, std::size_t stride>
-void expect_whole_list_as_scanned(const pic_reader& in, const bytes& data, std::size_t from, bool all_buffered) {
-    const auto list = in.whole_list<operand_size, stride>();
-    const auto end = plain_list_end(data, from, operand_size, stride);
-    const std::string where = "operands " + std::to_string(operand_size) + ", stride " + std::to_string(stride) +
-                              ", offset " + std::to_string(from);
-    if (all_buffered) {
-        ASSERT_EQ(list.has_value(), end.has_value()) << where;
+// list_end from each of the first few bytes read (and up to three past the
+// end of what was read, as the code loop may), against a plain scan.
+template <std::size_t stride>
+void expect_list_end_as_scanned(const pic_reader& in, const bytes& data, std::size_t from) {
+    const std::span<const std::uint8_t> read = in.buffered();
+    ASSERT_TRUE(std::equal(read.begin(), read.end(), data.begin() + static_cast<std::ptrdiff_t>(from)));
+    for (std::size_t start = 0; start <= std::min<std::size_t>(read.size(), 8) + 3; ++start) {
+        const auto found = static_cast<std::size_t>(pic_reader::list_end<stride>(read.data() + start) - read.data());
+        std::size_t code = start;
+        while (code < read.size() && read[code] < first_code) code += stride;
+        const std::string where = "stride " + std::to_string(stride) + ", offset " + std::to_string(from) +
+                                  ", list at " + std::to_string(start);
+        if (code < read.size()) {
+            ASSERT_EQ(found, code) << where;
+        } else {
+            ASSERT_GE(found, read.size()) << where;  // the list may go on past what was read
+        }
     }
-    if (!list) return;
-    ASSERT_TRUE(end.has_value()) << where;  // a list found is one that ends at a code byte
-    ASSERT_EQ(list->size, *end) << where;
-    ASSERT_EQ(list->elements, (*end - operand_size) / stride) << where;
-    ASSERT_TRUE(std::equal(list->bytes, list->bytes + list->size, data.begin() + static_cast<std::ptrdiff_t>(from)))
-        << where;
 }
 
-TEST(PicReader, WholeListsEndWhereAPlainScanEndsThem) {
+TEST(PicReader, ListEndsAreFoundWhereAPlainScanFindsThem) {
     std::mt19937 random(11);
     bytes data(3000);
     for (auto& b : data) b = static_cast<std::uint8_t>(random() % 8 == 0 ? 0xF0 | random() % 16 : random() % 0xF0);
@@ -167,17 +165,68 @@ TEST(PicReader, WholeListsEndWhereAPlainScanEndsThem) {
         memory_source source(data);
         pic_reader in(source, buffer_size);
         for (std::size_t from = 0; from < data.size(); ++from) {
-            // Once the first read has taken the whole input in, every list that ends in it is whole.
-            const bool all_buffered = buffer_size > data.size() && from > 0;
-            expect_whole_list_as_scanned<0, 1>(in, data, from, all_buffered);
-            expect_whole_list_as_scanned<0, 2>(in, data, from, all_buffered);
-            expect_whole_list_as_scanned<0, 3>(in, data, from, all_buffered);
-            expect_whole_list_as_scanned<2, 1>(in, data, from, all_buffered);
-            expect_whole_list_as_scanned<2, 2>(in, data, from, all_buffered);
+            expect_list_end_as_scanned<1>(in, data, from);
+            expect_list_end_as_scanned<2>(in, data, from);
+            expect_list_end_as_scanned<3>(in, data, from);
             if (testing::Test::HasFatalFailure()) return;
             ASSERT_EQ(in.get_byte(), data[from]);
         }
     }
+}
+
+bytes file_bytes(int fd) {
+    bytes content(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
+    EXPECT_EQ(::pread(fd, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
+    return content;
+}
+
+TEST(BackgroundFileSink, WritesEveryByteInOrder) {
+    std::mt19937 random(5);
+    bytes data(300000);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random());
+    // Queues of one byte make every write wait for the thread; larger ones let writes pile up.
+    for (const std::size_t queue_limit : {std::size_t{1}, std::size_t{4096}, background_file_sink::default_queue_limit}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        {
+            background_file_sink sink(::fileno(file), queue_limit);
+            for (std::size_t at = 0; at < data.size();) {
+                const std::size_t size = std::min<std::size_t>(random() % 9000, data.size() - at);
+                sink.write(data.data() + at, size);
+                at += size;
+            }
+            sink.finish();
+            EXPECT_EQ(file_bytes(::fileno(file)), data) << "queue of " << queue_limit;
+            sink.write(data.data(), 10);  // a write after finish() is written too
+            sink.finish();
+        }
+        EXPECT_EQ(file_bytes(::fileno(file)).size(), data.size() + 10);
+        std::fclose(file);
+    }
+}
+
+TEST(BackgroundFileSink, AnErrorInTheThreadStopsTheNextWriteOrTheFinish) {
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);  // a broken pipe then fails the write with EPIPE
+    for (const bool write_after_the_error : {false, true}) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const bytes chunk(1000, 0x5A);
+        background_file_sink sink(ends[1], 1);
+        sink.write(chunk.data(), chunk.size());  // the first write, straight into the pipe
+        ::close(ends[0]);                        // nobody reads any more
+        try {
+            sink.write(chunk.data(), chunk.size());  // queued: the thread meets the broken pipe
+            if (write_after_the_error)
+                for (int i = 0; i < 1000; ++i) sink.write(chunk.data(), chunk.size());
+            sink.finish();
+            ADD_FAILURE() << "no stop";
+        } catch (const picture_stop& stop) {
+            EXPECT_EQ(stop.kind(), stop_kind::write_failed);
+            EXPECT_EQ(stop.error_number(), EPIPE);
+        }
+        ::close(ends[1]);
+    }
+    std::signal(SIGPIPE, old_handler);
 }
 
 }  // namespace

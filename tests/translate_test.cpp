@@ -20,8 +20,8 @@ struct translation_case {
 void PrintTo(const translation_case& c, std::ostream* os) { *os << c.name; }
 
 // The commands a complete conversion writes, without the start and the end code.
-std::string commands_of(const char* input) {
-    const conversion_result result = convert_in_memory(from_hex(input));
+std::string commands_of(const char* input, std::size_t buffer_size = pic_reader::default_buffer_size) {
+    const conversion_result result = convert_in_memory(from_hex(input), buffer_size);
     if (result.stop) return std::string("stopped: ") + result.stop->what();
     if (result.output.size() < start_size + 1 || result.output.back() != 0xFF) return "no end code";
     return to_hex(std::span(result.output).subspan(start_size, result.output.size() - start_size - 1));
@@ -29,9 +29,13 @@ std::string commands_of(const char* input) {
 
 class Translation : public testing::TestWithParam<translation_case> {};
 
+// Commands whole in the buffers are translated in place by the code loop; tiny
+// buffers send them to the stream translators, which must write the same.
 TEST_P(Translation, WritesExactlyTheExpectedBytes) {
-    EXPECT_EQ(commands_of(GetParam().input), to_hex(from_hex(GetParam().expected)))
-        << "input: " << GetParam().input;
+    for (const std::size_t buffer_size : {pic_reader::default_buffer_size, std::size_t{2}, std::size_t{5}}) {
+        EXPECT_EQ(commands_of(GetParam().input, buffer_size), to_hex(from_hex(GetParam().expected)))
+            << "input: " << GetParam().input << ", buffers of " << buffer_size;
+    }
 }
 
 std::string case_name(const testing::TestParamInfo<translation_case>& info) { return info.param.name; }
@@ -127,11 +131,13 @@ void PrintTo(const cut_short_case& c, std::ostream* os) { *os << c.name; }
 class CutShort : public testing::TestWithParam<cut_short_case> {};
 
 TEST_P(CutShort, StopsWithTheOffsetWhereTheByteWasDue) {
-    const conversion_result result = convert_in_memory(from_hex(GetParam().input));
-    ASSERT_TRUE(result.stop.has_value());
-    EXPECT_EQ(result.stop->kind(), stop_kind::cut_short);
-    EXPECT_EQ(result.stop->offset(), GetParam().offset);
-    EXPECT_NE(result.output.back(), 0xFF) << "no end code after a stop";
+    for (const std::size_t buffer_size : {pic_reader::default_buffer_size, std::size_t{2}}) {
+        const conversion_result result = convert_in_memory(from_hex(GetParam().input), buffer_size);
+        ASSERT_TRUE(result.stop.has_value());
+        EXPECT_EQ(result.stop->kind(), stop_kind::cut_short);
+        EXPECT_EQ(result.stop->offset(), GetParam().offset);
+        EXPECT_NE(result.output.back(), 0xFF) << "no end code after a stop";
+    }
 }
 
 const cut_short_case cut_short_cases[] = {

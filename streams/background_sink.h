@@ -1,0 +1,53 @@
+// An output file written by a second thread, so the conversion goes on while
+// the system copies what was converted before into the file.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "streams/bytes.h"
+
+namespace tessik {
+
+class background_file_sink final : public byte_sink {
+public:
+    // Bytes waiting for the thread; a write that finds this many waits.
+    static constexpr std::size_t default_queue_limit = 256 * 1024;
+
+    explicit background_file_sink(int fd, std::size_t queue_limit = default_queue_limit);
+    background_file_sink(const background_file_sink&) = delete;
+    background_file_sink& operator=(const background_file_sink&) = delete;
+    // Waits for the thread. What it failed to write is only reported by finish().
+    ~background_file_sink() override;
+
+    // The first write goes straight to the file (a small picture is one write
+    // and starts no thread); later ones are queued for the thread. Throws
+    // picture_stop(write_failed) once the thread has failed.
+    void write(const std::uint8_t* bytes, std::size_t size) override;
+    // Waits until every queued byte is in the file; throws
+    // picture_stop(write_failed) when one could not be written.
+    void finish() override;
+
+private:
+    void write_queued();
+    void stop_thread();
+    [[noreturn]] void throw_failure() const;
+
+    file_sink file_;
+    std::size_t queue_limit_;
+    bool first_written_ = false;
+    std::thread thread_;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::uint8_t> queue_;  // bytes for the thread, in order
+    bool closing_ = false;             // no more bytes will come
+    bool failed_ = false;              // the thread stopped at an error ...
+    int error_ = 0;                    // ... this one
+};
+
+}  // namespace tessik

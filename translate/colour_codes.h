@@ -1,0 +1,64 @@
+// Colour, priority and pen codes. AGI has one priority screen; SCI splits it
+// into a control band (AGI priorities 0 to 2, the walls and triggers) and a
+// priority band (AGI priorities 3 and up, renumbered from 0).
+//
+// Each code is written at `to` by one of these, in the code loop's in-place
+// translation and by the translators alike; each returns where the next byte goes.
+#pragma once
+
+#include <cstdint>
+
+#include "streams/codes.h"
+#include "translate/translators.h"
+
+namespace tessik::colour_codes {
+
+inline constexpr std::uint8_t agi_white = 0x0F;
+// AGI white as an SCI colour byte: palette 1, entry 23.
+inline constexpr std::uint8_t sci_white = 0x3F;
+// AGI priorities below this go to the SCI control band.
+inline constexpr std::uint8_t first_priority_band = 3;
+
+inline bool in_control_band(std::uint8_t priority) { return priority < first_priority_band; }
+
+// F0 c: the colour byte, mapped; it is also the band argument priority off reads.
+inline std::uint8_t* put_visual_colour(std::uint8_t* to, std::uint8_t colour, conversion_state& state) {
+    state.band_arg = colour;
+    to[0] = sci::visual_colour;
+    to[1] = colour == agi_white ? sci_white : colour & 0x0F;
+    return to + 2;
+}
+
+inline std::uint8_t* put_visual_off(std::uint8_t* to) {
+    to[0] = sci::visual_off;
+    return to + 1;
+}
+
+// F2 p: priorities 0, 1, 2 become control 15, 14, 13; the others priority p - 3.
+inline std::uint8_t* put_priority_colour(std::uint8_t* to, std::uint8_t priority, conversion_state& state) {
+    state.band_arg = priority;
+    if (in_control_band(priority)) {
+        to[0] = sci::control_colour;
+        to[1] = ~priority & 0x0F;
+    } else {
+        to[0] = sci::priority_colour;
+        to[1] = static_cast<std::uint8_t>((priority & 0x0F) - first_priority_band);
+    }
+    return to + 2;
+}
+
+// F3: switches off the band the last colour or priority byte chose.
+inline std::uint8_t* put_priority_off(std::uint8_t* to, const conversion_state& state) {
+    to[0] = in_control_band(state.band_arg) ? sci::control_off : sci::priority_off;
+    return to + 1;
+}
+
+// F9 P: the pen byte passes through and is remembered for line runs and plots.
+inline std::uint8_t* put_pen(std::uint8_t* to, std::uint8_t pen, conversion_state& state) {
+    state.pen_code = pen;
+    to[0] = sci::pattern;
+    to[1] = pen;
+    return to + 2;
+}
+
+}  // namespace tessik::colour_codes

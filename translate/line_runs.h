@@ -1,0 +1,62 @@
+// Absolute line runs and corner runs. One AGI column is two SCI columns, so
+// each run is drawn twice: through columns 2x, then through columns 2x + 1.
+// A dot one column left of the start comes first; since the dot selects its
+// own pattern, the picture's pen is selected again at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "streams/codes.h"
+#include "streams/pic_writer.h"
+#include "translate/translators.h"
+
+namespace tessik::line_runs {
+
+enum class run_shape { points, corner_x_first, corner_y_first };
+
+inline constexpr std::size_t start_size = 2;  // the start point's x and y
+
+// Bytes of one element of the run's list: a point, or one corner move.
+template <run_shape shape>
+inline constexpr std::size_t element_size = shape == run_shape::points ? 2 : 1;
+
+// The whole run written at `to`, for the code loop's in-place translation:
+// `run` holds the start point and the list, up to `end`, the code byte after
+// it. Each element is read once for both passes. Returns where the next byte goes.
+template <run_shape shape>
+std::uint8_t* put_run(std::uint8_t* to, const std::uint8_t* run, const std::uint8_t* end,
+                      const conversion_state& state) {
+    constexpr std::size_t stride = element_size<shape>;
+    const std::size_t elements = static_cast<std::size_t>(end - run - start_size) / stride;
+    const std::size_t pass_size = 1 + pic_writer::point_size * (1 + elements);
+    const int x0 = run[0];
+    const int y0 = run[1];
+    if (x0 > 0) to = pic_writer::dot_at(to, 2 * x0 - 1, y0);
+    std::uint8_t* right = to + pass_size;  // the second pass, one column right
+    *to++ = sci::long_lines;
+    *right++ = sci::long_lines;
+    int x = 2 * x0;
+    int y = y0;
+    to = pic_writer::point_at(to, x, y);
+    right = pic_writer::point_at(right, x + 1, y);
+    bool x_next = shape == run_shape::corner_x_first;
+    for (const std::uint8_t* element = run + start_size; element != end; element += stride) {
+        if (shape == run_shape::points) {
+            x = 2 * element[0];
+            y = element[1];
+        } else if (x_next) {
+            x = 2 * element[0];
+        } else {
+            y = element[0];
+        }
+        x_next = !x_next;
+        to = pic_writer::point_at(to, x, y);
+        right = pic_writer::point_at(right, x + 1, y);
+    }
+    right[0] = sci::pattern;
+    right[1] = state.pen_code;
+    return right + 2;
+}
+
+}  // namespace tessik::line_runs
