@@ -2,7 +2,9 @@
 // through a buffer into a byte sink.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -69,6 +71,26 @@ public:
         at[1] = Byte(dot_pattern);
         at[2] = Byte(sci::short_patterns);
         return point_at(at + 3, x, y);
+    }
+
+    // For whole commands written in place, a point's three bytes in memory
+    // order in the low three bytes of a word, written by one store. A point
+    // in an even column and the one a column right differ by one_column_right.
+    static std::uint32_t point_word(int x, int y) {
+        return static_cast<std::uint32_t>((x >> 4) & 0xF0) | static_cast<std::uint32_t>(x & 0xFF) << 8 |
+               static_cast<std::uint32_t>(y & 0xFF) << 16;
+    }
+    static constexpr std::uint32_t one_column_right = 0x100;
+    // Writes the word's three bytes and one byte more, which the caller writes
+    // again after (or leaves past the end of what it wrote). Returns where
+    // the next byte goes: after the three.
+    static std::uint8_t* put_point_word(std::uint8_t* at, std::uint32_t word) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &word, sizeof word);
+        } else {
+            for (std::size_t i = 0; i < sizeof word; ++i) at[i] = static_cast<std::uint8_t>(word >> (8 * i));
+        }
+        return at + point_size;
     }
 
     // The file header, then the prologue that blacks out the rows below the picture.

@@ -33,13 +33,16 @@ std::uint8_t* put_run(std::uint8_t* to, const std::uint8_t* run, const std::uint
     const int x0 = run[0];
     const int y0 = run[1];
     if (x0 > 0) to = pic_writer::dot_at(to, 2 * x0 - 1, y0);
-    std::uint8_t* right = to + pass_size;  // the second pass, one column right
+    std::uint8_t* const second_pass = to + pass_size;  // the first pass one column right
+    std::uint8_t* right = second_pass + 1;
     *to++ = sci::long_lines;
-    *right++ = sci::long_lines;
     int x = 2 * x0;
     int y = y0;
-    to = pic_writer::point_at(to, x, y);
-    right = pic_writer::point_at(right, x + 1, y);
+    // Each point is a word stored over the first byte after it: the next
+    // point, or the bytes written after the loop.
+    std::uint32_t word = pic_writer::point_word(x, y);
+    to = pic_writer::put_point_word(to, word);
+    right = pic_writer::put_point_word(right, word + pic_writer::one_column_right);
     bool x_next = shape == run_shape::corner_x_first;
     for (const std::uint8_t* element = run + start_size; element != end; element += stride) {
         if (shape == run_shape::points) {
@@ -51,9 +54,11 @@ std::uint8_t* put_run(std::uint8_t* to, const std::uint8_t* run, const std::uint
             y = element[0];
         }
         x_next = !x_next;
-        to = pic_writer::point_at(to, x, y);
-        right = pic_writer::point_at(right, x + 1, y);
+        word = pic_writer::point_word(x, y);
+        to = pic_writer::put_point_word(to, word);
+        right = pic_writer::put_point_word(right, word + pic_writer::one_column_right);
     }
+    second_pass[0] = sci::long_lines;
     right[0] = sci::pattern;
     right[1] = state.pen_code;
     return right + 2;
