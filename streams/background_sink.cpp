@@ -6,8 +6,8 @@
 
 namespace tessik {
 
-background_file_sink::background_file_sink(int fd, std::size_t queue_limit)
-    : file_(fd), queue_limit_(queue_limit) {}
+background_file_sink::background_file_sink(int fd, std::size_t queue_depth)
+    : file_(fd), queue_depth_(queue_depth == 0 ? 1 : queue_depth) {}
 
 background_file_sink::~background_file_sink() { stop_thread(); }
 
@@ -17,13 +17,45 @@ void background_file_sink::write(const std::uint8_t* bytes, std::size_t size) {
         file_.write(bytes, size);
         return;
     }
+    std::vector<std::uint8_t> copy;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (!spare_.empty()) {
+            copy = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    copy.assign(bytes, bytes + size);
+    queue(copy, size);
+}
+
+void background_file_sink::write_buffer(std::vector<std::uint8_t>& buffer, std::size_t size) {
+    if (!first_written_) {
+        first_written_ = true;
+        file_.write(buffer.data(), size);
+        return;
+    }
+    const std::size_t capacity = buffer.size();
+    std::vector<std::uint8_t> spare = queue(buffer, size);
+    spare.resize(capacity);
+    buffer = std::move(spare);
+}
+
+std::vector<std::uint8_t> background_file_sink::queue(std::vector<std::uint8_t>& bytes, std::size_t size) {
     if (!thread_.joinable()) thread_ = std::thread([this] { write_queued(); });
-    std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [this] { return queue_.size() < queue_limit_ || failed_; });
-    if (failed_) throw_failure();
-    queue_.insert(queue_.end(), bytes, bytes + size);
-    guard.unlock();
+    std::vector<std::uint8_t> spare;
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [this] { return queue_.size() < queue_depth_ || failed_; });
+        if (failed_) throw_failure();  // before `bytes` is taken: the caller keeps its buffer
+        queue_.push_back({std::move(bytes), size});
+        if (!spare_.empty()) {
+            spare = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
     changed_.notify_all();
+    return spare;
 }
 
 void background_file_sink::finish() {
@@ -31,20 +63,20 @@ void background_file_sink::finish() {
     if (failed_) throw_failure();
 }
 
-// The thread: takes the whole queue at once and writes it while the
-// conversion fills the queue again.
+// The thread: writes the chunks in order, and hands each buffer back as a spare.
 void background_file_sink::write_queued() {
-    std::vector<std::uint8_t> writing;
     for (;;) {
+        chunk next;
         {
             std::unique_lock<std::mutex> guard(lock_);
             changed_.wait(guard, [this] { return !queue_.empty() || closing_; });
             if (queue_.empty()) return;  // closing, and everything written
-            std::swap(writing, queue_);
+            next = std::move(queue_.front());
+            queue_.pop_front();
         }
         changed_.notify_all();
         try {
-            file_.write(writing.data(), writing.size());
+            file_.write(next.bytes.data(), next.size);
         } catch (const picture_stop& stop) {
             {
                 const std::lock_guard<std::mutex> guard(lock_);
@@ -55,7 +87,8 @@ void background_file_sink::write_queued() {
             changed_.notify_all();
             return;
         }
-        writing.clear();
+        const std::lock_guard<std::mutex> guard(lock_);
+        spare_.push_back(std::move(next.bytes));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,39 +16,50 @@ namespace tessik {
 
 class background_file_sink final : public byte_sink {
 public:
-    // Bytes waiting for the thread; a write that finds this many waits.
-    static constexpr std::size_t default_queue_limit = 256 * 1024;
+    // Buffers waiting for the thread; a write that finds this many waits.
+    static constexpr std::size_t default_queue_depth = 4;
 
-    explicit background_file_sink(int fd, std::size_t queue_limit = default_queue_limit);
+    explicit background_file_sink(int fd, std::size_t queue_depth = default_queue_depth);
     background_file_sink(const background_file_sink&) = delete;
     background_file_sink& operator=(const background_file_sink&) = delete;
     // Waits for the thread. What it failed to write is only reported by finish().
     ~background_file_sink() override;
 
     // The first write goes straight to the file (a small picture is one write
-    // and starts no thread); later ones are queued for the thread. Throws
-    // picture_stop(write_failed) once the thread has failed.
+    // and starts no thread); later ones are queued for the thread: write()
+    // copies the bytes, write_buffer() takes the buffer and gives back a
+    // spare one. Both throw picture_stop(write_failed) once the thread has failed.
     void write(const std::uint8_t* bytes, std::size_t size) override;
+    void write_buffer(std::vector<std::uint8_t>& buffer, std::size_t size) override;
     // Waits until every queued byte is in the file; throws
     // picture_stop(write_failed) when one could not be written.
     void finish() override;
 
 private:
+    struct chunk {
+        std::vector<std::uint8_t> bytes;
+        std::size_t size;  // of them to write
+    };
+
+    // Hands the first `size` of `bytes` to the thread, starting it first if
+    // need be, and returns a spare buffer (empty when there is none yet).
+    std::vector<std::uint8_t> queue(std::vector<std::uint8_t>& bytes, std::size_t size);
     void write_queued();
     void stop_thread();
     [[noreturn]] void throw_failure() const;
 
     file_sink file_;
-    std::size_t queue_limit_;
+    std::size_t queue_depth_;
     bool first_written_ = false;
     std::thread thread_;
 
     std::mutex lock_;
     std::condition_variable changed_;
-    std::vector<std::uint8_t> queue_;  // bytes for the thread, in order
-    bool closing_ = false;             // no more bytes will come
-    bool failed_ = false;              // the thread stopped at an error ...
-    int error_ = 0;                    // ... this one
+    std::deque<chunk> queue_;                   // for the thread, in order
+    std::vector<std::vector<std::uint8_t>> spare_;  // written, to be filled again
+    bool closing_ = false;                      // no more chunks will come
+    bool failed_ = false;                       // the thread stopped at an error ...
+    int error_ = 0;                             // ... this one
 };
 
 }  // namespace tessik

@@ -43,11 +43,11 @@ void pic_writer::put_start() {
 // Hands the bytes before `from` to the sink, so that what follows it can be
 // held twice in the buffer, then copies it.
 bool pic_writer::put_again_after_making_room(std::uint64_t from) {
-    stored* const start = buffer_.data() + (from - drained_);
+    std::uint8_t* const start = buffer_.data() + (from - drained_);
     const auto count = static_cast<std::size_t>(next_ - start);
     if (2 * count > buffer_.size()) return false;
     const auto before = static_cast<std::size_t>(start - buffer_.data());
-    sink_.write(reinterpret_cast<const std::uint8_t*>(buffer_.data()), before);
+    sink_.write(buffer_.data(), before);
     drained_ += before;
     std::memmove(buffer_.data(), start, count);
     next_ = buffer_.data() + count;
@@ -58,8 +58,9 @@ void pic_writer::drain() {
     const auto count = static_cast<std::size_t>(next_ - buffer_.data());
     if (count == 0) return;
     next_ = buffer_.data();  // a failed write leaves nothing to write again
-    // Any object may be read as plain bytes.
-    sink_.write(reinterpret_cast<const std::uint8_t*>(buffer_.data()), count);
+    sink_.write_buffer(buffer_, count);
+    next_ = buffer_.data();
+    limit_ = next_ + buffer_.size();
     drained_ += count;
 }
 

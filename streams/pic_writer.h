@@ -27,7 +27,7 @@ public:
     // Writes the low eight bits of `value`.
     void put_byte(int value) {
         if (next_ == limit_) drain();
-        *next_++ = stored(value & 0xFF);
+        *next_++ = static_cast<std::uint8_t>(value);
     }
     void put_block(std::span<const std::uint8_t> bytes);
     // An absolute point: bits 8..11 of the column in the high nibble of the
@@ -45,7 +45,7 @@ public:
     // The free room of the buffer, for the code loop to write whole commands
     // in place; wrote(count) then keeps the first `count` bytes of it.
     std::span<std::uint8_t> room() {
-        return {reinterpret_cast<std::uint8_t*>(next_), static_cast<std::size_t>(limit_ - next_)};
+        return {next_, static_cast<std::size_t>(limit_ - next_)};
     }
     void wrote(std::size_t count) { next_ += count; }
     // Lets write(at) fill `count` bytes from `at` in place: a short command
@@ -53,23 +53,21 @@ public:
     template <std::size_t count, typename Write>
     void put_in_place(Write write) {
         if (static_cast<std::size_t>(limit_ - next_) < count) return put_bytewise<count>(write);
-        write(reinterpret_cast<std::uint8_t*>(next_));
+        write(next_);
         next_ += count;
     }
     // A point and a dot written at `at`, in the buffer or in place; each
     // returns where the next byte goes.
-    template <typename Byte>
-    static Byte* point_at(Byte* at, int x, int y) {
-        at[0] = Byte((x >> 4) & 0xF0);
-        at[1] = Byte(x & 0xFF);
-        at[2] = Byte(y & 0xFF);
-        return at + 3;
+    static std::uint8_t* point_at(std::uint8_t* at, int x, int y) {
+        at[0] = static_cast<std::uint8_t>((x >> 4) & 0xF0);
+        at[1] = static_cast<std::uint8_t>(x);
+        at[2] = static_cast<std::uint8_t>(y);
+        return at + point_size;
     }
-    template <typename Byte>
-    static Byte* dot_at(Byte* at, int x, int y) {
-        at[0] = Byte(sci::pattern);
-        at[1] = Byte(dot_pattern);
-        at[2] = Byte(sci::short_patterns);
+    static std::uint8_t* dot_at(std::uint8_t* at, int x, int y) {
+        at[0] = sci::pattern;
+        at[1] = dot_pattern;
+        at[2] = sci::short_patterns;
         return point_at(at + 3, x, y);
     }
 
@@ -103,15 +101,15 @@ public:
         // Most runs are a few points, still in the buffer with room for a copy.
         const std::uint64_t held = static_cast<std::uint64_t>(next_ - buffer_.data());
         if (from < drained_ || from - drained_ > held) return false;
-        stored* from_byte = buffer_.data() + (from - drained_);
+        std::uint8_t* from_byte = buffer_.data() + (from - drained_);
         const auto count = static_cast<std::size_t>(next_ - from_byte);
         if (static_cast<std::size_t>(limit_ - next_) < count) return put_again_after_making_room(from);
-        stored* to = next_;
+        std::uint8_t* to = next_;
         *to++ = *from_byte++;  // the code byte
         for (std::size_t i = 1; i < count; i += 3, from_byte += 3, to += 3) {
             // An even column plus one changes only the point's second byte, by one.
             to[0] = from_byte[0];
-            to[1] = stored(static_cast<std::uint8_t>(from_byte[1]) + 1);
+            to[1] = static_cast<std::uint8_t>(from_byte[1] + 1);
             to[2] = from_byte[2];
         }
         next_ += count;
@@ -126,10 +124,6 @@ public:
     std::uint64_t written() const { return drained_ + static_cast<std::uint64_t>(next_ - buffer_.data()); }
 
 private:
-    // A buffered output byte. Stores through plain byte types may alias any
-    // object, so after each one the compiler would reload the reader's and the
-    // writer's positions from memory; stores of this type alias nothing else.
-    enum class stored : std::uint8_t {};
 
     static constexpr std::uint8_t dot_pattern = 0x00;  // a solid circle of size 0: one pixel
 
@@ -145,9 +139,9 @@ private:
     void put_dot_bytewise(int x, int y);
 
     byte_sink& sink_;
-    std::vector<stored> buffer_;
-    stored* next_;   // where the next byte goes
-    stored* limit_;  // the end of the buffer
+    std::vector<std::uint8_t> buffer_;  // may be exchanged for another of its size by the sink
+    std::uint8_t* next_;                // where the next byte goes
+    std::uint8_t* limit_;               // the end of the buffer
     std::uint64_t drained_ = 0;
 };
 

@@ -184,19 +184,27 @@ TEST(BackgroundFileSink, WritesEveryByteInOrder) {
     std::mt19937 random(5);
     bytes data(300000);
     for (auto& b : data) b = static_cast<std::uint8_t>(random());
-    // Queues of one byte make every write wait for the thread; larger ones let writes pile up.
-    for (const std::size_t queue_limit : {std::size_t{1}, std::size_t{4096}, background_file_sink::default_queue_limit}) {
+    // A queue of one makes nearly every write wait for the thread; deeper ones let writes pile up.
+    for (const std::size_t queue_depth : {std::size_t{1}, std::size_t{3}, background_file_sink::default_queue_depth}) {
         std::FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
         {
-            background_file_sink sink(::fileno(file), queue_limit);
+            background_file_sink sink(::fileno(file), queue_depth);
+            std::vector<std::uint8_t> buffer(9000);
             for (std::size_t at = 0; at < data.size();) {
-                const std::size_t size = std::min<std::size_t>(random() % 9000, data.size() - at);
-                sink.write(data.data() + at, size);
+                const std::size_t size = std::min<std::size_t>(random() % buffer.size(), data.size() - at);
+                if (random() % 2 == 0) {
+                    sink.write(data.data() + at, size);
+                } else {  // handed over: what comes back is a buffer of the same size
+                    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), size, buffer.begin());
+                    sink.write_buffer(buffer, size);
+                    ASSERT_EQ(buffer.size(), 9000u);
+                    std::fill(buffer.begin(), buffer.end(), 0xEE);  // the sink's copy is its own
+                }
                 at += size;
             }
             sink.finish();
-            EXPECT_EQ(file_bytes(::fileno(file)), data) << "queue of " << queue_limit;
+            EXPECT_EQ(file_bytes(::fileno(file)), data) << "queue of " << queue_depth;
             sink.write(data.data(), 10);  // a write after finish() is written too
             sink.finish();
         }
@@ -210,20 +218,21 @@ TEST(BackgroundFileSink, AnErrorInTheThreadStopsTheNextWriteOrTheFinish) {
     for (const bool write_after_the_error : {false, true}) {
         int ends[2];
         ASSERT_EQ(::pipe(ends), 0);
-        const bytes chunk(1000, 0x5A);
+        std::vector<std::uint8_t> chunk(1000, 0x5A);
         background_file_sink sink(ends[1], 1);
         sink.write(chunk.data(), chunk.size());  // the first write, straight into the pipe
         ::close(ends[0]);                        // nobody reads any more
         try {
             sink.write(chunk.data(), chunk.size());  // queued: the thread meets the broken pipe
             if (write_after_the_error)
-                for (int i = 0; i < 1000; ++i) sink.write(chunk.data(), chunk.size());
+                for (int i = 0; i < 1000; ++i) sink.write_buffer(chunk, chunk.size());
             sink.finish();
             ADD_FAILURE() << "no stop";
         } catch (const picture_stop& stop) {
             EXPECT_EQ(stop.kind(), stop_kind::write_failed);
             EXPECT_EQ(stop.error_number(), EPIPE);
         }
+        EXPECT_EQ(chunk.size(), 1000u) << "a failed write leaves the caller a buffer to go on with";
         ::close(ends[1]);
     }
     std::signal(SIGPIPE, old_handler);
