@@ -1,5 +1,6 @@
 #include "app/convert_picture.h"
 
+#include <algorithm>
 #include <array>
 
 #include "streams/codes.h"
@@ -29,11 +30,17 @@ constexpr std::array<translator, 16> translators = {
     nullptr,                       // FF, the end code, is the loop's own
 };
 
-// Every command becomes at most this many output bytes per input byte (a
-// corner move: two points), plus this many (a line run's dot, pass headers
-// and pen).
+// Every command, counted from its code byte to the next code byte, becomes
+// at most this many output bytes per input byte: a corner move becomes two
+// points, and a line run of no points (3 bytes) becomes 16 with its dot. So
+// the commands in the first room / 6 bytes of input fit in the room.
 constexpr std::size_t most_out_per_in = 6;
-constexpr std::size_t most_out_extra = 16;
+// The room kept free after them: a point written in place is stored as a
+// word over the byte after it.
+constexpr std::size_t out_slack = 8;
+// The room the code loop makes before translating in place, so that it
+// translates many commands each time.
+constexpr std::size_t least_room = 4096;
 
 // The code byte that ends the list of the command at `code`, after its
 // `operands` bytes.
@@ -56,13 +63,13 @@ void convert_buffered(pic_reader& in, pic_writer& out, conversion_state& state) 
     const std::span<const std::uint8_t> input = in.buffered();
     const std::span<std::uint8_t> room = out.room();
     const std::uint8_t* at = input.data();  // the next code byte
-    const std::uint8_t* const end = at + input.size();
     std::uint8_t* to = room.data();
-    std::uint8_t* const limit = to + room.size();
+    // Commands ending before this, with a code byte read after them, are
+    // translated here: their output fits in the room.
+    const std::size_t fitting = room.size() < out_slack ? 0 : (room.size() - out_slack) / most_out_per_in;
+    const std::uint8_t* const end = at + std::min(input.size(), fitting);
     // Whether the command at `at`, up to the code byte at `next`, can be translated here.
-    const auto whole = [&](const std::uint8_t* next) {
-        return next < end && static_cast<std::size_t>(limit - to) >= most_out_per_in * (next - at) + most_out_extra;
-    };
+    const auto whole = [end](const std::uint8_t* next) { return next < end; };
     for (;;) {
         const std::uint8_t* next;
         switch (*at) {
@@ -126,6 +133,7 @@ stop:
 
 void convert_picture(pic_reader& in, pic_writer& out, conversion_state& state) {
     for (;;) {
+        out.make_room(least_room);
         convert_buffered(in, out, state);
         const std::uint8_t code = in.code();
         if (code == agi::end) break;

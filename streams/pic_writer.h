@@ -48,6 +48,10 @@ public:
         return {next_, static_cast<std::size_t>(limit_ - next_)};
     }
     void wrote(std::size_t count) { next_ += count; }
+    // Hands the buffered bytes to the sink when fewer than `count` bytes of room are left.
+    void make_room(std::size_t count) {
+        if (static_cast<std::size_t>(limit_ - next_) < count) drain();
+    }
     // Lets write(at) fill `count` bytes from `at` in place: a short command
     // written by the same code as in the code loop's in-place translation.
     template <std::size_t count, typename Write>
