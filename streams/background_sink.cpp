@@ -6,8 +6,8 @@
 
 namespace tessik {
 
-background_file_sink::background_file_sink(int fd, std::size_t queue_depth)
-    : file_(fd), queue_depth_(queue_depth == 0 ? 1 : queue_depth) {}
+background_file_sink::background_file_sink(int fd, std::size_t queue_depth, std::size_t buffer_size)
+    : file_(fd), queue_depth_(queue_depth == 0 ? 1 : queue_depth), buffer_size_(buffer_size == 0 ? 1 : buffer_size) {}
 
 background_file_sink::~background_file_sink() { stop_thread(); }
 
@@ -35,9 +35,8 @@ void background_file_sink::write_buffer(std::vector<std::uint8_t>& buffer, std::
         file_.write(buffer.data(), size);
         return;
     }
-    const std::size_t capacity = buffer.size();
     std::vector<std::uint8_t> spare = queue(buffer, size);
-    spare.resize(capacity);
+    spare.resize(buffer_size_);
     buffer = std::move(spare);
 }
 

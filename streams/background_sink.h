@@ -18,8 +18,13 @@ class background_file_sink final : public byte_sink {
 public:
     // Buffers waiting for the thread; a write that finds this many waits.
     static constexpr std::size_t default_queue_depth = 4;
+    // The buffers given back for the writer to fill: large, so that a large
+    // output takes few hand-overs. (The writer's first buffer can be small:
+    // a small picture is written in one go.)
+    static constexpr std::size_t default_buffer_size = 256 * 1024;
 
-    explicit background_file_sink(int fd, std::size_t queue_depth = default_queue_depth);
+    explicit background_file_sink(int fd, std::size_t queue_depth = default_queue_depth,
+                                  std::size_t buffer_size = default_buffer_size);
     background_file_sink(const background_file_sink&) = delete;
     background_file_sink& operator=(const background_file_sink&) = delete;
     // Waits for the thread. What it failed to write is only reported by finish().
@@ -28,7 +33,7 @@ public:
     // The first write goes straight to the file (a small picture is one write
     // and starts no thread); later ones are queued for the thread: write()
     // copies the bytes, write_buffer() takes the buffer and gives back a
-    // spare one. Both throw picture_stop(write_failed) once the thread has failed.
+    // spare one of buffer_size bytes. Both throw picture_stop(write_failed) once the thread has failed.
     void write(const std::uint8_t* bytes, std::size_t size) override;
     void write_buffer(std::vector<std::uint8_t>& buffer, std::size_t size) override;
     // Waits until every queued byte is in the file; throws
@@ -50,6 +55,7 @@ private:
 
     file_sink file_;
     std::size_t queue_depth_;
+    std::size_t buffer_size_;
     bool first_written_ = false;
     std::thread thread_;
 

@@ -25,8 +25,8 @@ public:
     // Writes all `size` bytes or throws picture_stop(write_failed).
     virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
     // Takes the first `size` bytes of `buffer`, like write(). A sink that
-    // keeps them instead of copying them puts another buffer of the same size
-    // in its place, for the caller to fill next.
+    // keeps them instead of copying them puts another buffer (not empty) in
+    // its place, for the caller to fill next.
     virtual void write_buffer(std::vector<std::uint8_t>& buffer, std::size_t size) { write(buffer.data(), size); }
     // Returns once every byte written has reached its destination; throws
     // picture_stop(write_failed) when one could not. Most sinks write at once.

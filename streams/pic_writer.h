@@ -143,7 +143,7 @@ private:
     void put_dot_bytewise(int x, int y);
 
     byte_sink& sink_;
-    std::vector<std::uint8_t> buffer_;  // may be exchanged for another of its size by the sink
+    std::vector<std::uint8_t> buffer_;  // may be exchanged for another by the sink
     std::uint8_t* next_;                // where the next byte goes
     std::uint8_t* limit_;               // the end of the buffer
     std::uint64_t drained_ = 0;

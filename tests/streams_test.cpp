@@ -189,17 +189,18 @@ TEST(BackgroundFileSink, WritesEveryByteInOrder) {
         std::FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
         {
-            background_file_sink sink(::fileno(file), queue_depth);
+            constexpr std::size_t spare_size = 5000;
+            background_file_sink sink(::fileno(file), queue_depth, spare_size);
             std::vector<std::uint8_t> buffer(9000);
             for (std::size_t at = 0; at < data.size();) {
                 const std::size_t size = std::min<std::size_t>(random() % buffer.size(), data.size() - at);
                 if (random() % 2 == 0) {
                     sink.write(data.data() + at, size);
-                } else {  // handed over: what comes back is a buffer of the same size
+                } else {  // handed over: what comes back is one of the sink's spare buffers
                     std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), size, buffer.begin());
                     sink.write_buffer(buffer, size);
-                    ASSERT_EQ(buffer.size(), 9000u);
-                    std::fill(buffer.begin(), buffer.end(), 0xEE);  // the sink's copy is its own
+                    ASSERT_EQ(buffer.size(), at == 0 ? 9000u : spare_size) << "the first is written at once";
+                    std::fill(buffer.begin(), buffer.end(), 0xEE);  // what was handed over is the sink's
                 }
                 at += size;
             }
@@ -232,7 +233,7 @@ TEST(BackgroundFileSink, AnErrorInTheThreadStopsTheNextWriteOrTheFinish) {
             EXPECT_EQ(stop.kind(), stop_kind::write_failed);
             EXPECT_EQ(stop.error_number(), EPIPE);
         }
-        EXPECT_EQ(chunk.size(), 1000u) << "a failed write leaves the caller a buffer to go on with";
+        EXPECT_FALSE(chunk.empty()) << "a failed write leaves the caller a buffer to go on with";
         ::close(ends[1]);
     }
     std::signal(SIGPIPE, old_handler);
