@@ -1,5 +1,8 @@
-// The code translators. Each is called with its code byte consumed and returns
-// with the input on the next code byte (or at the end of input).
+// The code translators, which read a command from the stream: the code loop
+// translates most commands in place (with the writers in each family's
+// header) and calls these for the ones that cross the end of a buffer. Each is
+// called with its code byte consumed and returns with the input on the next
+// code byte (or at the end of input).
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,9 @@
 // conversion must end (completed or stopped), its output must be a well-formed
 // SCI picture (ending with the end code only when completed), and no command
 // may grow it past six output bytes per input byte (a textured pen plot's
-// three input bytes become eight, a line point's two become six).
+// three input bytes become eight, a line point's two become six). With small
+// buffers, commands cross the buffers' ends and go to the stream translators
+// instead of the in-place ones: the conversion must be the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,5 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!error.empty()) fail("malformed output", error);
     if (!completed && result.output.size() >= 16 && tessik::test::sci_grammar_error(result.output, true).empty())
         fail("an end code written after a stop", result.stop->what());
+
+    const std::size_t small_buffer = size == 0 ? 2 : 2 + data[size - 1] % 64;
+    const tessik::conversion_result small = tessik::convert_in_memory(std::span(data, size), small_buffer);
+    if (small.output != result.output)
+        fail("small buffers changed the output", "buffers of " + std::to_string(small_buffer));
+    if (small.stop.has_value() != result.stop.has_value() ||
+        (completed ? false : small.stop->kind() != result.stop->kind() || small.stop->offset() != result.stop->offset()))
+        fail("small buffers changed the stop", "buffers of " + std::to_string(small_buffer));
     return 0;
 }
