@@ -72,6 +72,14 @@ void convert_buffered(pic_reader& in, pic_writer& out, conversion_state& state) 
     const auto whole = [end](const std::uint8_t* next) { return next < end; };
     for (;;) {
         const std::uint8_t* next;
+        // Line runs are most of a picture's commands: tested first, with a
+        // branch the processor predicts better than the table's jump.
+        if (*at == agi::absolute_line_run) {
+            if (!whole(next = list_after<2>(at, line_runs::start_size))) goto stop;
+            to = put_run<run_shape::points>(to, at + 1, next, state);
+            at = next;
+            continue;
+        }
         switch (*at) {
         case agi::visual_colour:
             if (!whole(next = at + 2)) goto stop;
@@ -96,10 +104,6 @@ void convert_buffered(pic_reader& in, pic_writer& out, conversion_state& state) 
         case agi::corner_run_x_first:
             if (!whole(next = list_after<1>(at, line_runs::start_size))) goto stop;
             to = put_run<run_shape::corner_x_first>(to, at + 1, next, state);
-            break;
-        case agi::absolute_line_run:
-            if (!whole(next = list_after<2>(at, line_runs::start_size))) goto stop;
-            to = put_run<run_shape::points>(to, at + 1, next, state);
             break;
         case agi::relative_line_run:
             if (!whole(next = list_after<1>(at, relative_lines::start_size))) goto stop;
