@@ -23,16 +23,15 @@ void pic_writer::put_block(std::span<const std::uint8_t> bytes) {
 }
 
 void pic_writer::put_point_bytewise(int x, int y) {
-    put_byte((x >> 4) & 0xF0);
-    put_byte(x);
-    put_byte(y);
+    std::uint8_t bytes[point_size];
+    point_at(bytes, x, y);
+    put_block(bytes);
 }
 
 void pic_writer::put_dot_bytewise(int x, int y) {
-    put_byte(sci::pattern);
-    put_byte(dot_pattern);
-    put_byte(sci::short_patterns);
-    put_point_bytewise(x, y);
+    std::uint8_t bytes[dot_size];
+    dot_at(bytes, x, y);
+    put_block(bytes);
 }
 
 void pic_writer::put_start() {

@@ -33,13 +33,13 @@ public:
     // An absolute point: bits 8..11 of the column in the high nibble of the
     // first byte, then the column's and the row's low eight bits.
     void put_point(int x, int y) {
-        if (limit_ - next_ < 3) return put_point_bytewise(x, y);  // one room check for the three
+        if (limit_ - next_ < static_cast<std::ptrdiff_t>(point_size)) return put_point_bytewise(x, y);
         next_ = point_at(next_, x, y);
     }
     // One pixel: pattern 0x00, then a pattern run of that one point. The
     // pattern stays 0x00 until the next pattern code.
     void put_dot(int x, int y) {
-        if (limit_ - next_ < 6) return put_dot_bytewise(x, y);
+        if (limit_ - next_ < static_cast<std::ptrdiff_t>(dot_size)) return put_dot_bytewise(x, y);
         next_ = dot_at(next_, x, y);
     }
     // The free room of the buffer, for the code loop to write whole commands
@@ -63,9 +63,8 @@ public:
     // A point and a dot written at `at`, in the buffer or in place; each
     // returns where the next byte goes.
     static std::uint8_t* point_at(std::uint8_t* at, int x, int y) {
-        at[0] = static_cast<std::uint8_t>((x >> 4) & 0xF0);
-        at[1] = static_cast<std::uint8_t>(x);
-        at[2] = static_cast<std::uint8_t>(y);
+        const std::uint32_t word = point_word(x, y);
+        for (std::size_t i = 0; i < point_size; ++i) at[i] = static_cast<std::uint8_t>(word >> (8 * i));
         return at + point_size;
     }
     static std::uint8_t* dot_at(std::uint8_t* at, int x, int y) {
@@ -75,9 +74,9 @@ public:
         return point_at(at + 3, x, y);
     }
 
-    // For whole commands written in place, a point's three bytes in memory
-    // order in the low three bytes of a word, written by one store. A point
-    // in an even column and the one a column right differ by one_column_right.
+    // A point's three bytes in memory order in the low three bytes of a word,
+    // which put_point_word writes by one store. A point in an even column and
+    // the one a column right differ by one_column_right.
     static std::uint32_t point_word(int x, int y) {
         return static_cast<std::uint32_t>((x >> 4) & 0xF0) | static_cast<std::uint32_t>(x & 0xFF) << 8 |
                static_cast<std::uint32_t>(y & 0xFF) << 16;
