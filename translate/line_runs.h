@@ -23,9 +23,11 @@ inline constexpr std::size_t element_size = shape == run_shape::points ? 2 : 1;
 
 // The whole run written at `to`, for the code loop's in-place translation:
 // `run` holds the start point and the list, up to `end`, the code byte after
-// it. Each element is read once for both passes. Returns where the next byte goes.
+// it. Each element is read once for both passes. Returns where the next byte
+// goes. Always inlined in the code loop: most runs are one line, and a call
+// costs as much as the run.
 template <run_shape shape>
-std::uint8_t* put_run(std::uint8_t* to, const std::uint8_t* run, const std::uint8_t* end,
+[[gnu::always_inline]] inline std::uint8_t* put_run(std::uint8_t* to, const std::uint8_t* run, const std::uint8_t* end,
                       const conversion_state& state) {
     constexpr std::size_t stride = element_size<shape>;
     const std::size_t elements = static_cast<std::size_t>(end - run - start_size) / stride;
