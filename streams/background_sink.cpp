@@ -11,22 +11,10 @@ background_file_sink::background_file_sink(int fd, std::size_t queue_depth, std:
 
 background_file_sink::~background_file_sink() { stop_thread(); }
 
+// Rare: the writer hands over its buffer; this is for the few other writes.
 void background_file_sink::write(const std::uint8_t* bytes, std::size_t size) {
-    if (!first_written_) {
-        first_written_ = true;
-        file_.write(bytes, size);
-        return;
-    }
-    std::vector<std::uint8_t> copy;
-    {
-        const std::lock_guard<std::mutex> guard(lock_);
-        if (!spare_.empty()) {
-            copy = std::move(spare_.back());
-            spare_.pop_back();
-        }
-    }
-    copy.assign(bytes, bytes + size);
-    queue(copy, size);
+    std::vector<std::uint8_t> copy(bytes, bytes + size);
+    write_buffer(copy, size);
 }
 
 void background_file_sink::write_buffer(std::vector<std::uint8_t>& buffer, std::size_t size) {
