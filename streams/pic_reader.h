@@ -109,41 +109,17 @@ public:
     }
 
     // Reads a list of points (the x tested, the y not) to the code byte or
-    // the end of input that ends it, calling each(x, y) for every point. The
-    // position stays in a register while whole points are in the buffer.
+    // the end of input that ends it, calling each(x, y) for every point.
     template <typename Each>
     void read_points(Each each) {
-        const std::uint8_t* at = next_;
-        for (;;) {
-            if (at[0] < first_code && at + 1 < filled_) {
-                each(at[0], at[1]);
-                at += 2;
-                continue;
-            }
-            next_ = at;
-            if (at != filled_ && at[0] >= first_code) return;  // the code byte that ends the list
-            const auto x = tested();
-            if (!x) return;
-            each(*x, untested());
-            at = next_;
-        }
+        while (const auto x = tested()) each(*x, untested());
     }
 
     // Reads a list of single tested bytes (corner moves, relative steps) to
     // the code byte or the end of input that ends it, calling each(byte).
     template <typename Each>
     void read_tested_bytes(Each each) {
-        const std::uint8_t* at = next_;
-        for (;;) {
-            // The buffer ends with a code byte, so one test finds a code and the buffer's end.
-            while (at[0] < first_code) each(*at++);
-            next_ = at;
-            if (at != filled_) return;  // the code byte that ends the list
-            const auto value = tested();
-            if (!value) return;
-            each(*value);
-            at = next_;
-        }
+        while (const auto value = tested()) each(*value);
     }
 
 private:

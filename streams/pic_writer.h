@@ -33,14 +33,12 @@ public:
     // An absolute point: bits 8..11 of the column in the high nibble of the
     // first byte, then the column's and the row's low eight bits.
     void put_point(int x, int y) {
-        if (limit_ - next_ < static_cast<std::ptrdiff_t>(point_size)) return put_point_bytewise(x, y);
-        next_ = point_at(next_, x, y);
+        put_in_place<point_size>([&](std::uint8_t* at) { point_at(at, x, y); });
     }
     // One pixel: pattern 0x00, then a pattern run of that one point. The
     // pattern stays 0x00 until the next pattern code.
     void put_dot(int x, int y) {
-        if (limit_ - next_ < static_cast<std::ptrdiff_t>(dot_size)) return put_dot_bytewise(x, y);
-        next_ = dot_at(next_, x, y);
+        put_in_place<dot_size>([&](std::uint8_t* at) { dot_at(at, x, y); });
     }
     // The free room of the buffer, for the code loop to write whole commands
     // in place; wrote(count) then keeps the first `count` bytes of it.
@@ -96,29 +94,6 @@ public:
 
     // The file header, then the prologue that blacks out the rows below the picture.
     void put_start();
-    // Writes again what was written since offset `from` (a code byte, then
-    // whole points in even columns), with every point one column to the
-    // right. Returns false, writing nothing, when those bytes have already
-    // left the buffer or cannot be held twice in it.
-    bool put_again_one_column_right(std::uint64_t from) {
-        // Most runs are a few points, still in the buffer with room for a copy.
-        const std::uint64_t held = static_cast<std::uint64_t>(next_ - buffer_.data());
-        if (from < drained_ || from - drained_ > held) return false;
-        std::uint8_t* from_byte = buffer_.data() + (from - drained_);
-        const auto count = static_cast<std::size_t>(next_ - from_byte);
-        if (static_cast<std::size_t>(limit_ - next_) < count) return put_again_after_making_room(from);
-        std::uint8_t* to = next_;
-        *to++ = *from_byte++;  // the code byte
-        for (std::size_t i = 1; i < count; i += 3, from_byte += 3, to += 3) {
-            // An even column plus one changes only the point's second byte, by one.
-            to[0] = from_byte[0];
-            to[1] = static_cast<std::uint8_t>(from_byte[1] + 1);
-            to[2] = from_byte[2];
-        }
-        next_ += count;
-        return true;
-    }
-
     // Hands every buffered byte to the sink, and waits until it has written them.
     void flush() {
         drain();
@@ -137,9 +112,6 @@ private:
         write(bytes);
         put_block(bytes);
     }
-    bool put_again_after_making_room(std::uint64_t from);
-    void put_point_bytewise(int x, int y);
-    void put_dot_bytewise(int x, int y);
 
     byte_sink& sink_;
     std::vector<std::uint8_t> buffer_;  // may be exchanged for another by the sink

@@ -29,24 +29,17 @@ void write_pass(pic_reader& in, pic_writer& out, int column, int x, int y) {
 }
 
 // Reads the start point, then the list twice (once per column), from the mark.
-// The second pass is the first one a column to the right, so while the first
-// is still in the output buffer it is copied from there instead of read again.
 template <run_shape shape>
 void translate_run(pic_reader& in, pic_writer& out, const conversion_state& state) {
     const std::uint64_t start = in.mark();
     const int x0 = in.untested();
     const int y0 = in.untested();
     if (x0 > 0) out.put_dot(2 * x0 - 1, y0);
-    const std::uint64_t first_pass = out.written();
     write_pass<shape>(in, out, 0, 2 * x0, y0);
-
-    if (!out.put_again_one_column_right(first_pass)) {
-        in.rewind_to_mark(start);
-        in.untested();
-        in.untested();
-        write_pass<shape>(in, out, 1, 2 * x0 + 1, y0);
-    }
-
+    in.rewind_to_mark(start);
+    in.untested();
+    in.untested();
+    write_pass<shape>(in, out, 1, 2 * x0 + 1, y0);
     out.put_byte(sci::pattern);
     out.put_byte(state.pen_code);
 }
