@@ -17,6 +17,7 @@
 #include "render/agi_picture.h"
 #include "render/sci_picture.h"
 #include "streams/codes.h"
+#include "translate/colour_codes.h"
 #include "translate/exact_encode.h"
 
 namespace tessik {
@@ -42,9 +43,9 @@ constexpr int sci_width = render::sci_width;
 
 // AGI white as an SCI colour byte: palette 0, entry 31, solid white.
 constexpr std::uint8_t sci_white = 0x1F;
-constexpr std::uint8_t agi_white = 15;
+using colour_codes::agi_white;
+using colour_codes::first_priority_band;
 constexpr std::uint8_t agi_untouched_priority = 4;
-constexpr std::uint8_t first_priority_band = 3;
 
 // What the SCI screens show for one AGI pixel.
 struct sci_values {

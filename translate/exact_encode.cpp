@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "streams/codes.h"
+#include "streams/pic_writer.h"
 
 namespace tessik::exact {
 
@@ -175,9 +176,9 @@ private:
 }  // namespace
 
 void append_point(std::vector<std::uint8_t>& out, int x, int y) {
-    out.push_back(static_cast<std::uint8_t>((x >> 4) & 0xF0));
-    out.push_back(static_cast<std::uint8_t>(x));
-    out.push_back(static_cast<std::uint8_t>(y));
+    std::uint8_t bytes[pic_writer::point_size];
+    pic_writer::point_at(bytes, x, y);
+    out.insert(out.end(), std::begin(bytes), std::end(bytes));
 }
 
 std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels) {
