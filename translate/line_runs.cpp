@@ -19,11 +19,7 @@ void write_pass(pic_reader& in, pic_writer& out, int column, int x, int y) {
     }
     bool x_next = shape == run_shape::corner_x_first;
     in.read_tested_bytes([&](int value) {
-        if (x_next)
-            x = 2 * value + column;
-        else
-            y = value;
-        x_next = !x_next;
+        line_runs::corner_move(value, column, x_next, x, y);
         out.put_point(x, y);
     });
 }

@@ -21,6 +21,15 @@ inline constexpr std::size_t start_size = 2;  // the start point's x and y
 template <run_shape shape>
 inline constexpr std::size_t element_size = shape == run_shape::points ? 2 : 1;
 
+// A corner move: alternately a new x (its column doubled, plus `column`) and a new y.
+inline void corner_move(int value, int column, bool& x_next, int& x, int& y) {
+    if (x_next)
+        x = 2 * value + column;
+    else
+        y = value;
+    x_next = !x_next;
+}
+
 // The whole run written at `to`, for the code loop's in-place translation:
 // `run` holds the start point and the list, up to `end`, the code byte after
 // it. Each element is read once for both passes. Returns where the next byte
@@ -50,12 +59,9 @@ template <run_shape shape>
         if (shape == run_shape::points) {
             x = 2 * element[0];
             y = element[1];
-        } else if (x_next) {
-            x = 2 * element[0];
         } else {
-            y = element[0];
+            corner_move(element[0], 0, x_next, x, y);
         }
-        x_next = !x_next;
         word = pic_writer::point_word(x, y);
         to = pic_writer::put_point_word(to, word);
         right = pic_writer::put_point_word(right, word + pic_writer::one_column_right);
