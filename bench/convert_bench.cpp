@@ -4,12 +4,13 @@
 
 #include "app/convert_picture.h"
 #include "bench/picture_stream.h"
+#include "tests/support/corpus.h"
 
 namespace tessik::bench {
 namespace {
 
 const std::vector<bytes>& pictures() {
-    static const std::vector<bytes> loaded = load_pictures(corpus_folder());
+    static const std::vector<bytes> loaded = load_pictures(test::corpus_folder());
     return loaded;
 }
 
@@ -26,7 +27,7 @@ public:
 
 bool need_pictures(benchmark::State& state) {
     if (!pictures().empty()) return true;
-    state.SkipWithError(("no pictures in " + corpus_folder() + " (set TESSIK_CORPUS)").c_str());
+    state.SkipWithError(("no pictures in " + test::corpus_folder() + " (set TESSIK_CORPUS)").c_str());
     return false;
 }
 

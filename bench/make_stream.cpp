@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bench/picture_stream.h"
+#include "tests/support/corpus.h"
 
 int main(int argc, char** argv) {
     using namespace tessik::bench;
@@ -12,9 +13,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::size_t size = argc > 2 ? std::strtoul(argv[2], nullptr, 10) * 1024 * 1024 : large_stream_size;
-    const std::vector<bytes> pictures = load_pictures(corpus_folder());
+    const std::vector<bytes> pictures = load_pictures(tessik::test::corpus_folder());
     if (pictures.empty()) {
-        std::fprintf(stderr, "no pictures in %s (set TESSIK_CORPUS)\n", corpus_folder().c_str());
+        std::fprintf(stderr, "no pictures in %s (set TESSIK_CORPUS)\n", tessik::test::corpus_folder().c_str());
         return 1;
     }
     const bytes stream = large_stream(pictures, size);

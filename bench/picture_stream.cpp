@@ -1,13 +1,11 @@
 #include "bench/picture_stream.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/convert_picture.h"
 #include "streams/codes.h"
+#include "tests/support/corpus.h"
 
 namespace tessik::bench {
 
@@ -19,28 +17,16 @@ public:
     void write(const std::uint8_t*, std::size_t) override {}
 };
 
-bytes read_file(const std::filesystem::path& path) {
+bytes read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return bytes{std::istreambuf_iterator<char>(file), {}};
 }
 
 }  // namespace
 
-std::string corpus_folder() {
-    const char* setting = std::getenv("TESSIK_CORPUS");
-    return setting != nullptr && *setting != '\0' ? setting : TESSIK_DEFAULT_CORPUS;
-}
-
 std::vector<bytes> load_pictures(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> paths;
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return {};
-    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
-        if (entry.is_regular_file() && entry.path().extension() == ".agp") paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
     std::vector<bytes> pictures;
-    for (const fs::path& path : paths) pictures.push_back(read_file(path));
+    for (const std::string& path : test::agp_files(folder)) pictures.push_back(read_file(path));
     return pictures;
 }
 

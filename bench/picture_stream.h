@@ -11,8 +11,6 @@ namespace tessik::bench {
 
 using bytes = std::vector<std::uint8_t>;
 
-// The folder of real pictures: TESSIK_CORPUS, else the one set when building.
-std::string corpus_folder();
 // Every picture of the folder (gNNN/NNN.agp), sorted by path; empty when absent.
 std::vector<bytes> load_pictures(const std::string& folder);
 

@@ -17,6 +17,7 @@
 #include "streams/stop.h"
 #include "translate/exact.h"
 #include "render/compare.h"
+#include "tests/support/corpus.h"
 
 namespace fs = std::filesystem;
 using namespace tessik::render;
@@ -63,16 +64,13 @@ double percent(double share) { return std::floor(share * 10000.0) / 100.0; }
 int main(int argc, char** argv) {
     const bool exact = argc > 1 && std::string(argv[1]) == "--exact";
     const int first_folder = exact ? 2 : 1;
-    const fs::path folder = argc > first_folder ? fs::path(argv[first_folder]) : fs::path(TESSIK_DEFAULT_CORPUS);
-    std::vector<fs::path> pictures;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file() && it->path().extension() == ".agp") pictures.push_back(it->path());
-    if (error || pictures.empty()) {
+    const std::string folder = argc > first_folder ? argv[first_folder] : tessik::test::corpus_folder();
+    const std::vector<std::string> paths = tessik::test::agp_files(folder);
+    if (paths.empty()) {
         std::fprintf(stderr, "fidelity: no .agp pictures in '%s'\n", folder.c_str());
         return 1;
     }
-    std::sort(pictures.begin(), pictures.end());
+    const std::vector<fs::path> pictures(paths.begin(), paths.end());
 
     auto agi = std::make_unique<agi_screens>();
     auto sci = std::make_unique<sci_screens>();

@@ -20,14 +20,19 @@ bool corpus_required() {
     return setting != nullptr && std::string(setting) == "1";
 }
 
-std::vector<std::string> corpus_pictures() {
+std::vector<std::string> agp_files(const std::string& folder) {
     namespace fs = std::filesystem;
     std::vector<std::string> pictures;
     std::error_code error;
-    if (!fs::is_directory(corpus_folder(), error)) return pictures;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus_folder(), error))
+    if (!fs::is_directory(folder, error)) return pictures;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
         if (entry.is_regular_file() && entry.path().extension() == ".agp") pictures.push_back(entry.path().string());
     std::sort(pictures.begin(), pictures.end());
+    return pictures;
+}
+
+std::vector<std::string> corpus_pictures() {
+    std::vector<std::string> pictures = agp_files(corpus_folder());
     // A slow build (the sanitizers) may take every n-th picture only, and the
     // pictures known to stop.
     const char* stride_setting = std::getenv("TESSIK_CORPUS_STRIDE");

@@ -1,5 +1,6 @@
 // The real pictures: the few shipped with the sources, and the whole corpus
-// found through TESSIK_CORPUS (default: the folder set when building).
+// found through TESSIK_CORPUS (default: the folder set when building). The
+// tests, the benchmarks and the fidelity measurement all find it here.
 #pragma once
 
 #include <string>
@@ -10,6 +11,8 @@ namespace tessik::test {
 // A picture shipped in the sources' examples/ folder.
 std::string example_picture(const std::string& name);
 
+// Every .agp file below `folder`, sorted; empty when the folder is absent.
+std::vector<std::string> agp_files(const std::string& folder);
 // Every picture of the corpus, sorted (with TESSIK_CORPUS_STRIDE=n, every n-th and the four that
 // stop); empty when the folder is absent.
 std::vector<std::string> corpus_pictures();
