@@ -1,11 +1,9 @@
 #include "bench/picture_stream.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "app/convert_picture.h"
 #include "streams/codes.h"
 #include "tests/support/corpus.h"
+#include "tests/support/hex.h"
 
 namespace tessik::bench {
 
@@ -17,16 +15,11 @@ public:
     void write(const std::uint8_t*, std::size_t) override {}
 };
 
-bytes read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return bytes{std::istreambuf_iterator<char>(file), {}};
-}
-
 }  // namespace
 
 std::vector<bytes> load_pictures(const std::string& folder) {
     std::vector<bytes> pictures;
-    for (const std::string& path : test::agp_files(folder)) pictures.push_back(read_file(path));
+    for (const std::string& path : test::agp_files(folder)) pictures.push_back(test::read_file(path));
     return pictures;
 }
 

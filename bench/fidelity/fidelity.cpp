@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "translate/exact.h"
 #include "render/compare.h"
 #include "tests/support/corpus.h"
+#include "tests/support/hex.h"
 
 namespace fs = std::filesystem;
 using namespace tessik::render;
@@ -29,11 +28,6 @@ struct picture_result {
     picture_match match;
     double worst;  // the lowest share of its three screens
 };
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 void add(screen_match& total, const screen_match& one) {
     total.matching += one.matching;
@@ -65,20 +59,19 @@ int main(int argc, char** argv) {
     const bool exact = argc > 1 && std::string(argv[1]) == "--exact";
     const int first_folder = exact ? 2 : 1;
     const std::string folder = argc > first_folder ? argv[first_folder] : tessik::test::corpus_folder();
-    const std::vector<std::string> paths = tessik::test::agp_files(folder);
-    if (paths.empty()) {
+    const std::vector<std::string> pictures = tessik::test::agp_files(folder);
+    if (pictures.empty()) {
         std::fprintf(stderr, "fidelity: no .agp pictures in '%s'\n", folder.c_str());
         return 1;
     }
-    const std::vector<fs::path> pictures(paths.begin(), paths.end());
 
     auto agi = std::make_unique<agi_screens>();
     auto sci = std::make_unique<sci_screens>();
     picture_match total;
     std::vector<picture_result> results;
     int stopped = 0, undrawable = 0;
-    for (const fs::path& path : pictures) {
-        const std::vector<std::uint8_t> picture = read_bytes(path);
+    for (const std::string& path : pictures) {
+        const std::vector<std::uint8_t> picture = tessik::test::read_file(path);
         const tessik::conversion_result converted =
             exact ? convert_exact(picture) : tessik::convert_in_memory(picture);
         stopped += converted.stop.has_value();
