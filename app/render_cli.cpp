@@ -12,15 +12,16 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "render/compare.h"
-#include "render/png_image.h"
+#include "preview/compare.h"
+#include "preview/png_image.h"
 #include "streams/codes.h"
 
 namespace tessik {
 
 namespace {
 
-using namespace render;
+using namespace draw;
+using namespace preview;
 
 constexpr int exit_drawn = 0;
 constexpr int exit_failed = 1;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "render/agi_picture.h"
-#include "render/sci_picture.h"
+#include "draw/agi_picture.h"
+#include "draw/sci_picture.h"
 #include "streams/codes.h"
 #include "streams/stop.h"
 #include "tests/support/corpus.h"
@@ -18,7 +18,7 @@
 namespace tessik::test {
 namespace {
 
-using namespace render;
+using namespace draw;
 
 bytes convert_exact(const bytes& picture) {
     memory_sink sink;

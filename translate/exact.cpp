@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/convert_picture.h"
-#include "render/agi_picture.h"
-#include "render/sci_picture.h"
+#include "draw/agi_picture.h"
+#include "draw/sci_picture.h"
 #include "streams/codes.h"
 #include "translate/colour_codes.h"
 #include "translate/exact_encode.h"
@@ -25,21 +25,21 @@ namespace tessik {
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-using render::agi_command;
-using render::agi_drawing;
-using render::agi_screens;
-using render::agi_state;
-using render::sci_drawing;
-using render::sci_screens;
+using draw::agi_command;
+using draw::agi_drawing;
+using draw::agi_screens;
+using draw::agi_state;
+using draw::sci_drawing;
+using draw::sci_screens;
 using exact::pixel_set;
 
 void append(bytes& to, std::initializer_list<std::uint8_t> more) {
     for (const std::uint8_t b : more) to.push_back(b);
 }
 
-constexpr int agi_width = render::agi_width;
-constexpr int agi_height = render::agi_height;
-constexpr int sci_width = render::sci_width;
+constexpr int agi_width = draw::agi_width;
+constexpr int agi_height = draw::agi_height;
+constexpr int sci_width = draw::sci_width;
 
 // AGI white as an SCI colour byte: palette 0, entry 31, solid white.
 constexpr std::uint8_t sci_white = 0x1F;
@@ -79,7 +79,7 @@ class exact_converter {
 public:
     exact_converter() {
         model_.draw_commands(sci::prologue);
-        before_ = render::blank_agi_screens();
+        before_ = draw::blank_agi_screens();
     }
 
     void convert(const agi_command& command, const agi_drawing& agi) {
@@ -181,7 +181,7 @@ private:
 
     static bytes fill_proposal(const agi_command& command) {
         bytes fill{sci::fill};
-        for (const render::agi_point& seed : command.points) exact::append_point(fill, 2 * seed.x, seed.y);
+        for (const draw::agi_point& seed : command.points) exact::append_point(fill, 2 * seed.x, seed.y);
         return fill;
     }
 
@@ -194,7 +194,7 @@ private:
         bytes plots;
         if (pattern != selection_.pattern) plots = {sci::pattern, pattern};
         plots.push_back(sci::absolute_patterns);
-        for (const render::agi_point& plot : command.points) {
+        for (const draw::agi_point& plot : command.points) {
             // The AGI box: its left edge on the doubled grid, kept inside the screen.
             const int left = std::clamp(2 * plot.x - size, 0, sci_width - 2 * size) / 2;
             const int top = std::clamp(plot.y - size, 0, std::max(0, agi_height - 1 - 2 * size));
@@ -213,7 +213,7 @@ private:
         const sci_screens& was = model_.screens();
         pixel_set& missed = missed_;
         missed.clear();
-        for (int y = 0; y < render::sci_height; ++y) {
+        for (int y = 0; y < draw::sci_height; ++y) {
             const int row = y * sci_width;
             const bool same = std::memcmp(&now.visual[row], &was.visual[row], sci_width) == 0 &&
                               std::memcmp(&now.priority[row], &was.priority[row], sci_width) == 0 &&

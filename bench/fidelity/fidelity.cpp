@@ -14,12 +14,13 @@
 #include "app/convert_picture.h"
 #include "streams/stop.h"
 #include "translate/exact.h"
-#include "render/compare.h"
+#include "preview/compare.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 
 namespace fs = std::filesystem;
-using namespace tessik::render;
+using namespace tessik::draw;
+using namespace tessik::preview;
 
 namespace {
 

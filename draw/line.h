@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace tessik::render {
+namespace tessik::draw {
 
 // Calls plot(x, y) for every pixel of the line from (x1, y1) to (x2, y2), start
 // first and end last. The endpoints are already clipped by the caller.
@@ -35,4 +35,4 @@ void draw_line(int x1, int y1, int x2, int y2, Plot&& plot) {
     }
 }
 
-}  // namespace tessik::render
+}  // namespace tessik::draw

@@ -1,16 +1,16 @@
 // The AGI reading rules: every coordinate, step and texture byte is tested and a
 // code there ends the list; coordinates are clamped as they are read; bytes that
 // are no code at a code position, and the codes FB to FE, are skipped one by one.
-#include "render/agi_picture.h"
+#include "draw/agi_picture.h"
 
 #include <cstdio>
 #include <string>
 
-#include "render/line.h"
-#include "render/textures.h"
+#include "draw/line.h"
+#include "draw/textures.h"
 #include "streams/codes.h"
 
-namespace tessik::render {
+namespace tessik::draw {
 
 namespace {
 
@@ -291,4 +291,4 @@ std::optional<draw_error> draw_agi_picture(std::span<const std::uint8_t> picture
     return drawing.error();
 }
 
-}  // namespace tessik::render
+}  // namespace tessik::draw

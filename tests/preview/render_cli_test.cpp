@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "app/convert_picture.h"
-#include "render/agi_picture.h"
-#include "render/sci_picture.h"
-#include "tests/render/program_support.h"
-#include "tests/render/png_file.h"
+#include "draw/agi_picture.h"
+#include "draw/sci_picture.h"
+#include "tests/preview/program_support.h"
+#include "tests/preview/png_file.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 #include "tests/support/process.h"
@@ -18,7 +18,7 @@ namespace tessik::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace render;
+using namespace draw;
 
 class RenderProgram : public testing::Test {
 protected:

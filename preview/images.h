@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "render/agi_picture.h"
-#include "render/sci_picture.h"
+#include "draw/agi_picture.h"
+#include "draw/sci_picture.h"
 
-namespace tessik::render {
+namespace tessik::preview {
 
 struct rgb {
     std::uint8_t red, green, blue;
@@ -28,8 +28,8 @@ struct indexed_image {
 // An image of one value, with the EGA palette.
 indexed_image blank_image(int width, int height, std::uint8_t value);
 // An AGI screen twice as wide (320x168), so both formats show at the same proportions.
-indexed_image agi_screen_image(std::span<const std::uint8_t, agi_width * agi_height> screen);
-indexed_image sci_screen_image(std::span<const std::uint8_t, sci_width * sci_height> screen);
+indexed_image agi_screen_image(std::span<const std::uint8_t, draw::agi_width * draw::agi_height> screen);
+indexed_image sci_screen_image(std::span<const std::uint8_t, draw::sci_width * draw::sci_height> screen);
 
 // Images next to each other, top-aligned, `gap` columns apart; space left over is `background`.
 // The palette is the first image's.
@@ -39,4 +39,4 @@ indexed_image stacked(std::span<const indexed_image> images, int gap, std::uint8
 // Each pixel as a factor x factor block.
 indexed_image scaled(const indexed_image& image, int factor);
 
-}  // namespace tessik::render
+}  // namespace tessik::preview

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "render/agi_picture.h"
-#include "render/sci_picture.h"
-#include "tests/render/program_support.h"
-#include "tests/render/png_file.h"
+#include "draw/agi_picture.h"
+#include "draw/sci_picture.h"
+#include "tests/preview/program_support.h"
+#include "tests/preview/png_file.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 #include "tests/support/process.h"
@@ -40,7 +40,7 @@ protected:
 };
 
 // Each AGI pixel shows as two image columns; the image is the library's drawing.
-void expect_agi_image(const png_file& png, const render::agi_screens& screens, int scale) {
+void expect_agi_image(const png_file& png, const draw::agi_screens& screens, int scale) {
     ASSERT_EQ(png.width, 320 * scale);
     ASSERT_EQ(png.height, 168 * scale);
     for (int y = 0; y < png.height; ++y)
@@ -57,8 +57,8 @@ TEST_F(RenderProgram, DrawsRealAgiPictures) {
         const run_result run = render_program({picture, folder.path("out.png")});
         ASSERT_EQ(run.status, 0) << picture << ": " << run.err;
         EXPECT_EQ(run.out + run.err, "") << picture;
-        render::agi_screens screens;
-        ASSERT_FALSE(render::draw_agi_picture(read_file(picture), screens));
+        draw::agi_screens screens;
+        ASSERT_FALSE(draw::draw_agi_picture(read_file(picture), screens));
         expect_agi_image(image("out.png"), screens, 1);
     }
 }
@@ -67,8 +67,8 @@ TEST_F(RenderProgram, DrawsTessiksOutput) {
     const std::string sci = converted(example_picture("typical.agp"), "typical.sci");
     const run_result run = render_program({sci, folder.path("out.png")});
     ASSERT_EQ(run.status, 0) << run.err;
-    auto screens = std::make_unique<render::sci_screens>();
-    ASSERT_FALSE(render::draw_sci_picture(read_file(sci), *screens));
+    auto screens = std::make_unique<draw::sci_screens>();
+    ASSERT_FALSE(draw::draw_sci_picture(read_file(sci), *screens));
     const png_file png = image("out.png");
     ASSERT_EQ(png.width, 320);
     ASSERT_EQ(png.height, 190);
@@ -105,8 +105,8 @@ TEST_F(RenderProgram, ScreensAndScales) {
 
     // The priority screen of an AGI picture, widened.
     ASSERT_EQ(render_program({"--screen", "priority", agi, folder.path("p.png")}).status, 0);
-    render::agi_screens screens;
-    ASSERT_FALSE(render::draw_agi_picture(read_file(agi), screens));
+    draw::agi_screens screens;
+    ASSERT_FALSE(draw::draw_agi_picture(read_file(agi), screens));
     const png_file png = image("p.png");
     for (int i = 0; i < 320 * 168; ++i) ASSERT_EQ(png.pixels[i], screens.priority[(i / 320) * 160 + (i % 320) / 2]);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tessik::render {
+namespace tessik::draw {
 
 // The texture sequence repeats every 255 bits.
 inline constexpr int texture_period = 255;
@@ -22,4 +22,4 @@ bool agi_circle_cell(int size, int row, int column);
 // Whether cell k of the SCI circle of size s (its 2s + 2 by 2s + 1 box read row by row) is drawn.
 bool sci_circle_cell(int size, int k);
 
-}  // namespace tessik::render
+}  // namespace tessik::draw

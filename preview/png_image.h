@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "render/images.h"
+#include "preview/images.h"
 
-namespace tessik::render {
+namespace tessik::preview {
 
 // Writes `image` to `path`; returns what went wrong, or nothing.
 std::optional<std::string> write_png(const std::string& path, const indexed_image& image);
 
-}  // namespace tessik::render
+}  // namespace tessik::preview

@@ -1,17 +1,17 @@
 // The SCI reading rules: points are 3 bytes (A), 1 byte (S) or 2 bytes (M);
 // only the first byte of each list element after the first is tested; any byte
 // below 0xF0 at a code position, or data ending inside a command, stops the picture.
-#include "render/sci_picture.h"
+#include "draw/sci_picture.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "render/line.h"
-#include "render/textures.h"
+#include "draw/line.h"
+#include "draw/textures.h"
 #include "streams/codes.h"
 
-namespace tessik::render {
+namespace tessik::draw {
 
 const sci_palette default_sci_palette = {
     0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
@@ -333,4 +333,4 @@ std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, s
     return error;
 }
 
-}  // namespace tessik::render
+}  // namespace tessik::draw

@@ -1,4 +1,4 @@
-#include "tests/render/png_file.h"
+#include "tests/preview/png_file.h"
 
 #include <png.h>
 

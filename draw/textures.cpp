@@ -1,9 +1,9 @@
-#include "render/textures.h"
+#include "draw/textures.h"
 
 #include <cstddef>
 #include <string_view>
 
-namespace tessik::render {
+namespace tessik::draw {
 
 namespace {
 
@@ -140,4 +140,4 @@ bool sci_circle_cell(int size, int k) {
     return byte < shape.size && ((shape.bytes[byte] >> (k & 7)) & 1);
 }
 
-}  // namespace tessik::render
+}  // namespace tessik::draw

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "render/draw_error.h"
+#include "draw/draw_error.h"
 
-namespace tessik::render {
+namespace tessik::draw {
 
 inline constexpr int agi_width = 160, agi_height = 168;
 inline constexpr std::uint8_t agi_initial_visual = 15;   // white
@@ -95,4 +95,4 @@ private:
 // Draws a whole picture; returns an error (message with the byte offset) or nothing.
 std::optional<draw_error> draw_agi_picture(std::span<const std::uint8_t> picture, agi_screens& screens);
 
-}  // namespace tessik::render
+}  // namespace tessik::draw

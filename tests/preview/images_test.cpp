@@ -3,13 +3,14 @@
 
 #include <memory>
 
-#include "render/compare.h"
+#include "preview/compare.h"
 #include "tests/support/hex.h"
 
 namespace tessik::test {
 namespace {
 
-using namespace render;
+using namespace draw;
+using namespace preview;
 
 constexpr long all = agi_width * agi_height;
 

@@ -1,15 +1,15 @@
 // The AGI drawing rules as tables of pictures and the pixels they change.
 #include <gtest/gtest.h>
 
-#include "render/agi_picture.h"
-#include "tests/render/screen_cases.h"
+#include "draw/agi_picture.h"
+#include "tests/draw/screen_cases.h"
 #include "tests/support/hex.h"
 
 namespace tessik::test {
 namespace {
 
-using render::agi_height;
-using render::agi_width;
+using draw::agi_height;
+using draw::agi_width;
 constexpr screen V = screen::visual;
 constexpr screen P = screen::priority;
 
@@ -19,8 +19,8 @@ struct picture_case {
     std::vector<paint> changed;  // from the blank screens
 };
 
-render::agi_screens expected_screens(const std::vector<paint>& changed) {
-    render::agi_screens screens = render::blank_agi_screens();
+draw::agi_screens expected_screens(const std::vector<paint>& changed) {
+    draw::agi_screens screens = draw::blank_agi_screens();
     apply(screens.visual, agi_width, V, changed);
     apply(screens.priority, agi_width, P, changed);
     return screens;
@@ -28,10 +28,10 @@ render::agi_screens expected_screens(const std::vector<paint>& changed) {
 
 void expect_drawn(const picture_case& c) {
     const bytes picture = from_hex(c.bytes);
-    render::agi_screens got;
-    const auto error = render::draw_agi_picture(picture, got);
+    draw::agi_screens got;
+    const auto error = draw::draw_agi_picture(picture, got);
     EXPECT_FALSE(error) << c.name << ": " << error->message;
-    const render::agi_screens expected = expected_screens(c.changed);
+    const draw::agi_screens expected = expected_screens(c.changed);
     EXPECT_TRUE(same_pixels(got.visual, expected.visual, agi_width)) << c.name << " (visual)";
     EXPECT_TRUE(same_pixels(got.priority, expected.priority, agi_width)) << c.name << " (priority)";
 }
@@ -120,8 +120,8 @@ TEST(AgiDrawing, Fills) {
     for (const picture_case& c : cases) expect_drawn(c);
 
     // A diagonal line blocks a fill that steps only left, right, up and down.
-    render::agi_screens got;
-    ASSERT_FALSE(render::draw_agi_picture(from_hex("F0 00 F6 00 05 05 00 F0 04 F8 00 00 FF"), got));
+    draw::agi_screens got;
+    ASSERT_FALSE(draw::draw_agi_picture(from_hex("F0 00 F6 00 05 05 00 F0 04 F8 00 00 FF"), got));
     for (int y = 0; y < agi_height; ++y)
         for (int x = 0; x < agi_width; ++x) {
             const int expected = x + y < 5 ? 4 : x + y == 5 && y <= 5 ? 0 : 15;
@@ -159,8 +159,8 @@ TEST(AgiDrawing, EveryPenSizeAndShape) {
     for (int size = 0; size < 8; ++size)
         for (const bool rectangle : {false, true}) {
             const std::uint8_t pen = static_cast<std::uint8_t>(size | (rectangle ? 0x10 : 0));
-            render::agi_screens got;
-            ASSERT_FALSE(render::draw_agi_picture(bytes{0xF0, 0x00, 0xF9, pen, 0xFA, 80, 80}, got));
+            draw::agi_screens got;
+            ASSERT_FALSE(draw::draw_agi_picture(bytes{0xF0, 0x00, 0xF9, pen, 0xFA, 80, 80}, got));
             int cells = 0, left = agi_width, right = -1, top = agi_height, bottom = -1;
             for (int i = 0; i < agi_width * agi_height; ++i) {
                 if (got.visual[i] != 0) continue;
@@ -198,24 +198,24 @@ TEST(AgiDrawing, DataCutShortStopsWithTheOffsetAndKeepsThePixels) {
          "picture data cut short: a pen plot has its texture but no point", {at(V, 0, 5, 5)}},
     };
     for (const stop_case& c : cases) {
-        render::agi_screens got;
-        const auto error = render::draw_agi_picture(from_hex(c.bytes), got);
+        draw::agi_screens got;
+        const auto error = draw::draw_agi_picture(from_hex(c.bytes), got);
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->offset, c.offset) << c.name;
         EXPECT_EQ(error->message, c.message) << c.name;
-        const render::agi_screens expected = expected_screens(c.changed);
+        const draw::agi_screens expected = expected_screens(c.changed);
         EXPECT_TRUE(same_pixels(got.visual, expected.visual, agi_width)) << c.name;
     }
 }
 
 TEST(AgiDrawing, CommandsAsRead) {
     const bytes picture = from_hex("F0 09 F5 10 10 14 12 F8 C8 05 F9 20 FA 06 0A 0A F7 00 00 0F F6 03 03 F1 FF");
-    render::agi_drawing drawing(picture);
+    draw::agi_drawing drawing(picture);
     struct expected_command {
         std::uint8_t code;
         std::size_t offset, end;
         std::uint8_t operand;
-        std::vector<render::agi_point> points;
+        std::vector<draw::agi_point> points;
         std::vector<std::uint8_t> textures;
     };
     const expected_command expected[] = {
@@ -229,7 +229,7 @@ TEST(AgiDrawing, CommandsAsRead) {
         {0xF1, 23, 24, 0, {}, {}},
     };
     for (const expected_command& e : expected) {
-        const render::agi_command* command = drawing.draw_next();
+        const draw::agi_command* command = drawing.draw_next();
         ASSERT_NE(command, nullptr);
         EXPECT_EQ(command->code, e.code);
         EXPECT_EQ(command->offset, e.offset);

@@ -1,4 +1,4 @@
-#include "render/png_image.h"
+#include "preview/png_image.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -6,7 +6,9 @@
 #include <cstring>
 #include <png.h>
 
-namespace tessik::render {
+namespace tessik::preview {
+
+using namespace draw;
 
 namespace {
 
@@ -60,4 +62,4 @@ std::optional<std::string> write_png(const std::string& path, const indexed_imag
     return std::nullopt;
 }
 
-}  // namespace tessik::render
+}  // namespace tessik::preview

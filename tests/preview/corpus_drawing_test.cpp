@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "app/convert_picture.h"
-#include "render/agi_picture.h"
-#include "render/compare.h"
-#include "render/sci_picture.h"
+#include "draw/agi_picture.h"
+#include "preview/compare.h"
+#include "draw/sci_picture.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 
@@ -22,18 +22,18 @@ class CorpusDrawing : public testing::TestWithParam<int> {};
 TEST_P(CorpusDrawing, EveryPictureAndItsConversionDraw) {
     const auto pictures = corpus_pictures();
     TESSIK_NEED_CORPUS(pictures);
-    auto agi = std::make_unique<render::agi_screens>();
-    auto sci = std::make_unique<render::sci_screens>();
+    auto agi = std::make_unique<draw::agi_screens>();
+    auto sci = std::make_unique<draw::sci_screens>();
     int unreadable_sci = 0, stopping = 0;
     for (std::size_t i = GetParam(); i < pictures.size(); i += shards) {
         const std::string& path = pictures[i];
         stopping += corpus_picture_stops(path);
         const bytes picture = read_file(path);
-        const auto agi_error = render::draw_agi_picture(picture, *agi);
+        const auto agi_error = draw::draw_agi_picture(picture, *agi);
         EXPECT_FALSE(agi_error) << path << ": " << agi_error->message;
 
         const conversion_result converted = convert_in_memory(picture);
-        const auto sci_error = render::draw_sci_picture(converted.output, *sci);
+        const auto sci_error = draw::draw_sci_picture(converted.output, *sci);
         if (corpus_picture_stops(path)) {
             // A stopped conversion has no end code.
             ++unreadable_sci;
@@ -42,7 +42,7 @@ TEST_P(CorpusDrawing, EveryPictureAndItsConversionDraw) {
             continue;
         }
         ASSERT_FALSE(sci_error) << path << ": " << sci_error->message << " at " << sci_error->offset;
-        const render::picture_match match = render::compare_pictures(*agi, *sci);
+        const preview::picture_match match = preview::compare_pictures(*agi, *sci);
         EXPECT_GT(match.visual.compared, 0) << path;
         EXPECT_LE(match.visual.matching, match.visual.compared) << path;
     }

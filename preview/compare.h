@@ -2,11 +2,11 @@
 // SCI columns it became, under the conversion's own mapping of values.
 #pragma once
 
-#include "render/agi_picture.h"
-#include "render/images.h"
-#include "render/sci_picture.h"
+#include "draw/agi_picture.h"
+#include "preview/images.h"
+#include "draw/sci_picture.h"
 
-namespace tessik::render {
+namespace tessik::preview {
 
 struct screen_match {
     long matching = 0;
@@ -23,11 +23,11 @@ struct picture_match {
     screen_match visual, priority, control;
 };
 
-picture_match compare_pictures(const agi_screens& agi, const sci_screens& sci);
+picture_match compare_pictures(const draw::agi_screens& agi, const draw::sci_screens& sci);
 
 // Three rows (visual, priority, control) of three images: the AGI screen widened
 // (its priority screen in the last two rows), the SCI screen, and a map where
 // matching pixels are dimmed and differing ones bright.
-indexed_image comparison_image(const agi_screens& agi, const sci_screens& sci);
+indexed_image comparison_image(const draw::agi_screens& agi, const draw::sci_screens& sci);
 
-}  // namespace tessik::render
+}  // namespace tessik::preview

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "render/draw_error.h"
+#include "draw/draw_error.h"
 
-namespace tessik::render {
+namespace tessik::draw {
 
 inline constexpr int sci_width = 320, sci_height = 190;
 inline constexpr int sci_palettes = 4, sci_palette_entries = 40;
@@ -72,4 +72,4 @@ private:
 // Draws a whole SCI picture file (81 00 header, commands, FF); data ending before FF is an error.
 std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, sci_screens& screens);
 
-}  // namespace tessik::render
+}  // namespace tessik::draw

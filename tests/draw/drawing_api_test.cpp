@@ -6,15 +6,15 @@
 #include <memory>
 
 #include "app/convert_picture.h"
-#include "render/agi_picture.h"
-#include "render/sci_picture.h"
+#include "draw/agi_picture.h"
+#include "draw/sci_picture.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 
 namespace tessik::test {
 namespace {
 
-using namespace render;
+using namespace draw;
 
 TEST(AgiCommands, ReportEachCommandAsRead) {
     const bytes picture = from_hex("F0 03 F7 0A 0A 20 0A 05 F9 20 FA 10 05 05 FF");

@@ -4,15 +4,15 @@
 #include <memory>
 #include <string>
 
-#include "render/sci_picture.h"
-#include "tests/render/screen_cases.h"
+#include "draw/sci_picture.h"
+#include "tests/draw/screen_cases.h"
 #include "tests/support/hex.h"
 
 namespace tessik::test {
 namespace {
 
-using render::sci_height;
-using render::sci_width;
+using draw::sci_height;
+using draw::sci_width;
 constexpr screen V = screen::visual;
 constexpr screen P = screen::priority;
 constexpr screen C = screen::control;
@@ -23,8 +23,8 @@ struct picture_case {
     std::vector<paint> changed;  // from the blank screens
 };
 
-std::unique_ptr<render::sci_screens> expected_screens(const std::vector<paint>& changed) {
-    auto screens = std::make_unique<render::sci_screens>();
+std::unique_ptr<draw::sci_screens> expected_screens(const std::vector<paint>& changed) {
+    auto screens = std::make_unique<draw::sci_screens>();
     screens->visual.fill(15);
     screens->priority.fill(0);
     screens->control.fill(0);
@@ -34,7 +34,7 @@ std::unique_ptr<render::sci_screens> expected_screens(const std::vector<paint>& 
     return screens;
 }
 
-void expect_screens(const render::sci_screens& got, const std::vector<paint>& changed, const std::string& name) {
+void expect_screens(const draw::sci_screens& got, const std::vector<paint>& changed, const std::string& name) {
     const auto expected = expected_screens(changed);
     EXPECT_TRUE(same_pixels(got.visual, expected->visual, sci_width)) << name << " (visual)";
     EXPECT_TRUE(same_pixels(got.priority, expected->priority, sci_width)) << name << " (priority)";
@@ -42,8 +42,8 @@ void expect_screens(const render::sci_screens& got, const std::vector<paint>& ch
 }
 
 void expect_drawn(const picture_case& c) {
-    auto got = std::make_unique<render::sci_screens>();
-    const auto error = render::draw_sci_picture(from_hex(c.bytes), *got);
+    auto got = std::make_unique<draw::sci_screens>();
+    const auto error = draw::draw_sci_picture(from_hex(c.bytes), *got);
     EXPECT_FALSE(error) << c.name << ": " << error->message;
     expect_screens(*got, c.changed, c.name);
 }
@@ -116,8 +116,8 @@ TEST(SciDrawing, Fills) {
     for (const picture_case& c : cases) expect_drawn(c);
 
     // S8b: an entry white on its odd pixels fills the whole picture and leaves them white.
-    auto got = std::make_unique<render::sci_screens>();
-    ASSERT_FALSE(render::draw_sci_picture(from_hex("81 00 F0 1E F8 00 0A 0A FF"), *got));
+    auto got = std::make_unique<draw::sci_screens>();
+    ASSERT_FALSE(draw::draw_sci_picture(from_hex("81 00 F0 1E F8 00 0A 0A FF"), *got));
     for (int i = 0; i < sci_width * sci_height; ++i)
         ASSERT_EQ(got->visual[i], (i % sci_width + i / sci_width) % 2 ? 15 : 14) << i;
 }
@@ -193,8 +193,8 @@ TEST(SciDrawing, EveryPatternSizeAndShape) {
     for (int size = 0; size < 8; ++size)
         for (const bool rectangle : {false, true}) {
             const std::uint8_t code = static_cast<std::uint8_t>(size | (rectangle ? 0x10 : 0));
-            auto got = std::make_unique<render::sci_screens>();
-            ASSERT_FALSE(render::draw_sci_picture(bytes{0x81, 0x00, 0xF9, code, 0xFA, 0x00, 100, 100, 0xFF}, *got));
+            auto got = std::make_unique<draw::sci_screens>();
+            ASSERT_FALSE(draw::draw_sci_picture(bytes{0x81, 0x00, 0xF9, code, 0xFA, 0x00, 100, 100, 0xFF}, *got));
             std::vector<paint> changed;
             for (int row = 0; row <= 2 * size; ++row)
                 for (int column = 0; column < 2 * size + 2; ++column)
@@ -239,8 +239,8 @@ TEST(SciDrawing, Patterns) {
 TEST(SciDrawing, TexturesFollowTheGenerator) {
     for (int n = 0; n < 120; ++n) {
         const bytes picture{0x81, 0x00, 0xF9, 0x37, 0xFA, static_cast<std::uint8_t>(2 * n), 0x00, 100, 100, 0xFF};
-        auto got = std::make_unique<render::sci_screens>();
-        ASSERT_FALSE(render::draw_sci_picture(picture, *got));
+        auto got = std::make_unique<draw::sci_screens>();
+        ASSERT_FALSE(draw::draw_sci_picture(picture, *got));
         std::vector<paint> changed;
         std::uint8_t state = static_cast<std::uint8_t>(2 * n + 1);
         for (int row = 0; row < 15; ++row)
@@ -303,8 +303,8 @@ TEST(SciDrawing, StopsWithTheOffsetAndKeepsThePixels) {
         {"a palette cut short", "81 00 FE 01 00 00 11", 7, "picture data cut short: a command ends inside its operands", {}},
     };
     for (const stop_case& c : cases) {
-        auto got = std::make_unique<render::sci_screens>();
-        const auto error = render::draw_sci_picture(from_hex(c.bytes), *got);
+        auto got = std::make_unique<draw::sci_screens>();
+        const auto error = draw::draw_sci_picture(from_hex(c.bytes), *got);
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->offset, c.offset) << c.name;
         EXPECT_EQ(error->message, c.message) << c.name;
@@ -314,10 +314,10 @@ TEST(SciDrawing, StopsWithTheOffsetAndKeepsThePixels) {
 
 // Runs of commands drawn on a kept state, as a caller trying commands does.
 TEST(SciDrawing, CommandRunsOnAKeptState) {
-    render::sci_drawing drawing;
+    draw::sci_drawing drawing;
     ASSERT_FALSE(drawing.draw_commands(from_hex("F0 02 F6 00 00 00 00 02 00")));  // the end of the run ends the list
 
-    render::sci_drawing trial = drawing;
+    draw::sci_drawing trial = drawing;
     ASSERT_FALSE(trial.draw_commands(from_hex("F6 00 00 01 00 02 01")));  // colour 2 carried over
     const auto error = trial.draw_commands(from_hex("F6 00 00 02 00"));
     ASSERT_TRUE(error);

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "render/images.h"
-#include "render/png_image.h"
-#include "render/sci_picture.h"
-#include "tests/render/png_file.h"
+#include "preview/images.h"
+#include "preview/png_image.h"
+#include "draw/sci_picture.h"
+#include "tests/preview/png_file.h"
 #include "tests/support/hex.h"
 #include "tests/support/process.h"
 
@@ -24,13 +24,13 @@ TEST(PngFile, ADrawnScreenReadsBackPixelForPixel) {
     // A dithered fill, lines in four colours, control and priority bands.
     const bytes picture = from_hex(
         "81 00 F0 20 F8 00 00 00 F0 01 F6 00 05 05 10 3F B0 F0 0C F7 00 64 64 77 77 77 F2 07 FB 03 F9 14 FA 00 50 50 FF");
-    auto screens = std::make_unique<render::sci_screens>();
-    ASSERT_FALSE(render::draw_sci_picture(picture, *screens));
+    auto screens = std::make_unique<draw::sci_screens>();
+    ASSERT_FALSE(draw::draw_sci_picture(picture, *screens));
 
     temp_folder folder;
     const std::string path = folder.path("visual.png");
     for (const auto* screen : {&screens->visual, &screens->priority, &screens->control}) {
-        ASSERT_FALSE(render::write_png(path, render::sci_screen_image(*screen)));
+        ASSERT_FALSE(preview::write_png(path, preview::sci_screen_image(*screen)));
         const png_file png = read_png(path);
         ASSERT_EQ(png.error, "");
         EXPECT_EQ(png.width, 320);
@@ -45,10 +45,10 @@ TEST(PngFile, ADrawnScreenReadsBackPixelForPixel) {
 }
 
 TEST(PngFile, ScaledImagesAndWriteErrors) {
-    auto screens = std::make_unique<render::sci_screens>();
-    ASSERT_FALSE(render::draw_sci_picture(from_hex("81 00 F6 00 00 00 00 00 00 FF"), *screens));
+    auto screens = std::make_unique<draw::sci_screens>();
+    ASSERT_FALSE(draw::draw_sci_picture(from_hex("81 00 F6 00 00 00 00 00 00 FF"), *screens));
     temp_folder folder;
-    ASSERT_FALSE(render::write_png(folder.path("big.png"), render::scaled(render::sci_screen_image(screens->visual), 3)));
+    ASSERT_FALSE(preview::write_png(folder.path("big.png"), preview::scaled(preview::sci_screen_image(screens->visual), 3)));
     const png_file png = read_png(folder.path("big.png"));
     ASSERT_EQ(png.error, "");
     EXPECT_EQ(png.width, 960);
@@ -56,7 +56,7 @@ TEST(PngFile, ScaledImagesAndWriteErrors) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(png.pixels[y * 960 + x], x < 3 && y < 3 ? 0 : 15) << x << "," << y;
 
-    const auto error = render::write_png(folder.path("missing/out.png"), render::sci_screen_image(screens->visual));
+    const auto error = preview::write_png(folder.path("missing/out.png"), preview::sci_screen_image(screens->visual));
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("No such file or directory"), std::string::npos) << *error;
 }

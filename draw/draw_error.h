@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tessik::render {
+namespace tessik::draw {
 
 // A picture the drawing cannot read further. The screens keep every pixel drawn
 // before the stop.
@@ -13,4 +13,4 @@ struct draw_error {
     std::size_t offset;  // of the byte that could not be read, or where a missing one was due
 };
 
-}  // namespace tessik::render
+}  // namespace tessik::draw

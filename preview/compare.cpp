@@ -1,8 +1,10 @@
-#include "render/compare.h"
+#include "preview/compare.h"
 
 #include <array>
 
-namespace tessik::render {
+namespace tessik::preview {
+
+using namespace draw;
 
 namespace {
 
@@ -105,4 +107,4 @@ indexed_image comparison_image(const agi_screens& agi, const sci_screens& sci) {
     return whole;
 }
 
-}  // namespace tessik::render
+}  // namespace tessik::preview

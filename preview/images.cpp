@@ -1,8 +1,10 @@
-#include "render/images.h"
+#include "preview/images.h"
 
 #include <algorithm>
 
-namespace tessik::render {
+namespace tessik::preview {
+
+using namespace draw;
 
 const std::array<rgb, ega_colour_count> ega_colours = {{
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
@@ -77,4 +79,4 @@ indexed_image scaled(const indexed_image& image, int factor) {
     return big;
 }
 
-}  // namespace tessik::render
+}  // namespace tessik::preview
