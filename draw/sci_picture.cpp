@@ -79,7 +79,7 @@ private:
     std::size_t next_ = 0;
 };
 
-sci_drawing::sci_drawing() {
+sci_drawing::sci_drawing(sci_interpreter rules) : rules_(rules) {
     screens_.visual.fill(white);
     screens_.priority.fill(0);
     screens_.control.fill(0);
@@ -319,8 +319,9 @@ std::optional<draw_error> sci_drawing::draw_commands(std::span<const std::uint8_
     return std::nullopt;
 }
 
-std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, sci_screens& screens) {
-    sci_drawing drawing;
+std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, sci_screens& screens,
+                                           sci_interpreter rules) {
+    sci_drawing drawing(rules);
     std::optional<draw_error> error;
     if (file.size() < 2 || file[0] != sci::header[0] || file[1] != sci::header[1]) {
         error = draw_error{"not an SCI picture: it does not start with 81 00", 0};

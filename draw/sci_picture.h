@@ -31,11 +31,18 @@ inline std::uint8_t dithered(std::uint8_t entry, int x, int y) {
     return ((x + y) & 1) ? entry >> 4 : entry & 0x0F;
 }
 
+// Whose drawing rules: ScummVM's SCI interpreter, or Sierra's own SCI0
+// interpreter, which differs on a few edge cases (the pattern box at the right
+// edge, textured size-0 patterns, fills with priority or control on, unmasked
+// operands, lines leaving the screen).
+enum class sci_interpreter { scummvm, original };
+
 // The SCI interpreter's whole drawing state: screens, palettes, enables, colours, pattern. Copyable, so a
 // caller can try a few commands on a copy and keep or drop the result.
 class sci_drawing {
 public:
-    sci_drawing();  // the state a picture starts in
+    // The state a picture starts in, drawn by the rules of `rules`.
+    explicit sci_drawing(sci_interpreter rules = sci_interpreter::scummvm);
     // Draws a run of whole commands (no file header) on the current state. The end of `commands` ends any
     // open list, as a code byte would; an end code FF stops and returns. Errors carry offsets into `commands`.
     std::optional<draw_error> draw_commands(std::span<const std::uint8_t> commands);
@@ -54,6 +61,7 @@ private:
     void pattern(int x, int y, int texture);
     void fill(int x, int y);
 
+    sci_interpreter rules_;
     sci_screens screens_;
     std::array<sci_palette, sci_palettes> palettes_;
     bool visual_on_ = true;
@@ -70,6 +78,7 @@ private:
 };
 
 // Draws a whole SCI picture file (81 00 header, commands, FF); data ending before FF is an error.
-std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, sci_screens& screens);
+std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, sci_screens& screens,
+                                           sci_interpreter rules = sci_interpreter::scummvm);
 
 }  // namespace tessik::draw

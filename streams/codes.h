@@ -1,6 +1,7 @@
 // The code bytes of both picture formats, each named once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tessik {
@@ -50,6 +51,10 @@ inline constexpr std::uint8_t end = 0xFF;
 inline constexpr std::uint8_t pattern_size_mask = 0x07;
 inline constexpr std::uint8_t pattern_rectangle = 0x10;
 inline constexpr std::uint8_t pattern_textured = 0x20;
+
+// The largest picture file, header included, that Sierra's SCI0 interpreter
+// loads (it hangs on a larger one); an SCI resource holds at most 65,535 bytes.
+inline constexpr std::size_t largest_loadable_file = 65520;
 
 // The file header that precedes the command stream.
 inline constexpr std::uint8_t header[] = {0x81, 0x00};

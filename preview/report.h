@@ -1,0 +1,32 @@
+// A game's conversion report: one static HTML page with PNG images, to look at
+// every converted picture beside the AGI picture it came from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tessik::preview {
+
+// One picture of a game as the report shows it.
+struct report_picture {
+    int number = 0;
+    std::vector<std::uint8_t> agi;  // the bare AGI stream; empty when its entry could not be read
+    std::vector<std::uint8_t> sci;  // the SCI file written; empty when none was
+    bool converted = false;         // a patch file was written and is usable
+    std::string status;             // "converted", or why it was not
+};
+
+struct report_options {
+    std::string game;    // how the page names the game (its folder's name)
+    bool exact = false;  // the outputs come from the exact conversion
+};
+
+// Writes `folder`/index.html and its images (created if missing); returns what
+// went wrong, or nothing.
+std::optional<std::string> write_report(const std::string& folder, const report_options& options,
+                                        std::span<const report_picture> pictures);
+
+}  // namespace tessik::preview
