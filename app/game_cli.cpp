@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -298,6 +299,13 @@ std::vector<job> make_jobs(const std::vector<games::game_picture>& pictures, con
     return jobs;
 }
 
+// The cores this process may run on (all of the machine's, unless it was given fewer).
+unsigned usable_cores() {
+    cpu_set_t cores;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 bool same_folder(const std::string& a, const std::string& b) {
     struct stat first {}, second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
@@ -373,14 +381,16 @@ int run_tessik_game(int argc, char** argv) {
         complain(*error);
         return exit_failed;
     }
-    const unsigned threads = chosen.jobs != 0 ? chosen.jobs : std::max(1u, std::thread::hardware_concurrency());
-    run_jobs(jobs, threads, {out_folder, chosen.exact, chosen.report});
+    run_jobs(jobs, chosen.jobs != 0 ? chosen.jobs : usable_cores(), {out_folder, chosen.exact, chosen.report});
 
     std::vector<game_row> rows;
     for (const job& work : jobs) rows.push_back(work.row);
     print_game_table(stdout, rows);
-    std::fflush(stdout);
     bool all_converted = std::all_of(rows.begin(), rows.end(), [](const game_row& row) { return row.converted; });
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain(std::string("cannot write the table: ") + std::strerror(errno));
+        all_converted = false;
+    }
     if (chosen.report) {
         if (const auto error = write_game_report(chosen, jobs)) {
             complain("cannot write the report in '" + out_folder + "/report': " + *error);

@@ -327,6 +327,10 @@ directory_part v3_picture_directory(std::span<const std::uint8_t> file) {
     std::size_t offsets[4];
     for (int i = 0; i < 4; ++i) offsets[i] = static_cast<std::size_t>(file[2 * i] | file[2 * i + 1] << 8);
     const std::size_t start = offsets[1];
+    if (start < header) {
+        part.error = "its picture directory starts at " + std::to_string(start) + ", inside its 8-byte header";
+        return part;
+    }
     if (start > file.size()) {
         part.error = "its picture directory starts at " + std::to_string(start) + ", past its end (" +
                      std::to_string(file.size()) + " bytes)";

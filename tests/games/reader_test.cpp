@@ -213,6 +213,8 @@ const v3_directory_case v3_directory_cases[] = {
                                                   from_hex("00 00 30 00 00 40"), {0, 1, 3, 2}),
      11, 3},
     {"ShorterThanItsHeader", from_hex("08 00 08 00"), 0, 0, "it is shorter than its 8-byte header (4 bytes)"},
+    {"PicturesInsideTheHeader", from_hex("08 00 02 00 08 00 08 00 FF FF FF"), 0, 0,
+     "its picture directory starts at 2, inside its 8-byte header"},
     {"PicturesPastItsEnd", from_hex("08 00 00 10 08 00 08 00"), 0, 0,
      "its picture directory starts at 4096, past its end (8 bytes)"},
 };
