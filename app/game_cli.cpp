@@ -36,6 +36,7 @@ constexpr int exit_usage = 2;
 constexpr unsigned most_jobs = 1024;
 // The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
 constexpr std::size_t agi256_bitmap_size = 160 * 168;
+constexpr std::size_t least_buffer = 4096;
 constexpr auto progress_interval = std::chrono::milliseconds(100);
 
 constexpr char usage[] =
@@ -185,7 +186,9 @@ conversion_outcome convert(const std::vector<std::uint8_t>& picture, bool exact)
         }
         outcome.sci = sink.bytes();
     } else {
-        conversion_result result = convert_in_memory(picture);
+        // Buffers of about the picture's size: most pictures are far smaller than the default buffers.
+        conversion_result result = convert_in_memory(
+            picture, std::clamp(picture.size(), least_buffer, pic_reader::default_buffer_size));
         outcome.sci = std::move(result.output);
         stop = result.stop;
     }
