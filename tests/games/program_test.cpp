@@ -296,6 +296,21 @@ TEST_F(Program, ChosenPicturesOnlyAndOtherPatchFilesLeftAlone) {
     EXPECT_EQ(to_hex(read_file(patch(out, 200))), "04 05 06");
 }
 
+TEST_F(Program, PatchFileThatCannotTakeItsNameIsARow) {
+    fs::create_directories(patch(out, 1) + "/inside");
+    const run_result result = run_game({"--pictures", "0-1", game, out});
+    EXPECT_EQ(result.status, 1);
+    const table t = read_table(result.out);
+    EXPECT_EQ(t.rows.at(0).status, "converted");
+    EXPECT_EQ(t.rows.at(1).status, "cannot write " + patch(out, 1) + ": Is a directory");
+    EXPECT_EQ(t.rows.at(1).sci, "-");
+    // The new file is not left behind under another name.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"pic.000", "pic.001"}));
+}
+
 TEST_F(Program, EveryChosenPictureConvertedIsSuccess) {
     const run_result result = run_game({"--pictures=0-1", "--jobs=1", "--exact", game, out});
     EXPECT_EQ(result.status, 0) << result.err;
