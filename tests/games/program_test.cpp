@@ -437,7 +437,7 @@ TEST(Interruption, KilledRunLeavesNoHalfWrittenPatchFile) {
     temp_folder whole, cut;
     const std::string game = game_folder("vtgadv");
     ASSERT_EQ(run_game({"--exact", "--jobs", "2", game, whole.path()}).status, 0);
-    for (const int delay_ms : {30, 60, 90, 120}) {
+    for (const int delay_ms : {30, 90, 150, 250}) {
         SCOPED_TRACE(delay_ms);
         const std::string into = cut.path(std::to_string(delay_ms));
         const pid_t child = ::fork();
