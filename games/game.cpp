@@ -141,6 +141,13 @@ bool holds_v3_headers(const game_files& files, const folder_names& names) {
     return true;
 }
 
+// The prefix of the first file named <id>VOL.0, or "" when there is none.
+std::string volume_prefix(const folder_names& names) {
+    for (const auto& [lower_name, name] : names)
+        if (lower_name.size() > 5 && lower_name.ends_with("vol.0")) return name.substr(0, name.size() - 5);
+    return {};
+}
+
 bool is_v2_directory(const std::string& lower_name) {
     return std::any_of(std::begin(v2_directory_names), std::end(v2_directory_names),
                        [&](const char* name) { return lower_name == name; });
@@ -290,7 +297,11 @@ found_game find_game(const std::string& folder) {
     const std::string picdir = find_name(names, "picdir");
     if (!picdir.empty()) {
         files.directory = picdir;
-        find_volumes(names, "", ends_with_upper(picdir, 3), files);
+        // Volumes are VOL.n; without any, <id>VOL.n, as the interpreter takes the prefix from <id>VOL.0.
+        if (!find_volumes(names, "", ends_with_upper(picdir, 3), files)) {
+            const std::string prefix = volume_prefix(names);
+            if (!prefix.empty()) find_volumes(names, prefix, ends_with_upper(picdir, 3), files);
+        }
         files.kind = holds_v3_headers(files, names) ? layout::v2_with_v3_volumes : layout::v2;
     } else if (find_v3(names, files)) {
         files.kind = layout::v3;
