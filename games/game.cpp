@@ -34,7 +34,8 @@ bool ends_with_upper(const std::string& name, std::size_t count) {
                        [](unsigned char c) { return !std::islower(c); });
 }
 
-// Closes a descriptor at the end of its scope.
+// Closes a descriptor at the end of its scope. Files are opened without
+// waiting (O_NONBLOCK), so that a pipe put in a file's place cannot stop the reading.
 class open_file {
 public:
     explicit open_file(int fd) : fd_(fd) {}
@@ -71,7 +72,7 @@ struct file_contents {
 
 file_contents read_small_file(const std::string& folder, const std::string& name) {
     file_contents result;
-    open_file file(::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+    open_file file(::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
         result.error = "cannot open " + name + ": " + std::strerror(errno);
@@ -128,7 +129,7 @@ bool holds_v3_headers(const game_files& files, const folder_names& names) {
     if (!logic.error.empty() || logic.bytes.size() < 3) return false;
     const directory_entry first = read_entry(std::span<const std::uint8_t, 3>(logic.bytes.data(), 3));
     if (first.empty || files.volumes[first.volume].empty()) return false;
-    open_file volume(::open((files.folder + "/" + files.volumes[first.volume]).c_str(), O_RDONLY | O_CLOEXEC));
+    open_file volume(::open((files.folder + "/" + files.volumes[first.volume]).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (volume.get() < 0) return false;
     std::uint64_t offset = 0;
     std::vector<std::uint8_t> bytes;
@@ -203,7 +204,7 @@ public:
             return v;
         }
         v.file = std::make_unique<open_file>(
-            ::open((files_.folder + "/" + files_.volumes[volume]).c_str(), O_RDONLY | O_CLOEXEC));
+            ::open((files_.folder + "/" + files_.volumes[volume]).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat info {};
         if (v.file->get() < 0 || ::fstat(v.file->get(), &info) != 0)
             v.error = "cannot open volume file " + files_.volumes[volume] + ": " + std::strerror(errno);
