@@ -141,6 +141,17 @@ const screen_match& picture_match::of(screen_kind kind) const {
     return kind == screen_kind::visual ? visual : kind == screen_kind::priority ? priority : control;
 }
 
+picture_match& picture_match::operator+=(const picture_match& other) {
+    const auto add = [](screen_match& total, const screen_match& one) {
+        total.matching += one.matching;
+        total.compared += one.compared;
+    };
+    add(visual, other.visual);
+    add(priority, other.priority);
+    add(control, other.control);
+    return *this;
+}
+
 double picture_match::worst() const { return std::min({visual.share(), priority.share(), control.share()}); }
 
 picture_match compare_pictures(const agi_screens& agi, const sci_screens& sci, value_mapping how) {

@@ -36,6 +36,8 @@ struct screen_match {
 struct picture_match {
     screen_match visual, priority, control;
     const screen_match& of(screen_kind kind) const;
+    // Adds another picture's counts, for totals over many pictures.
+    picture_match& operator+=(const picture_match& other);
     // The lowest share of the three screens.
     double worst() const;
 };

@@ -70,18 +70,19 @@ struct drawn_picture {
     picture_figures figures;
 };
 
-std::unique_ptr<drawn_picture> draw_picture(const report_picture& picture, bool exact) {
+std::unique_ptr<drawn_picture> draw_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci,
+                                            bool exact) {
     auto drawn = std::make_unique<drawn_picture>();
     picture_figures& f = drawn->figures;
-    if (picture.agi.empty()) return drawn;
-    const auto agi_error = draw_agi_picture(picture.agi, drawn->agi);
+    if (agi.empty()) return drawn;
+    const auto agi_error = draw_agi_picture(agi, drawn->agi);
     f.agi_drawn = !agi_error;
     f.agi_problem = draw_problem(agi_error);
-    if (picture.sci.empty()) return drawn;
+    if (sci.empty()) return drawn;
     f.compared = true;
     const value_mapping how = exact ? value_mapping::exact : value_mapping::conversion;
     const auto judge = [&](sci_interpreter rules, sci_screens& screens, interpreter_figures& figures) {
-        const auto error = draw_sci_picture(picture.sci, screens, rules);
+        const auto error = draw_sci_picture(sci, screens, rules);
         figures.drawn = !error;
         figures.problem = draw_problem(error);
         figures.match = compare_pictures(drawn->agi, screens, how);
@@ -112,7 +113,7 @@ public:
         : folder_(folder), picture_(picture), exact_(exact), name_(picture_name(picture.number)) {}
 
     picture_page write() {
-        const auto drawn = draw_picture(picture_, exact_);
+        const auto drawn = draw_picture(picture_.agi, picture_.sci, exact_);
         page_.figures = drawn->figures;
         const picture_figures& f = page_.figures;
         html_ += "<section class=\"picture\" id=\"p" + name_ + "\">\n<h2>Picture " + std::to_string(picture_.number) +
@@ -280,14 +281,6 @@ struct totals {
     int scummvm_full = 0, original_full = 0;
 };
 
-void add(picture_match& total, const picture_match& one) {
-    for (const auto& [to, from] : {std::pair{&total.visual, &one.visual}, std::pair{&total.priority, &one.priority},
-                                   std::pair{&total.control, &one.control}}) {
-        to->matching += from->matching;
-        to->compared += from->compared;
-    }
-}
-
 totals count(std::span<const report_picture> pictures, const std::vector<picture_page>& pages) {
     totals t;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -299,8 +292,8 @@ totals count(std::span<const report_picture> pictures, const std::vector<picture
         const picture_figures& f = pages[i].figures;
         if (!f.compared) continue;
         ++t.compared;
-        add(t.scummvm, f.scummvm.match);
-        add(t.original, f.original.match);
+        t.scummvm += f.scummvm.match;
+        t.original += f.original.match;
         t.scummvm_full += f.scummvm.match.worst() >= 1.0;
         t.original_full += f.original.match.worst() >= 1.0;
     }
@@ -386,8 +379,8 @@ std::optional<std::string> write_text(const std::string& path, const std::string
 
 }  // namespace
 
-picture_figures measure_picture(const report_picture& picture, bool exact) {
-    return draw_picture(picture, exact)->figures;
+picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact) {
+    return draw_picture(agi, sci, exact)->figures;
 }
 
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,

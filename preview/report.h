@@ -44,9 +44,9 @@ struct picture_figures {
     interpreter_figures scummvm, original;
 };
 
-// The figures of one picture, as the report shows them (and as a table of the
-// game's pictures can print them).
-picture_figures measure_picture(const report_picture& picture, bool exact);
+// The figures of one picture (its AGI stream and the SCI file written of it), as
+// the report shows them and as a table of the game's pictures prints them.
+picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact);
 
 // Writes `folder`/index.html and its images (in `folder`/images, created if
 // missing); returns what went wrong, or nothing. Text that comes from the game

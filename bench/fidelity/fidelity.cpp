@@ -40,11 +40,6 @@ struct interpreter_result {
     int undrawable = 0;  // SCI pictures that do not draw to their end, though converted whole
 };
 
-void add(screen_match& total, const screen_match& one) {
-    total.matching += one.matching;
-    total.compared += one.compared;
-}
-
 // The exact conversion in memory, kept up to its stop as tessik --exact keeps it.
 tessik::conversion_result convert_exact(std::span<const std::uint8_t> picture) {
     tessik::memory_sink sink;
@@ -114,9 +109,7 @@ int main(int argc, char** argv) {
             const bool sci_drawn = !draw_sci_picture(converted.output, *sci, interpreters[i]);
             results[i].undrawable += !sci_drawn && !converted.stop;
             const picture_match match = compare_pictures(*agi, *sci, mapping);
-            add(results[i].total.visual, match.visual);
-            add(results[i].total.priority, match.priority);
-            add(results[i].total.control, match.control);
+            results[i].total += match;
             results[i].pictures.push_back({fs::relative(path, folder).string(), match});
         }
     }

@@ -2,13 +2,13 @@
 // page opened in a real browser (Debian's chromium, headless), as a porter opens it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
 
 #include "app/convert_picture.h"
 #include "preview/report.h"
+#include "tests/preview/browser.h"
 #include "tests/preview/png_file.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
@@ -113,7 +113,7 @@ TEST_F(Report, TotalsFirstThenTheWorstPictures) {
     // Pictures that did not convert lead; then the lowest share of any screen first.
     std::vector<std::pair<double, int>> expected;
     for (const report_picture& picture : pictures) {
-        const picture_figures figures = measure_picture(picture, false);
+        const picture_figures figures = measure_picture(picture.agi, picture.sci, false);
         expected.push_back({!picture.converted ? -1.0 : figures.compared ? figures.scummvm.match.worst() : 2.0,
                             picture.number});
     }
@@ -132,16 +132,16 @@ TEST_F(Report, TotalsFirstThenTheWorstPictures) {
 
 TEST(ReportFigures, BothInterpretersAndTheMapping) {
     const std::vector<report_picture> pictures = sample_pictures();
-    const picture_figures probe = measure_picture(pictures[4], false);
+    const picture_figures probe = measure_picture(pictures[4].agi, pictures[4].sci, false);
     ASSERT_TRUE(probe.compared);
     // ScummVM reads a texture byte and draws one dot; Sierra's reads none and draws nothing.
     EXPECT_EQ(probe.scummvm.match.visual.matching, all - 1);
     EXPECT_EQ(probe.original.match.visual.matching, all);
     EXPECT_TRUE(probe.scummvm.drawn && probe.original.drawn);
 
-    const picture_figures unread = measure_picture(pictures[3], false);
+    const picture_figures unread = measure_picture(pictures[3].agi, pictures[3].sci, false);
     EXPECT_FALSE(unread.compared);
-    const picture_figures stopped = measure_picture(pictures[2], false);
+    const picture_figures stopped = measure_picture(pictures[2].agi, pictures[2].sci, false);
     EXPECT_FALSE(stopped.compared);
     EXPECT_TRUE(stopped.agi_drawn);
 
@@ -149,8 +149,8 @@ TEST(ReportFigures, BothInterpretersAndTheMapping) {
     report_picture white;
     white.agi = from_hex("F0 00 F8 00 00 F0 0F F6 05 05 FF");
     white.sci = from_hex("81 00 F0 00 F8 00 00 00 F0 3F F6 00 0A 05 00 0B 05 FF");
-    EXPECT_EQ(measure_picture(white, false).scummvm.match.visual.matching, all);
-    EXPECT_EQ(measure_picture(white, true).scummvm.match.visual.matching, all - 1);
+    EXPECT_EQ(measure_picture(white.agi, white.sci, false).scummvm.match.visual.matching, all);
+    EXPECT_EQ(measure_picture(white.agi, white.sci, true).scummvm.match.visual.matching, all - 1);
 }
 
 TEST(ReportFolder, AFolderThatCannotBeMadeIsAnError) {
@@ -161,100 +161,36 @@ TEST(ReportFolder, AFolderThatCannotBeMadeIsAnError) {
     EXPECT_EQ(error->rfind("cannot create the folder '", 0), 0u) << *error;
 }
 
-// The browser: TESSIK_CHROMIUM, else chromium on the PATH.
-std::string chromium() {
-    if (const char* set = std::getenv("TESSIK_CHROMIUM"); set != nullptr && *set != '\0') return set;
-    const char* path = std::getenv("PATH");
-    std::string folders = path == nullptr ? "/usr/bin" : path;
-    for (std::size_t start = 0; start <= folders.size();) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const fs::path candidate = fs::path(folders.substr(start, end - start)) / "chromium";
-        if (!candidate.parent_path().empty() && fs::exists(candidate)) return candidate.string();
-        start = end + 1;
-    }
-    return "";
-}
-
-// Chromium headless with its own profile in `folder`, never the user's.
-run_result browse(const temp_folder& folder, std::vector<std::string> arguments) {
-    std::vector<std::string> argv{chromium(),         "--headless",    "--no-sandbox",
-                                  "--disable-gpu",    "--hide-scrollbars", "--no-first-run",
-                                  "--user-data-dir=" + folder.path("profile"), "--virtual-time-budget=20000"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run_program(argv, "/dev/null", 120);
-}
-
-// A test-only copy of the page with a script that, once everything has loaded, counts the images that
-// are loaded and take room on the page: first as it opens (the visual screens), then with every
-// <details> opened (the priority, control and Sierra's screens).
-constexpr char image_check[] = R"(<script>
-function count() {
-  const images = [...document.images];
-  const shown = images.filter(i => {
-    const r = i.getBoundingClientRect();
-    return i.checkVisibility({visibilityProperty: true, opacityProperty: true}) && r.width > 0 && r.height > 0;
-  });
-  const loaded = images.filter(i => i.complete && i.naturalWidth > 0);
-  return shown.length + '/' + loaded.length + '/' + images.length;
-}
-window.addEventListener('load', () => {
-  const closed = count();
-  for (const d of document.querySelectorAll('details')) d.open = true;
-  const out = document.createElement('pre');
-  out.id = 'image-check';
-  out.textContent = 'closed ' + closed + ' open ' + count();
-  document.body.appendChild(out);
-});
-</script>
-)";
-
-#define TESSIK_NEED_BROWSER()                                                                           \
-    do {                                                                                                \
-        if (chromium().empty()) {                                                                       \
-            if (corpus_required()) FAIL() << "chromium is absent (.ci/run installs it; or set TESSIK_CHROMIUM)"; \
-            GTEST_SKIP() << "chromium is absent: install Debian's chromium or set TESSIK_CHROMIUM";     \
-        }                                                                                               \
-    } while (false)
-
 TEST_F(Report, EveryImageLoadsAndShowsInABrowser) {
     TESSIK_NEED_BROWSER();
-    std::string harness = html;
-    harness.insert(harness.rfind("</body>"), image_check);
-    write_file(folder.path("report/harness.html"), bytes(harness.begin(), harness.end()));
-    const run_result run = browse(folder, {"--dump-dom", "file://" + folder.path("report/harness.html")});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::smatch found = [&] {
-        std::smatch m;
-        std::regex_search(run.out, m, std::regex("closed (\\d+)/(\\d+)/(\\d+) open (\\d+)/(\\d+)/(\\d+)"));
-        return m;
-    }();
-    ASSERT_FALSE(found.empty()) << run.out.substr(0, 2000) << run.err;
-    const std::size_t images = image_sources(html).size();
-    // Closed: the visual screens show (two or three images per picture that has an AGI picture).
-    EXPECT_EQ(std::stoul(found[1]), 3u * 3 + 1);
-    EXPECT_EQ(std::stoul(found[2]), images);
-    EXPECT_EQ(std::stoul(found[3]), images);
-    // Open: every image of every picture loaded and shown.
-    EXPECT_EQ(std::stoul(found[4]), images);
-    EXPECT_EQ(std::stoul(found[5]), images);
-    EXPECT_EQ(std::stoul(found[6]), images);
+    const image_counts counts = count_images(folder, folder.path("report/index.html"));
+    ASSERT_TRUE(counts.found) << counts.output;
+    const int images = static_cast<int>(image_sources(html).size());
+    // As the page opens, the visual screens show: three images of each compared picture, the AGI one
+    // of the picture that stopped; the others wait in closed <details>, loaded.
+    EXPECT_EQ(counts.closed_shown, 3 * 3 + 1);
+    EXPECT_EQ(counts.closed_loaded, images);
+    EXPECT_EQ(counts.closed_all, images);
+    EXPECT_EQ(counts.open_shown, images);
+    EXPECT_EQ(counts.open_loaded, images);
+    EXPECT_EQ(counts.open_all, images);
 }
 
-// The page as a phone and a wide screen show it: a screenshot of each, of the window's width.
+// PNG's header: the width and height of the image.
+std::pair<int, int> png_size(const bytes& png) {
+    if (png.size() < 24) return {0, 0};
+    const auto be32 = [&](std::size_t at) { return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+    return {be32(16), be32(20)};
+}
+
+// The page as a phone and a wide screen show it: a screenshot of each, of the window's size.
 TEST_F(Report, ScreenshotsOnAPhoneAndAWideScreen) {
     TESSIK_NEED_BROWSER();
     for (const int width : {390, 1400}) {
-        const std::string shot = folder.path("shot-" + std::to_string(width) + ".png");
-        const run_result run = browse(folder, {"--window-size=" + std::to_string(width) + ",2400",
-                                               "--screenshot=" + shot, "file://" + folder.path("report/index.html")});
-        ASSERT_EQ(run.status, 0) << run.err;
-        const bytes png = read_file(shot);
-        ASSERT_GT(png.size(), 24u) << width;
-        const auto be32 = [&](std::size_t at) { return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
-        EXPECT_EQ(be32(16), width);
-        EXPECT_EQ(be32(20), 2400);
+        const bytes shot = screenshot(folder, folder.path("report/index.html"), width, 2400);
+        EXPECT_EQ(png_size(shot), std::make_pair(width, 2400));
         // A page of pictures, not a blank one (a blank screenshot of this size is under 10 kB).
-        EXPECT_GT(png.size(), 50'000u) << width;
+        EXPECT_GT(shot.size(), 50'000u) << width;
     }
 }
 
