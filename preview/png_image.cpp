@@ -51,7 +51,12 @@ bool write_rows(std::FILE* file, const indexed_image& image, std::string& error)
 
 std::optional<std::string> write_png(std::FILE* file, const indexed_image& image) {
     std::string error;
-    if (!write_rows(file, image, error)) return error;
+    errno = 0;
+    if (!write_rows(file, image, error)) {
+        // libpng says only "Write Error" when the file refuses its bytes: say why.
+        if (std::ferror(file) && errno != 0) return std::string(std::strerror(errno));
+        return error;
+    }
     if (std::fflush(file) != 0 || std::ferror(file)) return std::string(std::strerror(errno));
     return std::nullopt;
 }

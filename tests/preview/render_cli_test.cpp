@@ -174,6 +174,8 @@ const refusal_case refusal_cases[] = {
     {"AgiHasNoControlScreen", {"--screen", "control", "IN", "OUT"}, 1, "tessik-render: '", false},
     {"CutShortPictureStillDrawn", {"CUT", "OUT"}, 1,
      "tessik-render: cannot draw '", true},
+    {"FullDevice", {"IN", "/dev/full"}, 1, "tessik-render: cannot write output '/dev/full': No space left on device\n",
+     false},
     {"UnwritableOutput", {"IN", "/nonexistent/out.png"}, 1,
      "tessik-render: cannot write output '/nonexistent/out.png': No such file or directory\n", false},
 };
@@ -260,6 +262,10 @@ TEST_F(RenderProgram, ImageOnStandardOutputStaysClean) {
         EXPECT_EQ(png.error, "") << c.name;
         EXPECT_EQ(png.width, comparison_width) << c.name;
     }
+    // A standard output that refuses the image: said, with the reason, and status 1.
+    const run_result full = run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" - > /dev/full", render, agi});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "tessik-render: cannot write output to standard output: No space left on device\n");
     // Drawing one picture to standard output prints nothing else.
     const run_result drawn = render_program({agi, "-"});
     EXPECT_EQ(drawn.status, 0);
