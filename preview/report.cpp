@@ -351,8 +351,11 @@ std::string picture_index(std::span<const report_picture> pictures, const std::v
         } else {
             html += "<td></td><td></td><td></td><td></td>";
         }
-        html += "<td>" + with_commas(static_cast<long long>(p.sci.size())) + "</td><td>" +
-                with_commas(static_cast<long long>(p.agi.size())) + "</td>";
+        const auto size_cell = [](const std::vector<std::uint8_t>& bytes) {
+            return "<td>" + (bytes.empty() ? std::string("-") : with_commas(static_cast<long long>(bytes.size()))) +
+                   "</td>";
+        };
+        html += size_cell(p.sci) + size_cell(p.agi);
         html += std::string("<td class=\"reason ") + (p.converted ? "ok" : "bad") + "\">" + escaped(p.status) +
                 "</td></tr>\n";
     }
