@@ -34,7 +34,8 @@ bool ends_with_upper(const std::string& name, std::size_t count) {
                        [](unsigned char c) { return !std::islower(c); });
 }
 
-// Closes a descriptor at the end of its scope.
+// Closes a descriptor at the end of its scope. Files are opened without
+// waiting (O_NONBLOCK), so that a pipe put in a file's place cannot stop the reading.
 class open_file {
 public:
     explicit open_file(int fd) : fd_(fd) {}
@@ -71,7 +72,7 @@ struct file_contents {
 
 file_contents read_small_file(const std::string& folder, const std::string& name) {
     file_contents result;
-    open_file file(::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+    open_file file(::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
         result.error = "cannot open " + name + ": " + std::strerror(errno);
@@ -128,7 +129,7 @@ bool holds_v3_headers(const game_files& files, const folder_names& names) {
     if (!logic.error.empty() || logic.bytes.size() < 3) return false;
     const directory_entry first = read_entry(std::span<const std::uint8_t, 3>(logic.bytes.data(), 3));
     if (first.empty || files.volumes[first.volume].empty()) return false;
-    open_file volume(::open((files.folder + "/" + files.volumes[first.volume]).c_str(), O_RDONLY | O_CLOEXEC));
+    open_file volume(::open((files.folder + "/" + files.volumes[first.volume]).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (volume.get() < 0) return false;
     std::uint64_t offset = 0;
     std::vector<std::uint8_t> bytes;
@@ -139,6 +140,13 @@ bool holds_v3_headers(const game_files& files, const folder_names& names) {
         offset += v3_header_size + header.stored_length;
     }
     return true;
+}
+
+// The prefix of the first file named <id>VOL.0, or "" when there is none.
+std::string volume_prefix(const folder_names& names) {
+    for (const auto& [lower_name, name] : names)
+        if (lower_name.size() > 5 && lower_name.ends_with("vol.0")) return name.substr(0, name.size() - 5);
+    return {};
 }
 
 bool is_v2_directory(const std::string& lower_name) {
@@ -196,7 +204,7 @@ public:
             return v;
         }
         v.file = std::make_unique<open_file>(
-            ::open((files_.folder + "/" + files_.volumes[volume]).c_str(), O_RDONLY | O_CLOEXEC));
+            ::open((files_.folder + "/" + files_.volumes[volume]).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat info {};
         if (v.file->get() < 0 || ::fstat(v.file->get(), &info) != 0)
             v.error = "cannot open volume file " + files_.volumes[volume] + ": " + std::strerror(errno);
@@ -290,7 +298,11 @@ found_game find_game(const std::string& folder) {
     const std::string picdir = find_name(names, "picdir");
     if (!picdir.empty()) {
         files.directory = picdir;
-        find_volumes(names, "", ends_with_upper(picdir, 3), files);
+        // Volumes are VOL.n; without any, <id>VOL.n, as the interpreter takes the prefix from <id>VOL.0.
+        if (!find_volumes(names, "", ends_with_upper(picdir, 3), files)) {
+            const std::string prefix = volume_prefix(names);
+            if (!prefix.empty()) find_volumes(names, prefix, ends_with_upper(picdir, 3), files);
+        }
         files.kind = holds_v3_headers(files, names) ? layout::v2_with_v3_volumes : layout::v2;
     } else if (find_v3(names, files)) {
         files.kind = layout::v3;

@@ -298,11 +298,54 @@ TEST_F(Program, ChosenPicturesOnlyAndOtherPatchFilesLeftAlone) {
     EXPECT_EQ(to_hex(read_file(patch(out, 200))), "04 05 06");
 }
 
+TEST_F(Program, PatchFileThatCannotTakeItsNameIsARow) {
+    fs::create_directories(patch(out, 1) + "/inside");
+    const run_result result = run_game({"--pictures", "0-1", game, out});
+    EXPECT_EQ(result.status, 1);
+    const table t = read_table(result.out);
+    EXPECT_EQ(t.rows.at(0).status, "converted");
+    EXPECT_EQ(t.rows.at(1).status, "cannot write " + patch(out, 1) + ": Is a directory");
+    EXPECT_EQ(t.rows.at(1).sci, "-");
+    // The new file is not left behind under another name.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"pic.000", "pic.001"}));
+}
+
 TEST_F(Program, EveryChosenPictureConvertedIsSuccess) {
     const run_result result = run_game({"--pictures=0-1", "--jobs=1", "--exact", game, out});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_table(result.out).rows.size(), 2u);
     EXPECT_TRUE(read_file(patch(out, 1)) == convert(from_hex("F0 02 F6 00 00 20 20 FF"), true));
+}
+
+TEST(ProgramV3, PackedLzwAndBadEntries) {
+    temp_folder folder;
+    const std::string game = folder.path("game"), out = folder.path("out");
+    fs::create_directory(game);
+    const bytes packed = v3_entry(0x80, 13, from_hex("F0 5F 61 02 03 04 0F 2A F8 50 60 FF"));
+    const bytes lzw = v3_entry(0, 3, pack_codes({{256, 9}, {0xF0, 9}, {0x01, 9}, {0xFF, 9}, {257, 9}}));
+    const bytes wrong_length = v3_entry(0x80, 14, from_hex("F0 5F 61 02 03 04 0F 2A F8 50 60 FF"));
+    const bytes vol = concat({packed, lzw, wrong_length});
+    const bytes pictures = concat({entry(0, 0), entry(0, packed.size()), entry(0, packed.size() + lzw.size()),
+                                   entry(1, 0)});
+    write_game(game, {{"XYDIR", v3_directory({}, pictures, {}, {})}, {"XYVOL.0", vol}});
+    const run_result result = run_game({game, out});
+    EXPECT_EQ(result.status, 1);
+    const table t = read_table(result.out);
+    ASSERT_EQ(t.rows.size(), 4u);
+    EXPECT_EQ(t.rows.at(0).status, "converted");
+    EXPECT_EQ(t.rows.at(0).agi, "13");
+    EXPECT_TRUE(read_file(patch(out, 0)) ==
+                convert_in_memory(from_hex("F0 05 F6 10 20 30 40 F2 0A F8 50 60 FF")).output);
+    EXPECT_EQ(t.rows.at(1).status, "converted");
+    EXPECT_TRUE(read_file(patch(out, 1)) == convert_in_memory(from_hex("F0 01 FF")).output);
+    EXPECT_EQ(t.rows.at(2).status, "the entry at offset " + std::to_string(packed.size() + lzw.size()) +
+                                       " of XYVOL.0: unpacks to 13 bytes, the header states 14");
+    EXPECT_EQ(t.rows.at(3).status, "volume file XYVOL.1 is missing");
+    EXPECT_FALSE(fs::exists(patch(out, 2)));
+    EXPECT_FALSE(fs::exists(patch(out, 3)));
 }
 
 struct refusal {
@@ -424,7 +467,7 @@ TEST(Interruption, KilledRunLeavesNoHalfWrittenPatchFile) {
     temp_folder whole, cut;
     const std::string game = game_folder("vtgadv");
     ASSERT_EQ(run_game({"--exact", "--jobs", "2", game, whole.path()}).status, 0);
-    for (const int delay_ms : {30, 60, 90, 120}) {
+    for (const int delay_ms : {30, 90, 150, 250}) {
         SCOPED_TRACE(delay_ms);
         const std::string into = cut.path(std::to_string(delay_ms));
         const pid_t child = ::fork();

@@ -452,6 +452,16 @@ TEST(SyntheticGame, NineV3HeadersAreStillV2) {
     EXPECT_EQ(found(folder.path()).kind, layout::v2);
 }
 
+TEST(SyntheticGame, V2WithPrefixedVolumes) {
+    temp_folder folder;
+    write_game(folder.path(), {{"picdir", concat({entry(0, 0), entry(1, 0)})},
+                               {"kqvol.0", v2_entry(0, from_hex("F0 01 FF"))}});
+    const game_files files = found(folder.path());
+    EXPECT_EQ(files.kind, layout::v2);
+    const expected_picture expected[] = {{0, "F0 01 FF"}, {1, "", "volume file kqvol.1 is missing"}};
+    expect_pictures(read_pictures(files), expected);
+}
+
 TEST(SyntheticGame, ChosenPicturesOnly) {
     temp_folder folder;
     const bytes one = v2_entry(0, from_hex("F0 01 FF")), two = v2_entry(0, from_hex("F0 02 FF"));
