@@ -353,6 +353,7 @@ std::optional<std::string> write_game_report(const options& chosen, const std::v
     preview::report_options report;
     report.game = game_name(chosen.folders[0]);
     report.exact = chosen.exact;
+    report.jobs = static_cast<int>(chosen.jobs != 0 ? chosen.jobs : usable_cores());
     return preview::write_report(chosen.folders[1] + "/report", report, pictures);
 }
 
