@@ -123,7 +123,9 @@ void legend(indexed_image& image, value_mapping how) {
     };
     swatch(difference_marker, "DIFFERS FROM THE MAPPED AGI PIXEL");
     swatch(first_faded + 7, "MATCHES (FADED)");
-    draw_text(image, x, top, how == value_mapping::exact ? "MAPPING: EXACT CONVERSION'S" : "MAPPING: DEFAULT CONVERSION'S",
+    draw_text(image, x, top,
+              how == value_mapping::exact ? "VALUES MAPPED AS THE EXACT CONVERSION DOES"
+                                          : "VALUES MAPPED AS THE DEFAULT CONVERSION MEANS",
               text_colour);
     draw_text(image, label_column, top + line_height,
               "AGI PIXEL X SHOWS AS SCI COLUMNS 2X AND 2X+1; SCI ROWS 168-189 ARE NOT JUDGED", quiet_colour);
