@@ -240,7 +240,13 @@ void run_job(job& work, const run_settings& settings) {
     work.row.converted = true;
     work.row.status = "converted";
     for (const std::string& note : picture.notes) work.row.status += "; note: " + note;
-    if (settings.keep_sci) work.sci = std::move(outcome.sci);
+    if (settings.keep_sci) {
+        // The report's figures for the table, measured here on the job's own thread.
+        const preview::picture_figures figures = preview::measure_picture(picture.stream, outcome.sci, settings.exact);
+        work.row.scummvm = figures.scummvm.match;
+        work.row.sierra = figures.original.match;
+        work.sci = std::move(outcome.sci);
+    }
 }
 
 // Runs the jobs on `threads` threads, the largest pictures first so that none
@@ -347,6 +353,7 @@ std::optional<std::string> write_game_report(const options& chosen, const std::v
     preview::report_options report;
     report.game = game_name(chosen.folders[0]);
     report.exact = chosen.exact;
+    report.jobs = static_cast<int>(chosen.jobs != 0 ? chosen.jobs : usable_cores());
     return preview::write_report(chosen.folders[1] + "/report", report, pictures);
 }
 

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "preview/compare.h"
+
 namespace tessik {
 
 struct game_row {
@@ -16,9 +18,14 @@ struct game_row {
     std::optional<std::size_t> sci_bytes;  // the patch file's size, when one was written
     bool converted = false;
     std::string status;                    // "converted", or why not
+    // With --report: how the patch file drawn by ScummVM's rules, and by Sierra's
+    // interpreter's, matches the AGI picture on each screen.
+    std::optional<preview::picture_match> scummvm, sierra;
 };
 
-// The heading, the rows in the order given, and the totals line.
+// The heading, the rows in the order given, and the totals line. When any row has
+// match figures, four columns stand before the status: ScummVM's visual, priority
+// and control shares, and the lowest of the three by Sierra's interpreter.
 void print_game_table(std::FILE* out, std::span<const game_row> rows);
 
 }  // namespace tessik

@@ -53,14 +53,16 @@ table read_table(const std::string& out) {
     std::istringstream lines(out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "picture   agi_bytes   sci_bytes  status");
+    // With --report, four match columns of ten characters stand before the status.
+    const std::size_t status_at = line == "picture   agi_bytes   sci_bytes  status" ? 33 : 73;
+    EXPECT_EQ(line.substr(status_at), "status") << line;
     while (std::getline(lines, line)) {
-        if (line.size() < 34) {
+        if (line.size() < status_at + 1) {
             ADD_FAILURE() << "short line: " << line;
             continue;
         }
         const std::string number = line.substr(0, 7);
-        row r{line.substr(9, 10), line.substr(21, 10), line.substr(33)};
+        row r{line.substr(9, 10), line.substr(21, 10), line.substr(status_at)};
         for (std::string* column : {&r.agi, &r.sci}) column->erase(0, column->find_first_not_of(' '));
         if (number == "  total") {
             result.totals = line;
