@@ -399,6 +399,57 @@ TEST_F(Program, RefusedRuns) {
     }
 }
 
+// Every way of naming the game folder as a folder the run writes into is refused before
+// anything is made: nothing is created in the game folder, not even a folder on the way.
+TEST_F(Program, OutputFoldersThatNameTheGameFolder) {
+    const std::string out_game = out + "/report";  // a game kept where the report would go
+    fs::create_directories(out_game);
+    for (const auto& entry : fs::directory_iterator(game)) fs::copy_file(entry.path(), out_game / entry.path().filename());
+    fs::create_directory_symlink(game, folder.path("link"));
+    struct named {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::string refused = "' is the game folder, which is never written";
+    const named cases[] = {
+        {{game, game + "/new/.."}, "the output folder '" + game + "/new/.." + refused},
+        {{game, game + "/new/deeper/../../"}, "the output folder '" + game + "/new/deeper/../../" + refused},
+        {{game, game + "/./"}, "the output folder '" + game + "/./" + refused},
+        {{game, folder.path("link")}, "the output folder '" + folder.path("link") + refused},
+        {{game, folder.path("link/new/..")}, "the output folder '" + folder.path("link/new/..") + refused},
+        {{"--report", out_game, out}, "the report folder '" + out + "/report" + refused},
+        {{"--report", game, game + "/report/.."}, "the output folder '" + game + "/report/.." + refused},
+    };
+    const auto before = game_files();
+    for (const named& c : cases) {
+        SCOPED_TRACE(c.message);
+        const run_result result = run_game(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "tessik-game: " + c.message);
+        EXPECT_TRUE(game_files() == before) << "the game folder was written";
+        EXPECT_FALSE(fs::exists(game + "/new"));
+        EXPECT_FALSE(fs::exists(out_game + "/images"));
+    }
+    // Without --report that game is only beside the patch files: they go into its parent.
+    EXPECT_EQ(run_game({out_game, out}).status, 1);  // the fixture's bad entries
+    EXPECT_TRUE(fs::exists(patch(out, 0)));
+    // A game folder that holds the output folder is read as it was: the patch files go into the sub-folder.
+    EXPECT_EQ(run_game({"--report", game, game + "/sci"}).status, 1);
+    EXPECT_TRUE(fs::exists(patch(game + "/sci", 0)));
+    fs::remove_all(game + "/sci");
+    EXPECT_TRUE(game_files() == before);
+}
+
+TEST_F(Program, OutputFolderThatIsALinkToNowhere) {
+    fs::create_directory_symlink(folder.path("nowhere"), out);
+    const run_result result = run_game({game, out});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessik-game: output '" + out + "' is a symbolic link to '" + folder.path("nowhere") +
+                              "', which does not exist\n");
+    EXPECT_FALSE(fs::exists(folder.path("nowhere")));
+}
+
 TEST_F(Program, HelpPrintsTheUsage) {
     const run_result result = run_game({"--help"});
     EXPECT_EQ(result.status, 0);
