@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -397,6 +399,87 @@ TEST_F(Program, RefusedRuns) {
         }
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// A game file put in place by something that is no file: a clear reason, never a hang on a pipe
+// or an endless read of a device. Volume files are rows; a picture directory stops the game.
+TEST_F(Program, GameFilesThatAreNoFiles) {
+    struct no_file {
+        const char* name;
+        const char* file;                           // the game file replaced
+        std::function<void(const std::string&)> put;  // puts something at that path
+        const char* reason;                         // the row's status, or the message after the folder's name
+    };
+    const auto link_to = [](std::string target) {
+        return [target](const std::string& path) { fs::create_symlink(target, path); };
+    };
+    const no_file cases[] = {
+        {"Folder", "vol.0", [](const std::string& path) { fs::create_directories(path + "/inside"); },
+         "volume file vol.0 is a folder, not a file"},
+        {"Pipe", "vol.0", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         "volume file vol.0 is a pipe, not a file"},
+        {"Device", "vol.0", link_to("/dev/zero"), "volume file vol.0 is a device, not a file"},
+        {"LinkLoop", "vol.0", link_to("vol.0"),
+         "volume file vol.0 is a symbolic link that leads nowhere (Too many levels of symbolic links)"},
+        {"LinkToNowhere", "vol.0", link_to("absent"),
+         "volume file vol.0 is a symbolic link that leads nowhere (No such file or directory)"},
+        {"DirectoryFolder", "picdir", [](const std::string& path) { fs::create_directory(path); },
+         "holds no AGI game: picdir is a folder, not a file"},
+        {"DirectoryPipe", "picdir", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         "holds no AGI game: picdir is a pipe, not a file"},
+        {"DirectoryDevice", "picdir", link_to("/dev/zero"), "holds no AGI game: picdir is a device, not a file"},
+    };
+    for (const no_file& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_folder other;
+        const std::string copy = other.path("game");
+        fs::copy(game, copy);
+        fs::remove(copy + "/" + c.file);
+        c.put(copy + "/" + c.file);
+        const run_result result = run_game({"--pictures", "0", copy, other.path("out")});
+        EXPECT_EQ(result.status, 1);
+        if (std::string(c.file) == "picdir") {
+            EXPECT_EQ(result.err, "tessik-game: '" + copy + "' " + c.reason + "\n");
+            EXPECT_FALSE(fs::exists(other.path("out")));
+        } else {
+            EXPECT_EQ(read_table(result.out).rows.at(0).status, c.reason);
+        }
+    }
+}
+
+// Files the system refuses: a volume file that cannot be opened is a row with the system's
+// reason, an output folder that cannot be written a row per picture. Root opens any file,
+// so as root the program runs as the user nobody (through setpriv) where it can.
+run_result run_unprivileged(const temp_folder& folder, std::vector<std::string> arguments) {
+    if (::geteuid() == 0) {
+        fs::permissions(folder.path(), fs::perms::all, fs::perm_options::add);
+        arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        arguments.insert(arguments.begin() + 4, binary);
+        return run_program(arguments);
+    }
+    return run_game(arguments);
+}
+
+TEST_F(Program, FilesTheSystemRefuses) {
+    if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "run as root, and no setpriv to run as another user";
+    fs::permissions(game, fs::perms::all, fs::perm_options::add);
+    fs::permissions(game + "/picdir", fs::perms::all, fs::perm_options::add);
+    fs::permissions(game + "/vol.0", fs::perms::none);
+    run_result result = run_unprivileged(folder, {"--pictures", "0", game, out});
+    if (result.status == 126 || result.status == 127) GTEST_SKIP() << "the user nobody cannot run " << binary;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(read_table(result.out).rows.at(0).status, "cannot open volume file vol.0: Permission denied");
+    fs::permissions(game + "/vol.0", fs::perms::all);
+    const std::string closed = folder.path("closed");
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    result = run_unprivileged(folder, {"--pictures", "0", game, closed});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(read_table(result.out).rows.at(0).status, "cannot write " + patch(closed, 0) + ": Permission denied");
+    result = run_unprivileged(folder, {"--pictures", "0", game, closed + "/new"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessik-game: cannot create output folder '" + closed + "/new': Permission denied\n");
 }
 
 // Every way of naming the game folder as a folder the run writes into is refused before
