@@ -342,6 +342,8 @@ std::string game_folder_refused(const std::string& what, const std::string& fold
 std::optional<std::string> writes_game_folder(const options& chosen) {
     const std::string& game = chosen.folders[0];
     const std::string& out = chosen.folders[1];
+    std::error_code error;
+    if (!std::filesystem::is_directory(game, error)) return std::nullopt;  // no game folder: the reading says so
     std::vector<std::pair<const char*, std::string>> written = {{"output folder", out}};
     if (chosen.report) written.insert(written.end(), {{"report folder", out + "/report"}, {"report folder", out + "/report/images"}});
     for (const auto& [what, folder] : written)
