@@ -350,6 +350,22 @@ TEST(ProgramV3, PackedLzwAndBadEntries) {
     EXPECT_FALSE(fs::exists(patch(out, 3)));
 }
 
+// Names from the game folder reach the table only as one line of plain text.
+TEST(ProgramV3, ControlCharactersInNamesStayOnTheirRow) {
+    temp_folder folder;
+    const std::string game = folder.path("game");
+    fs::create_directory(game);
+    const std::string prefix = "a\nb\033[2J";
+    write_game(game, {{prefix + "DIR", v3_directory({}, concat({entry(0, 0), entry(1, 0)}), {}, {})},
+                      {prefix + "VOL.0", v3_entry(0, 3, from_hex("F0 01 FF"))}});
+    const run_result result = run_game({game, folder.path("out")});
+    EXPECT_EQ(result.status, 1);
+    const table t = read_table(result.out);
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows.at(1).status, "volume file a?b?[2JVOL.1 is missing");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4);
+}
+
 struct refusal {
     std::vector<std::string> arguments;  // "GAME" and "OUT" stand for the fixture's folders
     int status;
