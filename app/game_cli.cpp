@@ -169,6 +169,7 @@ std::string stop_reason(const picture_stop& stop, std::size_t picture_size) {
 struct conversion_outcome {
     std::vector<std::uint8_t> sci;
     std::optional<std::string> failure;
+    bool too_large = false;  // the SCI file is whole, but larger than an SCI interpreter loads
 };
 
 conversion_outcome convert(const std::vector<std::uint8_t>& picture, bool exact) {
@@ -195,7 +196,7 @@ conversion_outcome convert(const std::vector<std::uint8_t>& picture, bool exact)
     }
     if (stop)
         outcome.failure = stop_reason(*stop, picture.size());
-    else if (outcome.sci.size() > sci::largest_loadable_file)
+    else if ((outcome.too_large = outcome.sci.size() > sci::largest_loadable_file))
         outcome.failure = "the SCI picture is " + std::to_string(outcome.sci.size()) + " bytes, over the " +
                           std::to_string(sci::largest_loadable_file) + " an SCI interpreter loads";
     return outcome;
@@ -211,7 +212,7 @@ std::string patch_name(int number) {
 struct job {
     const games::game_picture* picture = nullptr;  // none for a number the game lacks
     game_row row;
-    std::vector<std::uint8_t> sci;  // kept for the report
+    std::vector<std::uint8_t> sci;  // kept for the report: the patch file, or one too large to be written
 };
 
 struct run_settings {
@@ -230,6 +231,8 @@ void run_job(job& work, const run_settings& settings) {
     conversion_outcome outcome = convert(picture.stream, settings.exact);
     if (outcome.failure) {
         work.row.status = *outcome.failure;
+        // The report shows a picture too large to load all the same, marked as not written.
+        if (outcome.too_large && settings.keep_sci) work.sci = std::move(outcome.sci);
         return;
     }
     const std::string name = patch_name(picture.number);

@@ -120,6 +120,7 @@ public:
                  " <small class=\"" + (picture_.converted ? "ok" : "bad") + "\">" + escaped(picture_.status) +
                  "</small></h2>\n";
         html_ += "<p class=\"facts\">AGI " + size_text(picture_.agi) + " &middot; SCI " + size_text(picture_.sci);
+        if (!picture_.converted && !picture_.sci.empty()) html_ += ", <span class=\"bad\">not written</span>";
         if (picture_.sci.size() > sci::largest_loadable_file)
             html_ += " <span class=\"bad\">(over the " + with_commas(sci::largest_loadable_file) +
                      " bytes Sierra's interpreter loads)</span>";
@@ -287,9 +288,11 @@ totals count(std::span<const report_picture> pictures, const std::vector<picture
         ++t.pictures;
         t.converted += pictures[i].converted;
         t.agi_bytes += static_cast<long long>(pictures[i].agi.size());
+        const picture_figures& f = pages[i].figures;
+        // The totals are those of the patch files written: an SCI file shown but not written counts in none.
+        if (!pictures[i].converted) continue;
         t.sci_bytes += static_cast<long long>(pictures[i].sci.size());
         t.largest_sci = std::max(t.largest_sci, static_cast<long long>(pictures[i].sci.size()));
-        const picture_figures& f = pages[i].figures;
         if (!f.compared) continue;
         ++t.compared;
         t.scummvm += f.scummvm.match;
@@ -351,11 +354,11 @@ std::string picture_index(std::span<const report_picture> pictures, const std::v
         } else {
             html += "<td></td><td></td><td></td><td></td>";
         }
-        const auto size_cell = [](const std::vector<std::uint8_t>& bytes) {
-            return "<td>" + (bytes.empty() ? std::string("-") : with_commas(static_cast<long long>(bytes.size()))) +
+        const auto size_cell = [](const std::vector<std::uint8_t>& bytes, const char* after) {
+            return "<td>" + (bytes.empty() ? std::string("-") : with_commas(static_cast<long long>(bytes.size())) + after) +
                    "</td>";
         };
-        html += size_cell(p.sci) + size_cell(p.agi);
+        html += size_cell(p.sci, p.converted ? "" : " (not written)") + size_cell(p.agi, "");
         html += std::string("<td class=\"reason ") + (p.converted ? "ok" : "bad") + "\">" + escaped(p.status) +
                 "</td></tr>\n";
     }

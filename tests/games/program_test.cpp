@@ -567,6 +567,46 @@ TEST_F(Program, ReportIsWrittenOrItsFailureSaid) {
     }
 }
 
+// A picture whose SCI file is too large to load gets no patch file, but the report shows
+// that file all the same, drawn and compared, marked as not written and left out of the totals.
+TEST(ProgramReport, TooLargeSciFileIsShownNotWritten) {
+    temp_folder folder;
+    const std::string game = folder.path("game"), out = folder.path("out");
+    fs::create_directory(game);
+    bytes large = from_hex("F0 01 F6");
+    for (int i = 0; i < 12000; ++i)
+        large.insert(large.end(), {static_cast<std::uint8_t>(i * 7 % 160), static_cast<std::uint8_t>(i * 13 % 168)});
+    large.push_back(agi::end);
+    const bytes small = from_hex("F0 01 F6 00 00 10 10 FF");
+    const bytes first = v2_entry(0, small);
+    write_game(game, {{"picdir", concat({entry(0, 0), entry(0, first.size())})},
+                      {"vol.0", concat({first, v2_entry(0, large)})}});
+    const std::size_t sci_size = convert_in_memory(large).output.size();
+    ASSERT_GT(sci_size, sci::largest_loadable_file);
+    const run_result result = run_game({"--report", game, out});
+    EXPECT_EQ(result.status, 1) << result.err;
+    const table t = read_table(result.out);
+    EXPECT_EQ(t.rows.at(1).status, "the SCI picture is " + std::to_string(sci_size) + " bytes, over the 65520 an SCI "
+                                   "interpreter loads");
+    EXPECT_FALSE(fs::exists(patch(out, 1)));
+    const bytes page = read_file(out + "/report/index.html");
+    const std::string html(page.begin(), page.end());
+    const auto with_commas = [](std::size_t n) {
+        std::string digits = std::to_string(n);
+        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+        return digits;
+    };
+    EXPECT_NE(html.find("<td>" + with_commas(sci_size) + " (not written)</td>"), std::string::npos);
+    EXPECT_NE(html.find("SCI " + with_commas(sci_size) + " bytes, <span class=\"bad\">not written</span>"),
+              std::string::npos);
+    for (const char* image : {"001-sci-visual.png", "001-difference-visual.png", "001-sci-control.png"})
+        EXPECT_TRUE(fs::exists(out + "/report/images/" + image)) << image;
+    // The totals count the patch file written only.
+    const std::string written = std::to_string(read_file(patch(out, 0)).size());
+    EXPECT_NE(html.find("<b>" + written + "</b>SCI bytes"), std::string::npos);
+    EXPECT_NE(html.find("<b>" + written + "</b>largest SCI file"), std::string::npos);
+}
+
 // Output read from a terminal until the program ends. The test keeps the
 // terminal's other side open, so nothing written is lost when the program exits.
 std::string run_on_terminal(const std::vector<std::string>& arguments) {
