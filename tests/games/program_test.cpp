@@ -366,6 +366,108 @@ TEST(ProgramV3, ControlCharactersInNamesStayOnTheirRow) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4);
 }
 
+// Layouts and entries that real games may have, each through the program: the rows it prints.
+struct variant {
+    const char* name;
+    std::map<std::string, bytes> files;
+    std::map<int, std::string> rows;  // every row of the table, by picture number
+};
+
+void PrintTo(const variant& v, std::ostream* os) { *os << v.name; }
+
+class Variants : public testing::TestWithParam<variant> {};
+
+TEST_P(Variants, RowsAsTheGameHasThem) {
+    temp_folder folder;
+    const std::string game = folder.path("game");
+    fs::create_directory(game);
+    write_game(game, GetParam().files);
+    const run_result result = run_game({game, folder.path("out")});
+    const table t = read_table(result.out);
+    std::map<int, std::string> statuses;
+    for (const auto& [number, r] : t.rows) statuses[number] = r.status;
+    EXPECT_EQ(statuses, GetParam().rows);
+    const bool all = std::all_of(statuses.begin(), statuses.end(), [](const auto& r) { return r.second == "converted"; });
+    EXPECT_EQ(result.status, all ? 0 : 1) << result.err;
+    for (const auto& [number, status] : GetParam().rows)
+        EXPECT_EQ(fs::exists(patch(folder.path("out"), number)), status == "converted") << number;
+}
+
+const bytes one = from_hex("F0 01 FF"), two = from_hex("F0 02 F6 00 00 10 10 FF");
+const bytes packed_one = from_hex("F0 1F F0");  // F0 01 FF packed
+
+// A v3 game of two pictures in two volumes, its files named as given.
+std::map<std::string, bytes> v3_game(const std::string& directory, const std::string& vol0, const std::string& vol1) {
+    return {{directory, v3_directory({}, concat({entry(0, 0), entry(1, 0)}), {}, {})},
+            {vol0, v3_entry(0x80, 3, packed_one)},
+            {vol1, v3_entry(0x01, two.size(), two)}};
+}
+
+// A 256-colour bitmap of 160 x 168 bytes, as AGI256 games keep in picture entries.
+bytes agi256_bitmap() {
+    bytes bitmap(160 * 168);
+    for (std::size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<std::uint8_t>(i * 7 % 0xF0);
+    return bitmap;
+}
+
+// A directory of `count` entries, all empty but those given.
+bytes directory_of(std::size_t count, const std::map<int, bytes>& used) {
+    bytes directory;
+    for (std::size_t n = 0; n < count; ++n) {
+        const auto it = used.find(static_cast<int>(n));
+        const bytes e = it == used.end() ? from_hex("FF FF FF") : it->second;
+        directory.insert(directory.end(), e.begin(), e.end());
+    }
+    return directory;
+}
+
+const std::string agi256_reason =
+    "unknown picture code 0x00 at byte 0 (26880 bytes: the size of an AGI256 bitmap, not a picture)";
+const bytes first_v2 = v2_entry(0, one);
+
+const variant variants[] = {
+    {"MixedCaseV3", v3_game("Kq4Dir", "kq4VOL.0", "KQ4vol.1"), {{0, "converted"}, {1, "converted"}}},
+    {"OneLetterPrefix", v3_game("vdir", "vvol.0", "vvol.1"), {{0, "converted"}, {1, "converted"}}},
+    {"LongPrefix", v3_game("abcdefghijdir", "abcdefghijvol.0", "abcdefghijvol.1"), {{0, "converted"}, {1, "converted"}}},
+    {"StrayDirFileBeside", [] {
+         auto files = v3_game("mh2dir", "mh2vol.0", "mh2vol.1");
+         files["backupdir"] = from_hex("00 01 02");
+         files["aadir"] = from_hex("00 01 02");
+         return files;
+     }(), {{0, "converted"}, {1, "converted"}}},
+    {"V3StoredLzwAndPacked", {{"xdir", v3_directory({}, concat({entry(0, 0), entry(0, 10), entry(0, 23)}), {}, {})},
+                              {"xvol.0", concat({v3_entry(0x80, 3, packed_one),
+                                                 v3_entry(0x00, 3, pack_codes({{256, 9}, {0xF0, 9}, {0x01, 9},
+                                                                               {0xFF, 9}, {257, 9}})),
+                                                 v3_entry(0x00, 3, one)})}},
+     {{0, "converted"}, {1, "converted"}, {2, "converted"}}},
+    {"V2HeaderNamingAnotherVolume", {{"picdir", concat({entry(0, 0), entry(1, 0)})},
+                                     {"vol.0", v2_entry(0, one)},
+                                     {"vol.1", v2_entry(3, two)}},
+     {{0, "converted"}, {1, "converted; note: the entry header at offset 0 of vol.1 names volume 3"}}},
+    {"Agi256BitmapAmongPictures", {{"picdir", concat({entry(0, 0), entry(0, first_v2.size())})},
+                                   {"vol.0", concat({first_v2, v2_entry(0, agi256_bitmap())})}},
+     {{0, "converted"}, {1, agi256_reason}}},
+    {"EmptyEntriesAndVolume15", {{"picdir", concat({from_hex("FF FF FF"), entry(0, 0), from_hex("FF FF FF FF 23 C1")})},
+                                 {"vol.0", first_v2}},
+     {{1, "converted"}, {3, "volume file vol.15 is missing"}}},
+    {"Pictures0And255OfALongerDirectory", {{"picdir", directory_of(300, {{0, entry(0, 0)}, {255, entry(0, 0)},
+                                                                         {256, entry(0, 0)}, {299, entry(0, 0)}})},
+                                           {"vol.0", first_v2}},
+     {{0, "converted"}, {255, "converted"}}},
+    {"DuplicateEntries", {{"picdir", concat({entry(0, 0), entry(0, 0), entry(0, 0)})}, {"vol.0", first_v2}},
+     {{0, "converted"}, {1, "converted"}, {2, "converted"}}},
+    {"StatedLengthZero", {{"picdir", entry(0, 0)}, {"vol.0", v2_entry(0, {})}}, {{0, "converted"}}},
+    {"StatedLength65535", {{"picdir", entry(0, 0)}, {"vol.0", from_hex("12 34 00 FF FF F0 01 FF")}},
+     {{0, "the entry at offset 0 of vol.0 states 65535 bytes, only 3 follow in the file"}}},
+    {"V3StatedLengths65535", {{"xdir", v3_directory({}, concat({entry(0, 0), entry(0, 10)}), {}, {})},
+                              {"xvol.0", concat({from_hex("12 34 80 FF FF 03 00"), packed_one,
+                                                 from_hex("12 34 00 FF FF 03 00"), one})}},
+     {{0, "the entry at offset 0 of xvol.0: unpacks to 3 bytes, the header states 65535"},
+      {1, "the entry at offset 10 of xvol.0: LZW code 496 comes before any table entry"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Games, Variants, testing::ValuesIn(variants), [](const auto& info) { return std::string(info.param.name); });
+
 struct refusal {
     std::vector<std::string> arguments;  // "GAME" and "OUT" stand for the fixture's folders
     int status;
