@@ -387,10 +387,11 @@ TEST_P(Variants, RowsAsTheGameHasThem) {
     std::map<int, std::string> statuses;
     for (const auto& [number, r] : t.rows) statuses[number] = r.status;
     EXPECT_EQ(statuses, GetParam().rows);
-    const bool all = std::all_of(statuses.begin(), statuses.end(), [](const auto& r) { return r.second == "converted"; });
+    const auto converted = [](const std::string& status) { return status.starts_with("converted"); };
+    const bool all = std::all_of(statuses.begin(), statuses.end(), [&](const auto& r) { return converted(r.second); });
     EXPECT_EQ(result.status, all ? 0 : 1) << result.err;
     for (const auto& [number, status] : GetParam().rows)
-        EXPECT_EQ(fs::exists(patch(folder.path("out"), number)), status == "converted") << number;
+        EXPECT_EQ(fs::exists(patch(folder.path("out"), number)), converted(status)) << number;
 }
 
 const bytes one = from_hex("F0 01 FF"), two = from_hex("F0 02 F6 00 00 10 10 FF");
