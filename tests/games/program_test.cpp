@@ -34,9 +34,9 @@ namespace fs = std::filesystem;
 
 const std::string binary = TESSIK_GAME_BINARY;
 
-run_result run_game(std::vector<std::string> arguments) {
+run_result run_game(std::vector<std::string> arguments, unsigned time_limit_seconds = 120) {
     arguments.insert(arguments.begin(), binary);
-    return run_program(arguments);
+    return run_program(arguments, "/dev/null", time_limit_seconds);
 }
 
 // One row of the table, by its fixed columns.
@@ -468,6 +468,86 @@ const variant variants[] = {
       {1, "the entry at offset 10 of xvol.0: LZW code 496 comes before any table entry"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Games, Variants, testing::ValuesIn(variants), [](const auto& info) { return std::string(info.param.name); });
+
+// Game folders whose directory or entries are broken in other ways: the right status, a clear
+// message or row, and never a hang, a crash or an unbounded expansion.
+struct broken {
+    const char* name;
+    std::map<std::string, bytes> files;
+    const char* message;              // standard error's first line after "tessik-game: ", "" for none
+    std::map<int, std::string> rows;  // when the game was read
+};
+
+void PrintTo(const broken& b, std::ostream* os) { *os << b.name; }
+
+class BrokenGames : public testing::TestWithParam<broken> {};
+
+TEST_P(BrokenGames, SayWhy) {
+    temp_folder folder;
+    const std::string game = folder.path("game");
+    fs::create_directory(game);
+    write_game(game, GetParam().files);
+    const run_result result = run_game({game, folder.path("out")}, 20);
+    const bool all = !GetParam().rows.empty() &&
+                     std::all_of(GetParam().rows.begin(), GetParam().rows.end(), [](const auto& r) { return r.second == "converted"; });
+    EXPECT_EQ(result.status, all ? 0 : 1);
+    const std::string message = GetParam().message;
+    EXPECT_EQ(result.err, message.empty() ? "" : "tessik-game: " + message + "\n");
+    if (GetParam().rows.empty()) {
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(folder.path("out")));
+        return;
+    }
+    std::map<int, std::string> statuses;
+    for (const auto& [number, r] : read_table(result.out).rows) statuses[number] = r.status;
+    EXPECT_EQ(statuses, GetParam().rows);
+}
+
+// LZW codes of bytes until the table is full (1,790 entries made), then `more` codes of its last entry.
+bytes lzw_past_a_full_table(std::size_t more) {
+    std::vector<std::pair<unsigned, unsigned>> codes = {{256, 9}};
+    for (unsigned k = 0; k < 1791; ++k) codes.push_back({k & 0xFF, k < 255 ? 9u : k < 767 ? 10u : 11u});
+    for (std::size_t i = 0; i < more; ++i) codes.push_back({2047, 11});
+    return pack_codes(codes);
+}
+
+const bytes picture_bytes = v2_entry(0, from_hex("F0 01 FF"));
+const char* const no_pictures = "the game's directory names no pictures";
+
+const broken broken_games[] = {
+    {"DirectoryOfNoBytes", {{"picdir", {}}, {"vol.0", picture_bytes}}, no_pictures, {}},
+    {"DirectoryOfOneByte", {{"picdir", from_hex("00")}, {"vol.0", picture_bytes}}, no_pictures, {}},
+    {"DirectoryOfTwoBytes", {{"picdir", from_hex("00 00")}, {"vol.0", picture_bytes}}, no_pictures, {}},
+    {"DirectoryOfAllFF", {{"picdir", bytes(31, 0xFF)}, {"vol.0", picture_bytes}}, no_pictures, {}},
+    {"DirectoryOfOddLength", {{"picdir", from_hex("00 00 00 00 00 00 00")}, {"vol.0", picture_bytes}}, "",
+     {{0, "converted"}, {1, "converted"}}},
+    {"DirectoryOfHugeOffsets", {{"picdir", from_hex("0F FF FF 00 FF FF")}, {"vol.0", picture_bytes}}, "",
+     {{0, "offset 1048575 is past the end of vol.0 (8 bytes)"}, {1, "offset 65535 is past the end of vol.0 (8 bytes)"}}},
+    {"DirectoryTooLarge", {{"picdir", bytes((1 << 20) + 3, 0)}, {"vol.0", picture_bytes}},
+     "picdir is too large for a directory file (1048579 bytes)", {}},
+    {"V3DirectoryPastItsEnd", {{"xdir", from_hex("08 00 00 50 00 60 00 70")}, {"xvol.0", picture_bytes}},
+     "xdir holds no picture directory: its picture directory starts at 20480, past its end (8 bytes)", {}},
+    {"V3DirectoryInsideItsHeader", {{"xdir", from_hex("08 00 02 00 0B 00 0B 00 00 00 00")}, {"xvol.0", picture_bytes}},
+     "xdir holds no picture directory: its picture directory starts at 2, inside its 8-byte header", {}},
+    {"V3DirectoryAllFF", {{"xdir", bytes(8, 0xFF)}, {"xvol.0", picture_bytes}},
+     "xdir holds no picture directory: its picture directory starts at 65535, past its end (8 bytes)", {}},
+    {"V3DirectoriesOverlapping", {{"xdir", concat({from_hex("08 00 08 00 08 00 08 00"), entry(0, 0), entry(0, 0)})},
+                                  {"xvol.0", v3_entry(0, 3, from_hex("F0 01 FF"))}},
+     "", {{0, "converted"}, {1, "converted"}}},
+    {"V3EmptyPictureDirectory", {{"xdir", from_hex("08 00 08 00 08 00 08 00")}, {"xvol.0", picture_bytes}},
+     no_pictures, {}},
+    {"LzwWithoutEndCode", {{"xdir", v3_directory({}, entry(0, 0), {}, {})},
+                           {"xvol.0", v3_entry(0, 65535, pack_codes({{256, 9}, {0x41, 9}, {258, 9}, {259, 9}}))}},
+     "", {{0, "the entry at offset 0 of xvol.0: the LZW data ends without its end code"}}},
+    {"LzwPastAFullTable", {{"xdir", v3_directory({}, entry(0, 0), {}, {})},
+                           {"xvol.0", v3_entry(0, 65535, lzw_past_a_full_table(33000))}},
+     "", {{0, "the entry at offset 0 of xvol.0: the LZW data expands to more than 65535 bytes"}}},
+    {"PackedWithoutEndCode", {{"xdir", v3_directory({}, entry(0, 0), {}, {})},
+                              {"xvol.0", v3_entry(0x80, 65535, bytes(65535, 0xF0))}},
+     "", {{0, "the entry at offset 0 of xvol.0: the packed picture runs out before its end code"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Folders, BrokenGames, testing::ValuesIn(broken_games),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct refusal {
     std::vector<std::string> arguments;  // "GAME" and "OUT" stand for the fixture's folders
