@@ -377,22 +377,30 @@ void PrintTo(const variant& v, std::ostream* os) { *os << v.name; }
 
 class Variants : public testing::TestWithParam<variant> {};
 
-TEST_P(Variants, RowsAsTheGameHasThem) {
+// Runs the program on a game of `files`: its rows (by number) must be `rows`, or with no
+// rows its message `message`; the status says whether every picture converted.
+void expect_run(const std::map<std::string, bytes>& files, const std::map<int, std::string>& rows,
+                const std::string& message) {
     temp_folder folder;
     const std::string game = folder.path("game");
     fs::create_directory(game);
-    write_game(game, GetParam().files);
-    const run_result result = run_game({game, folder.path("out")});
-    const table t = read_table(result.out);
+    write_game(game, files);
+    const run_result result = run_game({game, folder.path("out")}, 20);
+    const auto converted = [](const auto& row) { return row.second.starts_with("converted"); };
+    EXPECT_EQ(result.status, !rows.empty() && std::all_of(rows.begin(), rows.end(), converted) ? 0 : 1);
+    EXPECT_EQ(result.err, message.empty() ? "" : "tessik-game: " + message + "\n");
+    if (rows.empty()) {
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(folder.path("out")));
+        return;
+    }
     std::map<int, std::string> statuses;
-    for (const auto& [number, r] : t.rows) statuses[number] = r.status;
-    EXPECT_EQ(statuses, GetParam().rows);
-    const auto converted = [](const std::string& status) { return status.starts_with("converted"); };
-    const bool all = std::all_of(statuses.begin(), statuses.end(), [&](const auto& r) { return converted(r.second); });
-    EXPECT_EQ(result.status, all ? 0 : 1) << result.err;
-    for (const auto& [number, status] : GetParam().rows)
-        EXPECT_EQ(fs::exists(patch(folder.path("out"), number)), converted(status)) << number;
+    for (const auto& [number, r] : read_table(result.out).rows) statuses[number] = r.status;
+    EXPECT_EQ(statuses, rows);
+    for (const auto& row : rows) EXPECT_EQ(fs::exists(patch(folder.path("out"), row.first)), converted(row)) << row.first;
 }
+
+TEST_P(Variants, RowsAsTheGameHasThem) { expect_run(GetParam().files, GetParam().rows, ""); }
 
 const bytes one = from_hex("F0 01 FF"), two = from_hex("F0 02 F6 00 00 10 10 FF");
 const bytes packed_one = from_hex("F0 1F F0");  // F0 01 FF packed
@@ -482,26 +490,7 @@ void PrintTo(const broken& b, std::ostream* os) { *os << b.name; }
 
 class BrokenGames : public testing::TestWithParam<broken> {};
 
-TEST_P(BrokenGames, SayWhy) {
-    temp_folder folder;
-    const std::string game = folder.path("game");
-    fs::create_directory(game);
-    write_game(game, GetParam().files);
-    const run_result result = run_game({game, folder.path("out")}, 20);
-    const bool all = !GetParam().rows.empty() &&
-                     std::all_of(GetParam().rows.begin(), GetParam().rows.end(), [](const auto& r) { return r.second == "converted"; });
-    EXPECT_EQ(result.status, all ? 0 : 1);
-    const std::string message = GetParam().message;
-    EXPECT_EQ(result.err, message.empty() ? "" : "tessik-game: " + message + "\n");
-    if (GetParam().rows.empty()) {
-        EXPECT_EQ(result.out, "");
-        EXPECT_FALSE(fs::exists(folder.path("out")));
-        return;
-    }
-    std::map<int, std::string> statuses;
-    for (const auto& [number, r] : read_table(result.out).rows) statuses[number] = r.status;
-    EXPECT_EQ(statuses, GetParam().rows);
-}
+TEST_P(BrokenGames, SayWhy) { expect_run(GetParam().files, GetParam().rows, GetParam().message); }
 
 // LZW codes of bytes until the table is full (1,790 entries made), then `more` codes of its last entry.
 bytes lzw_past_a_full_table(std::size_t more) {
