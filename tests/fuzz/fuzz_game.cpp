@@ -24,17 +24,22 @@ constexpr std::size_t largest_stream = 2 * 65535;
     std::abort();
 }
 
+constexpr const char* game_file_names[] = {"picdir", "logdir", "vol.0", "xdir", "xvol.0"};
+char folder_name[] = "/tmp/tessik-fuzz-game-XXXXXX";  // a plain array: still there when the run ends
+
+void remove_files() {
+    for (const char* file : game_file_names) ::unlink((std::string(folder_name) + "/" + file).c_str());
+}
+
 // One folder for the whole run, removed at its end; each input rewrites its files.
 const std::string& game_folder() {
     static const std::string folder = [] {
-        char name[] = "/tmp/tessik-fuzz-game-XXXXXX";
-        if (::mkdtemp(name) == nullptr) fail("cannot make a folder", name);
+        if (::mkdtemp(folder_name) == nullptr) fail("cannot make a folder", folder_name);
         std::atexit([] {
-            for (const char* file : {"picdir", "logdir", "vol.0", "xdir", "xvol.0"})
-                ::unlink((game_folder() + "/" + file).c_str());
-            ::rmdir(game_folder().c_str());
+            remove_files();
+            ::rmdir(folder_name);
         });
-        return std::string(name);
+        return std::string(folder_name);
     }();
     return folder;
 }
@@ -52,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t directory_size = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
     const std::span<const std::uint8_t> directory(data + 3, directory_size);
     const std::span<const std::uint8_t> volume(data + 3 + directory_size, size - 3 - directory_size);
-    for (const char* file : {"picdir", "logdir", "vol.0", "xdir", "xvol.0"}) ::unlink((game_folder() + "/" + file).c_str());
+    game_folder();
+    remove_files();
     if (layout == 2) {
         put("xdir", directory);
         put("xvol.0", volume);
