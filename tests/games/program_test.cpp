@@ -315,6 +315,19 @@ TEST_F(Program, PatchFileThatCannotTakeItsNameIsARow) {
     EXPECT_EQ(names, (std::vector<std::string>{"pic.000", "pic.001"}));
 }
 
+// A patch file's name held by a symbolic link (here to a file of the game): the link is
+// replaced by the new file, and what it led to is left as it was.
+TEST_F(Program, PatchFileThatIsALinkIsReplacedNotWrittenThrough) {
+    fs::create_directory(out);
+    fs::create_symlink(game + "/vol.0", patch(out, 0));
+    const auto before = game_files();
+    const run_result result = run_game({"--pictures", "0", game, out});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_FALSE(fs::is_symlink(patch(out, 0)));
+    EXPECT_TRUE(read_file(patch(out, 0)) == convert_in_memory(from_hex("F0 01 F6 00 00 10 10 FF")).output);
+    EXPECT_TRUE(game_files() == before) << "the game folder was written";
+}
+
 TEST_F(Program, EveryChosenPictureConvertedIsSuccess) {
     const run_result result = run_game({"--pictures=0-1", "--jobs=1", "--exact", game, out});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -557,7 +570,25 @@ TEST_F(Program, RefusedRuns) {
          "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not ''"},
         {{"--pictures=256", "GAME", "OUT"}, 2,
          "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not '256'"},
+        {{"--pictures", "", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not ''"},
+        {{"--pictures", "-3", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not '-3'"},
+        {{"--pictures", "a", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not 'a'"},
+        {{"--pictures", "1, 2", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not ' 2'"},
+        {{"--pictures", "4294967297", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not '4294967297'"},
+        {{"--pictures", "0-99999999999999999999", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not "
+         "'0-99999999999999999999'"},
+        {{"--pictures", "1-2-3", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not '1-2-3'"},
         {{"--jobs", "0", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
+        {{"--jobs", "100000", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
+        {{"--jobs=abc", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
+        {{"--jobs", "-1", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"--jobs", "x", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"GAME", "OUT", "--jobs"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"GAME", "GAME"}, 2, "tessik-game: the output folder 'GAME' is the game folder, which is never written"},
