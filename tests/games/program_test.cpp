@@ -443,6 +443,15 @@ bytes directory_of(std::size_t count, const std::map<int, bytes>& used) {
     return directory;
 }
 
+// v2 directories with v3 volumes: logic 0's volume opens with ten 7-byte headers; a packed picture follows.
+std::map<std::string, bytes> v2_game_with_v3_volumes() {
+    bytes vol0;
+    for (int i = 0; i < 10; ++i) vol0 = concat({vol0, v3_entry(0, 1, from_hex("00"))});
+    const std::size_t picture_at = vol0.size();
+    vol0 = concat({vol0, v3_entry(0x80, 3, packed_one)});
+    return {{"PICDIR", entry(0, picture_at)}, {"LOGDIR", entry(0, 0)}, {"VOL.0", vol0}};
+}
+
 const std::string agi256_reason =
     "unknown picture code 0x00 at byte 0 (26880 bytes: the size of an AGI256 bitmap, not a picture)";
 const bytes first_v2 = v2_entry(0, one);
@@ -463,6 +472,9 @@ const variant variants[] = {
                                                                                {0xFF, 9}, {257, 9}})),
                                                  v3_entry(0x00, 3, one)})}},
      {{0, "converted"}, {1, "converted"}, {2, "converted"}}},
+    {"V2DirectoriesWithV3Volumes", v2_game_with_v3_volumes(), {{0, "converted"}}},
+    {"V2PrefixedVolumes", {{"picdir", concat({entry(0, 0), entry(1, 0)})}, {"KQVOL.0", v2_entry(0, one)}},
+     {{0, "converted"}, {1, "volume file KQvol.1 is missing"}}},
     {"V2HeaderNamingAnotherVolume", {{"picdir", concat({entry(0, 0), entry(1, 0)})},
                                      {"vol.0", v2_entry(0, one)},
                                      {"vol.1", v2_entry(3, two)}},
