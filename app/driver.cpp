@@ -51,6 +51,26 @@ constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
 
 enum class conversion { by_command, exact };
 
+// Memory set aside at the start: when an allocation fails, it is given back so
+// that the exception that tells of the failure can itself be allocated.
+void* memory_reserve = nullptr;
+constexpr std::size_t memory_reserve_size = 64 * 1024;
+
+void release_reserve_and_fail() {
+    if (memory_reserve == nullptr) {
+        // Not even the reserve could be had: no exception can be thrown.
+        std::fflush(nullptr);
+        constexpr char message[] = "tessik: not enough memory\n";
+        (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+        output_file::remove_pending();
+        std::_Exit(1);
+    }
+    std::free(memory_reserve);
+    memory_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
 // What the command line asks for. Options come first, the two paths last.
 struct command_line {
     bool help = false;
@@ -347,6 +367,8 @@ void explain_usage(const command_line& line, console& texts) {
 }  // namespace
 
 int run_tessik(int argc, char** argv) {
+    memory_reserve = std::malloc(memory_reserve_size);
+    std::set_new_handler(release_reserve_and_fail);
     const command_line line = read_command_line(argc, argv);
     if (line.help || line.version) return print_help(line);
     const bool two_paths = line.paths.size() == 2 && line.option_after_paths == nullptr;

@@ -28,8 +28,7 @@ pending_name pending[16];
 constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU};
 
 extern "C" void remove_pending_and_die(int signal_number) {
-    for (pending_name& entry : pending)
-        if (entry.used.load()) ::unlinkat(entry.folder, entry.name, 0);
+    output_file::remove_pending();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);  // delivered, with the default action, when the handler returns
 }
@@ -117,6 +116,11 @@ bool can_link_unnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
+
+void output_file::remove_pending() {
+    for (pending_name& entry : pending)
+        if (entry.used.load()) ::unlinkat(entry.folder, entry.name, 0);
+}
 
 output_file::output_file(const std::string& path, temporary kind) {
     struct stat info {};

@@ -46,6 +46,10 @@ public:
     // Drops the replacement (the previous file stays) or closes a direct output.
     void abandon();
 
+    // Removes every named replacement not yet committed, for a process about
+    // to end at once (unnamed ones go with the process). Safe in a signal handler.
+    static void remove_pending();
+
 private:
     enum class held { direct, borrowed, unnamed, named };
     output_file() = default;
