@@ -344,6 +344,15 @@ int convert_files(const run& names) {
     return convert_into(names, input.get(), output);
 }
 
+// The texts are flushed last: a failure to write them is a failed run.
+int finish(console& texts, int status) {
+    if (const int error = texts.finish()) {
+        if (texts.text() == stdout) texts.complain("cannot write to standard output: %s", std::strerror(error));
+        if (status == exit_converted) status = exit_failed;
+    }
+    return status;
+}
+
 int print_help(const command_line& line) {
     console texts(stdout);
     texts.print(banner);
@@ -351,7 +360,7 @@ int print_help(const command_line& line) {
         texts.print(usage);
         texts.print(options);
     }
-    return texts.finish() == 0 ? exit_converted : exit_failed;
+    return finish(texts, exit_converted);
 }
 
 // Too many paths or an option after them: what a shell's pattern or a
@@ -388,11 +397,7 @@ int run_tessik(int argc, char** argv) {
             status = exit_failed;
         }
     }
-    if (const int error = texts.finish()) {
-        if (texts.text() == stdout) texts.complain("cannot write to standard output: %s", std::strerror(error));
-        if (status == exit_converted) status = exit_failed;
-    }
-    return status;
+    return finish(texts, status);
 }
 
 }  // namespace tessik
