@@ -373,9 +373,24 @@ void explain_usage(const command_line& line, console& texts) {
                        line.paths.size());
 }
 
+// A standard descriptor the caller closed (`>&-`) would be taken by the next
+// file opened, and the texts would be written into the picture. Each is held
+// by /dev/null, opened the wrong way round: using it fails, as it should.
+void hold_closed_standard_descriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 }  // namespace
 
 int run_tessik(int argc, char** argv) {
+    hold_closed_standard_descriptors();
     memory_reserve = std::malloc(memory_reserve_size);
     std::set_new_handler(release_reserve_and_fail);
     const command_line line = read_command_line(argc, argv);

@@ -55,6 +55,8 @@ protected:
         expected["old"] = previous;
         expected["001"] = convert_in_memory(pictures["001.agp"]).output;
         expected["001 exact"] = exact_conversion(pictures["001.agp"]);
+        expected["start"] = concat({bytes(std::begin(sci::header), std::end(sci::header)),
+                                    bytes(std::begin(sci::prologue), std::end(sci::prologue))});
     }
     static const char* picture_for(const std::string& name) {
         return name == "001.agp" ? "typical.agp" : name == "002.agp" ? "textured.agp" : "junk-after-end.agp";
@@ -128,6 +130,9 @@ TEST_F(Shell, ArgumentLists) {
         {"$T 001.agp out.sci/", 1, {{"out.sci", "old"}}, "cannot create output 'out.sci/'"},
         // The picture is converted, but the texts cannot be written.
         {"$T 001.agp out.sci > /dev/full", 1, {{"out.sci", "001"}}, "cannot write to standard output"},
+        // Closed standard descriptors: no text is written into the picture.
+        {"$T 001.agp out.sci >&- 2>&-", 1, {{"out.sci", "001"}}, ""},
+        {"$T - out.sci <&-", 1, {{"out.sci", "start"}}, "cannot read input '-': Bad file descriptor"},
     };
     for (const argument_case& c : cases) {
         write_file(folder.path("out.sci"), previous);
@@ -199,8 +204,7 @@ TEST_F(Shell, PipeIsReadOnlyAsFarAsTheConversionNeeds) {
     EXPECT_EQ(large.status, 1);
     EXPECT_NE(large.err.find("tessik: input '-' is too large for --exact: more than 65536 bytes"), std::string::npos)
         << large.err;
-    EXPECT_EQ(to_hex(read_file(folder.path("out.sci"))), to_hex(concat({bytes(std::begin(sci::header), std::end(sci::header)),
-                                                                          bytes(std::begin(sci::prologue), std::end(sci::prologue))})));
+    EXPECT_EQ(to_hex(read_file(folder.path("out.sci"))), to_hex(expected["start"]));
 }
 
 // Starts the program with its input from `input` (standard output and error
@@ -388,6 +392,7 @@ TEST_F(Shell, LittleMemoryIsAMessageNeverACrash) {
 
 // One process allowed to a user: the output's thread cannot start.
 TEST_F(Shell, NoThreadForTheOutputWritesItWithout) {
+    if (TESSIK_SANITIZED) GTEST_SKIP() << "the leak checker needs a thread of its own at exit";
     if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "a process limit does not hold for root, and setpriv is absent to run as another user";
     write_file(folder.path("large.agp"), line_run_picture(1, 3));
