@@ -276,60 +276,85 @@ private:
 // the previous file as it was.
 bool keeps_output(stop_kind kind) { return kind != stop_kind::write_failed && kind != stop_kind::spool_failed; }
 
+// Puts the output in place; false (after the message) when that fails.
+bool committed(const run& names, output_file& output) {
+    const int error = output.commit();
+    if (error != 0) names.texts.complain("cannot write output '%s': %s", names.output, std::strerror(error));
+    return error == 0;
+}
+
+// A completed conversion: in place, "Done.", and the size when an
+// interpreter cannot load the picture.
+int end_completed(const run& names, output_file& output, std::uint64_t written) {
+    if (!committed(names, output)) return exit_failed;
+    names.texts.print(done);
+    if (written <= sci::largest_loadable_file) return exit_converted;
+    names.texts.complain("output '%s' is %llu bytes, more than the %zu an SCI interpreter loads%s", names.output,
+                         static_cast<unsigned long long>(written), sci::largest_loadable_file,
+                         names.how == conversion::exact ? "" : "; --exact may give a smaller one");
+    return exit_failed;
+}
+
+// A stopped conversion: what was written before the stop is kept (or, on a
+// failure to write or buffer, dropped), then the stop is told.
+int end_stopped(const run& names, const picture_stop& stop, pic_writer& out, background_file_sink& sink,
+                output_file& output, std::span<const std::uint8_t> first_bytes) {
+    if (keeps_output(stop.kind())) {
+        try {
+            out.flush();
+        } catch (const picture_stop& failed) {
+            return end_stopped(names, failed, out, sink, output, first_bytes);
+        }
+        if (!committed(names, output)) return exit_failed;
+    } else {
+        try {
+            sink.finish();  // the output's thread is done with it before it is dropped
+        } catch (const picture_stop&) {
+        }
+        output.abandon();
+    }
+    report_stop(stop, names, first_bytes);
+    return exit_failed;
+}
+
+// An unnamed file in the temporary folder ($TMPDIR, else /tmp), for a copy
+// of an unseekable input; -1 with errno set when there is none.
+int open_spool() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+    const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // A file system without unnamed files: a named one, removed at once.
+    std::string name = std::string(folder) + "/tessik-spool-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
+}
+
 // The conversion from an open input to an open output, committed on success
 // and on the stops that keep their output.
 int convert_into(const run& names, int input, output_file& output) {
-    const bool seekable = ::lseek(input, 0, SEEK_CUR) >= 0;
     // A pipe is copied aside as far as it is read, for the line runs that
     // read their points twice; the exact conversion reads it whole at once.
-    FILE* spool_file = nullptr;
-    if (!seekable && names.how == conversion::by_command && (spool_file = std::tmpfile()) == nullptr) {
+    const bool spooled_input = ::lseek(input, 0, SEEK_CUR) < 0 && names.how == conversion::by_command;
+    const file_descriptor spool(spooled_input ? open_spool() : -1);
+    if (spooled_input && spool.get() < 0) {
         names.texts.complain("cannot buffer input '%s': %s", names.input, std::strerror(errno));
         return exit_failed;
     }
-    struct spool_closer {
-        FILE* file;
-        ~spool_closer() {
-            if (file != nullptr) std::fclose(file);
-        }
-    } closer{spool_file};
     file_source plain(input);
-    spooled_source spooled(input, spool_file != nullptr ? ::fileno(spool_file) : -1);
-    first_bytes_source source(spool_file != nullptr ? static_cast<byte_source&>(spooled) : plain);
-
+    spooled_source spooled(input, spool.get());
+    first_bytes_source source(spooled_input ? static_cast<byte_source&>(spooled) : plain);
     background_file_sink sink(output.fd());
     pic_reader in(source);
     pic_writer out(sink);
     try {
-        try {
-            convert(in, out, source, names.how);
-            out.flush();
-        } catch (const picture_stop& stop) {
-            if (keeps_output(stop.kind())) out.flush();  // what was written before the stop
-            throw;
-        }
+        convert(in, out, source, names.how);
+        out.flush();
     } catch (const picture_stop& stop) {
-        if (!keeps_output(stop.kind())) {
-            output.abandon();
-        } else if (const int error = output.commit()) {
-            names.texts.complain("cannot write output '%s': %s", names.output, std::strerror(error));
-            return exit_failed;
-        }
-        report_stop(stop, names, source.first());
-        return exit_failed;
+        return end_stopped(names, stop, out, sink, output, source.first());
     }
-    if (const int error = output.commit()) {
-        names.texts.complain("cannot write output '%s': %s", names.output, std::strerror(error));
-        return exit_failed;
-    }
-    names.texts.print(done);
-    if (out.written() > sci::largest_loadable_file) {
-        names.texts.complain("output '%s' is %llu bytes, more than the %zu an SCI interpreter loads%s", names.output,
-                             static_cast<unsigned long long>(out.written()), sci::largest_loadable_file,
-                             names.how == conversion::exact ? "" : "; --exact may give a smaller one");
-        return exit_failed;
-    }
-    return exit_converted;
+    return end_completed(names, output, out.written());
 }
 
 int convert_files(const run& names) {

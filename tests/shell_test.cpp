@@ -127,6 +127,7 @@ TEST_F(Shell, ArgumentLists) {
         {"$T out.sci out.sci", 1, {{"out.sci", "old"}}, "are the same file"},
         {"$T 001.agp 001.agp", 1, {{"out.sci", "old"}}, "are the same file"},
         {"$T - out.sci < out.sci", 1, {{"out.sci", "old"}}, "are the same file"},
+        {"cat 001.agp | TMPDIR=missing $T - out.sci", 1, {{"out.sci", "old"}}, "cannot buffer input '-': No such file"},
         {"$T 001.agp out.sci/", 1, {{"out.sci", "old"}}, "cannot create output 'out.sci/'"},
         // The picture is converted, but the texts cannot be written.
         {"$T 001.agp out.sci > /dev/full", 1, {{"out.sci", "001"}}, "cannot write to standard output"},
@@ -179,6 +180,16 @@ TEST_F(Shell, NamedPipeWaitsForItsWriter) {
         EXPECT_EQ(run.status, 0) << options << run.err;
         EXPECT_EQ(read_file(folder.path("out.sci")), expected[*options ? "001 exact" : "001"]) << options;
     }
+}
+
+// A line run longer than the input buffer reads its points again from the
+// copy of the pipe: the result equals the conversion of the file.
+TEST_F(Shell, LongLineRunFromAPipeConvertsAsFromAFile) {
+    const bytes large = concat({line_run_picture(1, 4), from_hex("F0 01 F6 00 00 10 10 FF")});
+    write_file(folder.path("large.agp"), large);
+    const run_result run = sh("cat large.agp | $T - out.sci");
+    EXPECT_EQ(run.status, 1) << run.err;  // too large for an interpreter, but complete
+    EXPECT_EQ(read_file(folder.path("out.sci")), convert_in_memory(large).output);
 }
 
 // A pipe is copied aside only as far as the conversion reads it: a picture
