@@ -159,28 +159,35 @@ struct run {
     console& texts;
 };
 
+// Whether the input, known by `in`, is the file the output would replace. A
+// terminal may well be both (reading the keyboard, writing the screen).
+bool output_is_input(const struct stat& in, const run& names, bool output_is_standard) {
+    struct stat out {};
+    const bool found = output_is_standard ? ::fstat(STDOUT_FILENO, &out) == 0 : ::stat(names.output, &out) == 0;
+    if (!found || !same_file(in, out) || S_ISCHR(in.st_mode)) return false;
+    names.texts.complain("input '%s' and output '%s' are the same file", names.input, names.output);
+    return true;
+}
+
 // Opens the input for reading, refusing what would go wrong later: a folder,
-// or the very file the output would replace. A FIFO is opened as cat opens
-// it: the open waits for its writer.
+// or the very file the output would replace (checked again once open, and
+// before, so that a named pipe given as both is refused without waiting). A
+// FIFO is opened as cat opens it: the open waits for its writer.
 int open_input(const run& names, bool output_is_standard) {
-    const int fd = is_standard_input(names.input) ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                                                  : ::open(names.input, O_RDONLY | O_CLOEXEC);
+    const bool standard = is_standard_input(names.input);
+    struct stat in {};
+    if (!standard && ::stat(names.input, &in) == 0 && output_is_input(in, names, output_is_standard)) return -1;
+    const int fd = standard ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(names.input, O_RDONLY | O_CLOEXEC);
     file_descriptor input(fd);
     if (fd < 0) {
         names.texts.complain("cannot open input '%s': %s", names.input, std::strerror(errno));
         return -1;
     }
-    struct stat in {}, out {};
     if (::fstat(fd, &in) != 0 || S_ISDIR(in.st_mode)) {
         names.texts.complain("cannot read input '%s': %s", names.input, std::strerror(S_ISDIR(in.st_mode) ? EISDIR : errno));
         return -1;
     }
-    const bool found = output_is_standard ? ::fstat(STDOUT_FILENO, &out) == 0 : ::stat(names.output, &out) == 0;
-    // A terminal may well be both (reading the keyboard, writing the screen).
-    if (found && same_file(in, out) && !S_ISCHR(in.st_mode)) {
-        names.texts.complain("input '%s' and output '%s' are the same file", names.input, names.output);
-        return -1;
-    }
+    if (output_is_input(in, names, output_is_standard)) return -1;
     return input.release();
 }
 

@@ -127,6 +127,7 @@ TEST_F(Shell, ArgumentLists) {
         {"$T out.sci out.sci", 1, {{"out.sci", "old"}}, "are the same file"},
         {"$T 001.agp 001.agp", 1, {{"out.sci", "old"}}, "are the same file"},
         {"$T - out.sci < out.sci", 1, {{"out.sci", "old"}}, "are the same file"},
+        {"mkfifo both && $T both both; s=$?; rm both; exit $s", 1, {{"out.sci", "old"}}, "are the same file"},
         {"cat 001.agp | TMPDIR=missing $T - out.sci", 1, {{"out.sci", "old"}}, "cannot buffer input '-': No such file"},
         {"$T 001.agp out.sci/", 1, {{"out.sci", "old"}}, "cannot create output 'out.sci/'"},
         // The picture is converted, but the texts cannot be written.
