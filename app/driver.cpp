@@ -17,6 +17,7 @@
 #include "app/console.h"
 #include "app/convert_picture.h"
 #include "app/output_file.h"
+#include "app/stack_thread.h"
 #include "streams/background_sink.h"
 #include "streams/codes.h"
 #include "translate/exact.h"
@@ -46,6 +47,8 @@ constexpr char standard_stream[] = "-";
 // The exact conversion holds the whole picture and draws it command by
 // command; an AGI picture resource holds at most 64 KiB.
 constexpr std::size_t exact_input_limit = 64 * 1024;
+// It takes about 350 KiB of stack.
+constexpr std::size_t exact_stack_size = 1024 * 1024;
 // The signature a game's volume files put before each resource.
 constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
 
@@ -251,7 +254,9 @@ void convert(pic_reader& in, pic_writer& out, byte_source& source, conversion ho
             out.put_start();  // as the default conversion leaves a stop before its first command
             throw;
         }
-        convert_picture_exact(picture, out);
+        // The exact conversion keeps its screens on the stack: a stack of its
+        // own, had at the start, makes a lack of memory a message, never a crash.
+        run_with_stack(exact_stack_size, [&] { convert_picture_exact(picture, out); });
         return;
     }
     conversion_state state;

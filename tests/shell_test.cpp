@@ -402,7 +402,7 @@ TEST_F(Shell, LittleMemoryIsAMessageNeverACrash) {
 #endif
 }
 
-// One process allowed to a user: the output's thread cannot start.
+// One process allowed to a user: no thread can start.
 TEST_F(Shell, NoThreadForTheOutputWritesItWithout) {
     if (TESSIK_SANITIZED) GTEST_SKIP() << "the leak checker needs a thread of its own at exit";
     if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0)
@@ -415,6 +415,10 @@ TEST_F(Shell, NoThreadForTheOutputWritesItWithout) {
     EXPECT_EQ(run.status, 1) << run.err;  // complete, but too large for an interpreter
     EXPECT_NE(run.err.find("more than the 65520"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(folder.path("new.sci")), convert_in_memory(read_file(folder.path("large.agp"))).output);
+    // The exact conversion's own thread cannot start either: it runs without.
+    const run_result exact = sh(as_user + "bash -c 'ulimit -u 1; exec \"$0\" --exact 001.agp exact.sci' \"$T\"");
+    EXPECT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(read_file(folder.path("exact.sci")), expected["001 exact"]);
 }
 
 }  // namespace
