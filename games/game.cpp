@@ -341,7 +341,9 @@ found_game find_game(const std::string& folder) {
         // Volumes are VOL.n; without any, <id>VOL.n, as the interpreter takes the prefix from <id>VOL.0.
         if (!find_volumes(names, "", ends_with_upper(picdir, 3), files)) {
             const std::string prefix = volume_prefix(names);
-            if (!prefix.empty()) find_volumes(names, prefix, ends_with_upper(picdir, 3), files);
+            // Missing volumes are named in the case of that file.
+            if (!prefix.empty())
+                find_volumes(names, prefix, ends_with_upper(find_name(names, lower(prefix) + "vol.0"), 5), files);
         }
         files.kind = holds_v3_headers(files, names) ? layout::v2_with_v3_volumes : layout::v2;
     } else if (find_v3(names, files)) {

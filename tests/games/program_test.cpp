@@ -474,7 +474,7 @@ const variant variants[] = {
      {{0, "converted"}, {1, "converted"}, {2, "converted"}}},
     {"V2DirectoriesWithV3Volumes", v2_game_with_v3_volumes(), {{0, "converted"}}},
     {"V2PrefixedVolumes", {{"picdir", concat({entry(0, 0), entry(1, 0)})}, {"KQVOL.0", v2_entry(0, one)}},
-     {{0, "converted"}, {1, "volume file KQvol.1 is missing"}}},
+     {{0, "converted"}, {1, "volume file KQVOL.1 is missing"}}},
     {"V2HeaderNamingAnotherVolume", {{"picdir", concat({entry(0, 0), entry(1, 0)})},
                                      {"vol.0", v2_entry(0, one)},
                                      {"vol.1", v2_entry(3, two)}},
