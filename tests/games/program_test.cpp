@@ -399,6 +399,9 @@ void expect_run(const std::map<std::string, bytes>& files, const std::map<int, s
     fs::create_directory(game);
     write_game(game, files);
     const run_result result = run_game({game, folder.path("out")}, 20);
+    std::map<std::string, bytes> after;
+    for (const auto& file : fs::directory_iterator(game)) after[file.path().filename()] = read_file(file.path());
+    EXPECT_TRUE(after == files) << "the game folder was written";
     const auto converted = [](const auto& row) { return row.second.starts_with("converted"); };
     EXPECT_EQ(result.status, !rows.empty() && std::all_of(rows.begin(), rows.end(), converted) ? 0 : 1);
     EXPECT_EQ(result.err, message.empty() ? "" : "tessik-game: " + message + "\n");
