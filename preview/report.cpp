@@ -21,6 +21,24 @@ namespace {
 
 constexpr const char* images_folder = "images";
 
+// Creates `path` as a new file, first removing whatever stands there: an old
+// report's file, or a link that must not be written through (it might lead
+// into the game folder).
+std::FILE* create_fresh(const std::string& path) {
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT) return nullptr;
+    return std::fopen(path.c_str(), "wbx");
+}
+
+// Writes one image as a new file.
+std::optional<std::string> write_image(const std::string& path, const indexed_image& image) {
+    std::FILE* file = create_fresh(path);
+    if (file == nullptr) return std::string(std::strerror(errno));
+    auto error = write_png(file, image);
+    const int close_error = std::fclose(file) == 0 ? 0 : errno;
+    if (!error && close_error != 0) error = std::strerror(close_error);
+    return error;
+}
+
 std::string escaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -173,7 +191,7 @@ private:
 
     // Writes one image and returns its <figure>.
     std::string figure(const std::string& file, const indexed_image& image, const std::string& caption) {
-        if (const auto error = write_png(folder_ + "/" + images_folder + "/" + file, image))
+        if (const auto error = write_image(folder_ + "/" + images_folder + "/" + file, image))
             if (page_.error.empty()) page_.error = "cannot write image '" + file + "': " + *error;
         return "<figure><img src=\"" + std::string(images_folder) + "/" + file + "\" width=\"" +
                std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) + "\" alt=\"" +
@@ -367,7 +385,7 @@ std::string picture_index(std::span<const report_picture> pictures, const std::v
 
 std::optional<std::string> write_text(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = create_fresh(temporary);
     if (file == nullptr) return "cannot create '" + temporary + "': " + std::strerror(errno);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
     const int error = errno;
