@@ -20,7 +20,11 @@ constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // restored instead of the job being stopped.
 constexpr int background_signals[] = {SIGTTIN, SIGTTOU};
 
-void ignore_signal(int) {}
+// The interrupting signal that ended the wait, raised again once the terminal
+// is restored: Ctrl-C at the wait stops a script's loop, as it would anywhere else.
+volatile std::sig_atomic_t interrupted_by = 0;
+
+extern "C" void note_interrupt(int signal_number) { interrupted_by = signal_number; }
 
 bool answerable_terminal(int fd) { return ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp(); }
 
@@ -60,7 +64,7 @@ void console::wait_for_key() {
     }
     struct sigaction interrupt {}, ignore {};
     struct sigaction previous[std::size(interrupting_signals)], previous_background[std::size(background_signals)];
-    interrupt.sa_handler = ignore_signal;  // no SA_RESTART: the read returns EINTR
+    interrupt.sa_handler = note_interrupt;  // no SA_RESTART: the read returns EINTR
     ::sigemptyset(&interrupt.sa_mask);
     ignore.sa_handler = SIG_IGN;
     ::sigemptyset(&ignore.sa_mask);
@@ -84,6 +88,10 @@ void console::wait_for_key() {
     for (std::size_t i = 0; i < std::size(interrupting_signals); ++i)
         ::sigaction(interrupting_signals[i], &previous[i], nullptr);
     ::close(tty);
+    if (interrupted_by != 0) {
+        std::fflush(nullptr);
+        ::raise(interrupted_by);  // to the action it had before the wait
+    }
 }
 
 int console::finish() {

@@ -20,7 +20,8 @@ public:
     // the terminal's modes; only when the texts go to a terminal and this
     // process is in its foreground process group (the user sees the message
     // and can answer it). Otherwise, as in a script or a background job, it
-    // returns at once.
+    // returns at once. A signal that would end the process (Ctrl-C) ends the
+    // wait, and is raised again once the terminal is restored.
     void wait_for_key();
     // Flushes the texts; returns 0, or the error number of a write that failed.
     int finish();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
@@ -370,32 +371,49 @@ std::string read_until(int terminal, const std::string& text) {
     return seen;
 }
 
+// Any key ends the wait with status 1; Ctrl-C ends the run as an interrupt
+// (so that a shell's loop over pictures stops there too), and either way the
+// terminal gets its modes back.
 TEST_F(Cli, KeyWaitUnderATerminalRestoresItsModes) {
     const std::string in = input("12");
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execl(TESSIK_BINARY, TESSIK_BINARY, in.c_str(), folder.path("out.pic").c_str(), nullptr);
-        ::_exit(127);
+    struct answer {
+        const char* key;
+        int exit_status;    // or -1 when it ends by
+        int signal_number;  // this signal
+    };
+    for (const answer& a : {answer{"k", 1, 0}, answer{"\x03", -1, SIGINT}}) {
+        SCOPED_TRACE(a.exit_status >= 0 ? "a key" : "Ctrl-C");
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGINT, SIG_DFL);
+            ::execl(TESSIK_BINARY, TESSIK_BINARY, in.c_str(), folder.path("out.pic").c_str(), nullptr);
+            ::_exit(127);
+        }
+        const std::string shown = read_until(terminal, "Unknown picture code 0x12!");
+        EXPECT_NE(shown.find("Unknown picture code 0x12!"), std::string::npos) << shown;
+        // The program now waits for a key, with echo and line mode off.
+        ::usleep(200 * 1000);
+        termios waiting{};
+        ASSERT_EQ(::tcgetattr(terminal, &waiting), 0);
+        EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the program did not wait for a key";
+        ASSERT_EQ(::write(terminal, a.key, 1), 1);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (a.exit_status >= 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == a.exit_status) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == a.signal_number) << status;
+        }
+        termios after{};
+        ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO), ICANON | ECHO);
+        // What was converted before the code stays, whichever way the wait ended.
+        EXPECT_EQ(output_hex(), start_only);
+        ::close(terminal);
     }
-    const std::string shown = read_until(terminal, "Unknown picture code 0x12!");
-    EXPECT_NE(shown.find("Unknown picture code 0x12!"), std::string::npos) << shown;
-    // The program now waits for a key, with echo and line mode off.
-    ::usleep(200 * 1000);
-    termios waiting{};
-    ASSERT_EQ(::tcgetattr(terminal, &waiting), 0);
-    EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the program did not wait for a key";
-    ASSERT_EQ(::write(terminal, "k", 1), 1);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    termios after{};
-    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), ICANON | ECHO);
-    ::close(terminal);
 }
 
 // No key is waited for where nobody can answer: with the texts redirected (a
