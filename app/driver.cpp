@@ -17,6 +17,7 @@
 #include "app/console.h"
 #include "app/convert_picture.h"
 #include "app/output_file.h"
+#include "app/quoted.h"
 #include "app/stack_thread.h"
 #include "streams/background_sink.h"
 #include "streams/codes.h"
@@ -160,6 +161,8 @@ struct run {
     const char* output;
     conversion how;
     console& texts;
+    std::string shown_input = quoted(input);  // the names as messages show them
+    std::string shown_output = quoted(output);
 };
 
 // Whether the input, known by `in`, is the file the output would replace. A
@@ -168,7 +171,7 @@ bool output_is_input(const struct stat& in, const run& names, bool output_is_sta
     struct stat out {};
     const bool found = output_is_standard ? ::fstat(STDOUT_FILENO, &out) == 0 : ::stat(names.output, &out) == 0;
     if (!found || !same_file(in, out) || S_ISCHR(in.st_mode)) return false;
-    names.texts.complain("input '%s' and output '%s' are the same file", names.input, names.output);
+    names.texts.complain("input %s and output %s are the same file", names.shown_input.c_str(), names.shown_output.c_str());
     return true;
 }
 
@@ -183,11 +186,11 @@ int open_input(const run& names, bool output_is_standard) {
     const int fd = standard ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(names.input, O_RDONLY | O_CLOEXEC);
     file_descriptor input(fd);
     if (fd < 0) {
-        names.texts.complain("cannot open input '%s': %s", names.input, std::strerror(errno));
+        names.texts.complain("cannot open input %s: %s", names.shown_input.c_str(), std::strerror(errno));
         return -1;
     }
     if (::fstat(fd, &in) != 0 || S_ISDIR(in.st_mode)) {
-        names.texts.complain("cannot read input '%s': %s", names.input, std::strerror(S_ISDIR(in.st_mode) ? EISDIR : errno));
+        names.texts.complain("cannot read input %s: %s", names.shown_input.c_str(), std::strerror(S_ISDIR(in.st_mode) ? EISDIR : errno));
         return -1;
     }
     if (output_is_input(in, names, output_is_standard)) return -1;
@@ -200,11 +203,11 @@ void report_stop(const picture_stop& stop, const run& names, std::span<const std
     const auto offset = static_cast<unsigned long long>(stop.offset());
     switch (stop.kind()) {
     case stop_kind::unknown_code:
-        texts.complain("'%s': unknown picture code 0x%02X at byte offset %llu", names.input, stop.code(), offset);
+        texts.complain("%s: unknown picture code 0x%02X at byte offset %llu", names.shown_input.c_str(), stop.code(), offset);
         if (std::equal(first_bytes.begin(), first_bytes.end(), std::begin(volume_signature), std::end(volume_signature)))
-            texts.complain("'%s' looks like an entry of a game's volume file, with its 5-byte header "
+            texts.complain("%s looks like an entry of a game's volume file, with its 5-byte header "
                            "(12 34 ...) still in front: strip those 5 bytes, or use tessik-game",
-                           names.input);
+                           names.shown_input.c_str());
         {
             char message[64];
             std::snprintf(message, sizeof message, "Unknown picture code 0x%02X!", stop.code());
@@ -213,20 +216,20 @@ void report_stop(const picture_stop& stop, const run& names, std::span<const std
         texts.wait_for_key();
         return;
     case stop_kind::cut_short:
-        texts.complain("picture data cut short: input '%s' ends at byte offset %llu, inside a command", names.input,
+        texts.complain("picture data cut short: input %s ends at byte offset %llu, inside a command", names.shown_input.c_str(),
                        offset);
         return;
     case stop_kind::read_failed:
-        texts.complain("cannot read input '%s': %s", names.input, std::strerror(stop.error_number()));
+        texts.complain("cannot read input %s: %s", names.shown_input.c_str(), std::strerror(stop.error_number()));
         return;
     case stop_kind::spool_failed:
-        texts.complain("cannot buffer input '%s': %s", names.input, std::strerror(stop.error_number()));
+        texts.complain("cannot buffer input %s: %s", names.shown_input.c_str(), std::strerror(stop.error_number()));
         return;
     case stop_kind::write_failed:
-        texts.complain("cannot write output '%s': %s", names.output, std::strerror(stop.error_number()));
+        texts.complain("cannot write output %s: %s", names.shown_output.c_str(), std::strerror(stop.error_number()));
         return;
     case stop_kind::too_large:
-        texts.complain("input '%s' is too large for --exact: more than %llu bytes", names.input, offset);
+        texts.complain("input %s is too large for --exact: more than %llu bytes", names.shown_input.c_str(), offset);
         return;
     }
 }
@@ -291,7 +294,7 @@ bool keeps_output(stop_kind kind) { return kind != stop_kind::write_failed && ki
 // Puts the output in place; false (after the message) when that fails.
 bool committed(const run& names, output_file& output) {
     const int error = output.commit();
-    if (error != 0) names.texts.complain("cannot write output '%s': %s", names.output, std::strerror(error));
+    if (error != 0) names.texts.complain("cannot write output %s: %s", names.shown_output.c_str(), std::strerror(error));
     return error == 0;
 }
 
@@ -301,7 +304,7 @@ int end_completed(const run& names, output_file& output, std::uint64_t written) 
     if (!committed(names, output)) return exit_failed;
     names.texts.print(done);
     if (written <= sci::largest_loadable_file) return exit_converted;
-    names.texts.complain("output '%s' is %llu bytes, more than the %zu an SCI interpreter loads%s", names.output,
+    names.texts.complain("output %s is %llu bytes, more than the %zu an SCI interpreter loads%s", names.shown_output.c_str(),
                          static_cast<unsigned long long>(written), sci::largest_loadable_file,
                          names.how == conversion::exact ? "" : "; --exact may give a smaller one");
     return exit_failed;
@@ -351,7 +354,7 @@ int convert_into(const run& names, int input, output_file& output) {
     const bool spooled_input = ::lseek(input, 0, SEEK_CUR) < 0 && names.how == conversion::by_command;
     const file_descriptor spool(spooled_input ? open_spool() : -1);
     if (spooled_input && spool.get() < 0) {
-        names.texts.complain("cannot buffer input '%s': %s", names.input, std::strerror(errno));
+        names.texts.complain("cannot buffer input %s: %s", names.shown_input.c_str(), std::strerror(errno));
         return exit_failed;
     }
     file_source plain(input);
@@ -375,7 +378,7 @@ int convert_files(const run& names) {
     if (input.get() < 0) return exit_failed;
     output_file output = to_standard_output ? output_file::direct(STDOUT_FILENO) : output_file(names.output);
     if (!output.open()) {
-        names.texts.complain("cannot create output '%s': %s", names.output, std::strerror(output.error()));
+        names.texts.complain("cannot create output %s: %s", names.shown_output.c_str(), std::strerror(output.error()));
         return exit_failed;
     }
     return convert_into(names, input.get(), output);
@@ -404,7 +407,7 @@ int print_help(const command_line& line) {
 // misplaced option gives. Nothing is opened.
 void explain_usage(const command_line& line, console& texts) {
     if (line.option_after_paths != nullptr)
-        texts.complain("option '%s' after the paths: options go before them", line.option_after_paths);
+        texts.complain("option %s after the paths: options go before them", quoted(line.option_after_paths).c_str());
     else if (line.paths.size() > 2)
         texts.complain("%zu paths given, but a run converts one picture: a pattern may have matched several files",
                        line.paths.size());
@@ -435,17 +438,16 @@ int run_tessik(int argc, char** argv) {
     const bool two_paths = line.paths.size() == 2 && line.option_after_paths == nullptr;
     console texts(two_paths && is_standard_output(line.paths[1]) ? stderr : stdout);
     texts.print(banner);
-    for (const char* option : line.unknown_options) texts.complain("unknown option '%s' ignored", option);
+    for (const char* option : line.unknown_options) texts.complain("unknown option %s ignored", quoted(option).c_str());
     int status = exit_usage;
     if (!two_paths) {
         texts.print(usage);
         explain_usage(line, texts);
     } else {
-        const run names{line.paths[0], line.paths[1], line.how, texts};
         try {
-            status = convert_files(names);
+            status = convert_files(run{line.paths[0], line.paths[1], line.how, texts});
         } catch (const std::bad_alloc&) {
-            texts.complain("not enough memory to convert input '%s'", names.input);
+            texts.complain("not enough memory to convert input %s", quoted(line.paths[0]).c_str());
             status = exit_failed;
         }
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "app/quoted.h"
 #include "preview/compare.h"
 #include "preview/png_image.h"
 #include "streams/codes.h"
@@ -151,20 +152,21 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
                     known = true;
                     if (auto error = parse_valued(name, option_value(argc, argv, i, name), chosen)) return error;
                 }
-            if (!known) return "unknown option '" + std::string(argument) + "'";
+            if (!known) return "unknown option " + quoted(argument);
         }
     }
     return check_combination(chosen, exact_given);
 }
 
-std::string input_name(const std::string& path) { return path == standard_stream ? "standard input" : "'" + path + "'"; }
+std::string input_name(const std::string& path) { return path == standard_stream ? "standard input" : quoted(path); }
 
 // The whole file (standard input for "-"), or nothing after a message.
 std::optional<std::vector<std::uint8_t>> read_picture(const std::string& path) {
     const bool standard_input = path == standard_stream;
     std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        complain("cannot open input '" + path + "': " + std::strerror(errno));
+        const int error = errno;
+        complain("cannot open input " + quoted(path) + ": " + std::strerror(error));
         return std::nullopt;
     }
     struct stat status {};
@@ -221,7 +223,7 @@ bool output_is_an_input(const options& chosen) {
                               ? ::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode)
                               : ::stat(chosen.files[i].c_str(), &in) == 0;
         if (same && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-            complain("input " + input_name(chosen.files[i]) + " and output '" + output + "' are the same file");
+            complain("input " + input_name(chosen.files[i]) + " and output " + quoted(output) + " are the same file");
             return true;
         }
     }
@@ -232,7 +234,7 @@ bool write_image(const std::string& path, const indexed_image& image, int scale)
     const indexed_image& shown = scale == 1 ? image : scaled(image, scale);
     const bool standard = output_is_standard(path);
     const auto error = standard ? write_png(stdout, shown) : write_png(path, shown);
-    if (error) complain("cannot write output " + (standard ? std::string("to standard output") : "'" + path + "'") +
+    if (error) complain("cannot write output " + (standard ? std::string("to standard output") : quoted(path)) +
                         ": " + *error);
     return !error;
 }

@@ -124,6 +124,9 @@ TEST_F(Shell, ArgumentLists) {
         {"$T 001.agp out.sci > out.sci", 0, {{"out.sci", "001"}}, "Done."},
         // Failures that leave the earlier output as it was.
         {"$T missing.agp out.sci", 1, {{"out.sci", "old"}}, "cannot open input 'missing.agp'"},
+        // A name with a line break or a terminal's escape: the message stays one line, quoted as a shell reads it.
+        {"$T \"$(printf 'new\\nline\\033[2J.agp')\" out.sci", 1, {{"out.sci", "old"}},
+         "tessik: cannot open input 'new'$'\\n''line'$'\\x1B''[2J.agp': No such file or directory\n"},
         {"$T out.sci out.sci", 1, {{"out.sci", "old"}}, "are the same file"},
         {"$T 001.agp 001.agp", 1, {{"out.sci", "old"}}, "are the same file"},
         {"$T - out.sci < out.sci", 1, {{"out.sci", "old"}}, "are the same file"},

@@ -171,6 +171,9 @@ const refusal_case refusal_cases[] = {
     {"MissingInput", {"/nonexistent/x.agp", "OUT"}, 1,
      "tessik-render: cannot open input '/nonexistent/x.agp': No such file or directory\n", false},
     {"FolderAsInput", {"DIR", "OUT"}, 1, "tessik-render: cannot read input '", false},
+    // A name with a line break or a terminal's escape stays on the message's one line, quoted as a shell reads it.
+    {"ControlCharactersInName", {"new\nline\x1b[2J.agp", "OUT"}, 1,
+     "tessik-render: cannot open input 'new'$'\\n''line'$'\\x1B''[2J.agp': No such file or directory\n", false},
     {"AgiHasNoControlScreen", {"--screen", "control", "IN", "OUT"}, 1, "tessik-render: '", false},
     {"CutShortPictureStillDrawn", {"CUT", "OUT"}, 1,
      "tessik-render: cannot draw '", true},

@@ -1,0 +1,41 @@
+#include "app/quoted.h"
+
+#include <cstdio>
+
+namespace tessik {
+
+namespace {
+
+bool needs_escape(unsigned char c) { return c < 0x20 || c == 0x7F || c == '\''; }
+
+std::string escape(unsigned char c) {
+    if (c == '\'') return "\\'";
+    if (c == '\n') return "$'\\n'";
+    if (c == '\t') return "$'\\t'";
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "$'\\x%02X'", c);
+    return escaped;
+}
+
+}  // namespace
+
+std::string quoted(std::string_view name) {
+    std::string result;
+    bool within_quotes = false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (needs_escape(byte)) {
+            if (within_quotes) result += '\'';
+            within_quotes = false;
+            result += escape(byte);
+            continue;
+        }
+        if (!within_quotes) result += '\'';
+        within_quotes = true;
+        result += c;
+    }
+    if (within_quotes) result += '\'';
+    return result.empty() ? "''" : result;
+}
+
+}  // namespace tessik
