@@ -119,12 +119,6 @@ bool names_descriptor(const char* path, int fd) {
     return ::stat(path, &named) == 0 && ::fstat(fd, &open) == 0 && same_file(named, open);
 }
 
-// The output is standard output: "-", /dev/stdout, or any path to the file
-// descriptor 1 is open on (written through that descriptor, as the shell set it up).
-bool is_standard_output(const char* path) {
-    return std::strcmp(path, standard_stream) == 0 || names_descriptor(path, STDOUT_FILENO);
-}
-
 // The input is read from descriptor 0 itself for "-" and the names of standard
 // input, and for a path to the pipe, terminal or socket it is open on:
 // opening such a path again would wait for a writer the pipe no longer has.
@@ -373,7 +367,7 @@ int convert_into(const run& names, int input, output_file& output) {
 }
 
 int convert_files(const run& names) {
-    const bool to_standard_output = is_standard_output(names.output);
+    const bool to_standard_output = writes_through_standard_output(names.output);
     file_descriptor input(open_input(names, to_standard_output));
     if (input.get() < 0) return exit_failed;
     output_file output = to_standard_output ? output_file::direct(STDOUT_FILENO) : output_file(names.output);
@@ -436,7 +430,7 @@ int run_tessik(int argc, char** argv) {
     const command_line line = read_command_line(argc, argv);
     if (line.help || line.version) return print_help(line);
     const bool two_paths = line.paths.size() == 2 && line.option_after_paths == nullptr;
-    console texts(two_paths && is_standard_output(line.paths[1]) ? stderr : stdout);
+    console texts(two_paths && names_standard_output(line.paths[1]) ? stderr : stdout);
     texts.print(banner);
     for (const char* option : line.unknown_options) texts.complain("unknown option %s ignored", quoted(option).c_str());
     int status = exit_usage;

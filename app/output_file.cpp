@@ -269,4 +269,25 @@ void output_file::abandon() {
     }
 }
 
+namespace {
+
+constexpr char standard_stream[] = "-";
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+bool names_standard_output(const char* path) {
+    struct stat named {}, open {};
+    return std::strcmp(path, standard_stream) == 0 ||
+           (::stat(path, &named) == 0 && ::fstat(STDOUT_FILENO, &open) == 0 && same_file(named, open));
+}
+
+bool writes_through_standard_output(const char* path) {
+    for (const char* name : {standard_stream, "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+        if (std::strcmp(path, name) == 0) return true;
+    struct stat open {};
+    return names_standard_output(path) && ::fstat(STDOUT_FILENO, &open) == 0 && !S_ISREG(open.st_mode);
+}
+
 }  // namespace tessik

@@ -64,4 +64,15 @@ private:
     std::string temporary_;   // the named replacement's name in it
 };
 
+// Whether the output `path` is standard output, so that the program's texts
+// go to standard error: "-", or a path to the file descriptor 1 is open on
+// (/dev/stdout, or the file standard output was redirected to).
+bool names_standard_output(const char* path);
+// Whether the output `path` is written through descriptor 1 itself: "-", the
+// names of standard output, and any path to it when it is no regular file (a
+// pipe, a terminal). Another path to the regular file standard output was
+// redirected to is written as any path is, so that `tessik a out.sci >>
+// out.sci` replaces out.sci instead of appending the picture to the old one.
+bool writes_through_standard_output(const char* path);
+
 }  // namespace tessik

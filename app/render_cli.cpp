@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "app/output_file.h"
 #include "app/quoted.h"
 #include "preview/compare.h"
 #include "preview/png_image.h"
@@ -203,15 +204,6 @@ void report_draw_error(const std::string& path, const draw_error& error) {
              std::to_string(error.offset) + "); the image shows what was drawn before");
 }
 
-// Whether the image goes to standard output: "-", or a path that is the file descriptor 1 is open on
-// (/dev/stdout, or the file standard output was redirected to).
-bool output_is_standard(const std::string& path) {
-    if (path == standard_stream) return true;
-    struct stat out {}, standard {};
-    return ::stat(path.c_str(), &out) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
-           out.st_dev == standard.st_dev && out.st_ino == standard.st_ino;
-}
-
 // Refuses an output that is one of the inputs: writing it would destroy the picture.
 bool output_is_an_input(const options& chosen) {
     struct stat out {};
@@ -232,7 +224,7 @@ bool output_is_an_input(const options& chosen) {
 
 bool write_image(const std::string& path, const indexed_image& image, int scale) {
     const indexed_image& shown = scale == 1 ? image : scaled(image, scale);
-    const bool standard = output_is_standard(path);
+    const bool standard = writes_through_standard_output(path.c_str());
     const auto error = standard ? write_png(stdout, shown) : write_png(path, shown);
     if (error) complain("cannot write output " + (standard ? std::string("to standard output") : quoted(path)) +
                         ": " + *error);
@@ -315,7 +307,7 @@ int compare(const options& chosen) {
     if (!write_image(output, comparison_image(*agi, *sci, chosen.mapping, chosen.interpreter), chosen.scale))
         return exit_failed;
     // The figures are console text: with the image on standard output they go to standard error.
-    std::FILE* console = output_is_standard(output) ? stderr : stdout;
+    std::FILE* console = names_standard_output(output.c_str()) ? stderr : stdout;
     const picture_match match = compare_pictures(*agi, *sci, chosen.mapping);
     for (const screen_kind kind : every_screen)
         std::fprintf(console, "%s: %s of pixels match\n", screen_name(kind), percentage(match.of(kind).share()).c_str());

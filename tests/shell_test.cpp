@@ -122,6 +122,8 @@ TEST_F(Shell, ArgumentLists) {
         {"$T --exact 001.agp - | cat > piped.sci", 0, {{"out.sci", "old"}, {"piped.sci", "001 exact"}}, "Done."},
         {"$T - - < 001.agp > piped.sci", 0, {{"out.sci", "old"}, {"piped.sci", "001"}}, "Done."},
         {"$T 001.agp out.sci > out.sci", 0, {{"out.sci", "001"}}, "Done."},
+        // Standard output appended to the output itself: the output is replaced, not appended to.
+        {"$T 001.agp out.sci >> out.sci", 0, {{"out.sci", "001"}}, "Done."},
         // Failures that leave the earlier output as it was.
         {"$T missing.agp out.sci", 1, {{"out.sci", "old"}}, "cannot open input 'missing.agp'"},
         // A name with a line break or a terminal's escape: the message stays one line, quoted as a shell reads it.

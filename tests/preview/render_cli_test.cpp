@@ -265,6 +265,13 @@ TEST_F(RenderProgram, ImageOnStandardOutputStaysClean) {
         EXPECT_EQ(png.error, "") << c.name;
         EXPECT_EQ(png.width, comparison_width) << c.name;
     }
+    // Standard output appended to the image's own file: the image replaces the file, as it would any other.
+    const bytes whole = read_file(same);
+    const run_result appended =
+        run_program({"/bin/sh", "-c", "exec \"$0\" --compare \"$1\" \"$2\" \"$3\" >> \"$3\"", render, agi, sci, same});
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    EXPECT_TRUE(is_match_report(appended.err)) << appended.err;
+    EXPECT_EQ(read_file(same), whole);
     // A standard output that refuses the image: said, with the reason, and status 1.
     const run_result full = run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" - > /dev/full", render, agi});
     EXPECT_EQ(full.status, 1);
