@@ -368,6 +368,11 @@ int convert_into(const run& names, int input, output_file& output) {
 
 int convert_files(const run& names) {
     const bool to_standard_output = writes_through_standard_output(names.output);
+    if (to_standard_output && standard_error_joins_standard_output()) {
+        names.texts.complain("standard error goes where the picture goes (2>&1?): the texts would be mixed into "
+                             "the picture, so it is not written");
+        return exit_failed;
+    }
     file_descriptor input(open_input(names, to_standard_output));
     if (input.get() < 0) return exit_failed;
     output_file output = to_standard_output ? output_file::direct(STDOUT_FILENO) : output_file(names.output);

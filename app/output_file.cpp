@@ -290,4 +290,10 @@ bool writes_through_standard_output(const char* path) {
     return names_standard_output(path) && ::fstat(STDOUT_FILENO, &open) == 0 && !S_ISREG(open.st_mode);
 }
 
+bool standard_error_joins_standard_output() {
+    struct stat out {}, err {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 && same_file(out, err) &&
+           !S_ISCHR(out.st_mode);
+}
+
 }  // namespace tessik

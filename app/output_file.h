@@ -74,5 +74,9 @@ bool names_standard_output(const char* path);
 // redirected to is written as any path is, so that `tessik a out.sci >>
 // out.sci` replaces out.sci instead of appending the picture to the old one.
 bool writes_through_standard_output(const char* path);
+// Whether standard error goes where standard output goes (`> out.sci 2>&1`,
+// `2>&1 | gzip`): a picture written to standard output would get the texts
+// mixed into it. A terminal or /dev/null, which can take both, does not count.
+bool standard_error_joins_standard_output();
 
 }  // namespace tessik

@@ -334,6 +334,13 @@ int run_tessik_render(int argc, char** argv) {
     options chosen;
     if (const auto error = parse(argc, argv, chosen)) return usage_error(*error);
     if (output_is_an_input(chosen)) return exit_failed;
+    // The figures go to standard error: where it is the image's own stream, they would corrupt it.
+    if (chosen.compare && writes_through_standard_output(chosen.files.back().c_str()) &&
+        standard_error_joins_standard_output()) {
+        complain("standard error goes where the image goes (2>&1?): the figures would be mixed into the image, "
+                 "so it is not written");
+        return exit_failed;
+    }
     return chosen.compare ? compare(chosen) : draw_one(chosen);
 }
 

@@ -272,6 +272,12 @@ TEST_F(RenderProgram, ImageOnStandardOutputStaysClean) {
     EXPECT_EQ(appended.status, 0) << appended.err;
     EXPECT_TRUE(is_match_report(appended.err)) << appended.err;
     EXPECT_EQ(read_file(same), whole);
+    // Standard error joined to it: the figures would corrupt the image, which is not written.
+    const run_result joined =
+        run_program({"/bin/sh", "-c", "exec \"$0\" --compare \"$1\" \"$2\" - > \"$3\" 2>&1", render, agi, sci, same});
+    EXPECT_EQ(joined.status, 1);
+    const bytes said = read_file(same);
+    EXPECT_EQ(std::string(said.begin(), said.end()).find("tessik-render: standard error goes where the image goes"), 0u);
     // A standard output that refuses the image: said, with the reason, and status 1.
     const run_result full = run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" - > /dev/full", render, agi});
     EXPECT_EQ(full.status, 1);
