@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
@@ -430,6 +431,9 @@ void hold_closed_standard_descriptors() {
 
 int run_tessik(int argc, char** argv) {
     hold_closed_standard_descriptors();
+    // A file size limit (ulimit -f) makes the write that passes it fail, for
+    // a message, instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
     memory_reserve = std::malloc(memory_reserve_size);
     std::set_new_handler(release_reserve_and_fail);
     const command_line line = read_command_line(argc, argv);

@@ -1,6 +1,7 @@
 #include "app/render_cli.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -323,6 +324,7 @@ int compare(const options& chosen) {
 }  // namespace
 
 int run_tessik_render(int argc, char** argv) {
+    ::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a failed write, said as such
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--") break;

@@ -139,6 +139,7 @@ TEST_F(Shell, ArgumentLists) {
         {"mkfifo both && $T both both; s=$?; rm both; exit $s", 1, {{"out.sci", "old"}}, "are the same file"},
         {"cat 001.agp | TMPDIR=missing $T - out.sci", 1, {{"out.sci", "old"}}, "cannot buffer input '-': No such file"},
         {"$T 001.agp out.sci/", 1, {{"out.sci", "old"}}, "cannot create output 'out.sci/'"},
+        {"(ulimit -f 1; exec $T 001.agp out.sci)", 1, {{"out.sci", "old"}}, "cannot write output 'out.sci': File too large"},
         // The picture is converted, but the texts cannot be written.
         {"$T 001.agp out.sci > /dev/full", 1, {{"out.sci", "001"}}, "cannot write to standard output"},
         // Closed standard descriptors: no text is written into the picture.
