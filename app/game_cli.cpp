@@ -401,7 +401,9 @@ int run_tessik_game(int argc, char** argv) {
     if (chosen.help) {
         std::fputs(usage, stdout);
         std::fputs(help, stdout);
-        return exit_converted;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_converted;
+        complain(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return exit_failed;
     }
     const std::string& game_folder = chosen.folders[0];
     const std::string& out_folder = chosen.folders[1];

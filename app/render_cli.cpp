@@ -330,7 +330,9 @@ int run_tessik_render(int argc, char** argv) {
         if (argument == "--") break;
         if (argument == "--help" || argument == "--version") {
             std::fputs(argument == "--help" ? usage : version, stdout);
-            return std::fflush(stdout) == 0 ? exit_drawn : exit_failed;
+            if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_drawn;
+            complain(std::string("cannot write to standard output: ") + std::strerror(errno));
+            return exit_failed;
         }
     }
     options chosen;

@@ -771,6 +771,10 @@ TEST_F(Program, HelpPrintsTheUsage) {
     const run_result result = run_game({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.starts_with("Usage: tessik-game [--exact]")) << result.out;
+    // A help that cannot be written is a failure, said.
+    const run_result full = run_program({"/bin/sh", "-c", "exec \"$0\" --help > /dev/full", binary});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "tessik-game: cannot write to standard output: No space left on device\n");
 }
 
 TEST_F(Program, ReportIsWrittenOrItsFailureSaid) {

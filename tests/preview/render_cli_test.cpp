@@ -232,6 +232,12 @@ TEST_F(RenderProgram, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(version.out.find("\nVersion 0.9  07.14.00\n\n"), std::string::npos) << version.out;
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(render_program({"--scale", "2", "--version", "a", "b"}).status, 0);
+    for (const char* option : {"--help", "--version"}) {
+        const run_result full =
+            run_program({"/bin/sh", "-c", std::string("exec \"$0\" ") + option + " > /dev/full", TESSIK_RENDER_BINARY});
+        EXPECT_EQ(full.status, 1) << option;
+        EXPECT_EQ(full.err, "tessik-render: cannot write to standard output: No space left on device\n") << option;
+    }
 }
 
 // The image on standard output: by "-", by /dev/stdout, by the path standard output was redirected to,
