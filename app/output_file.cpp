@@ -111,6 +111,16 @@ bool resolve_links(std::string& path) {
     return false;
 }
 
+// Whether a file may be renamed over `previous` in the folder: in a sticky
+// folder (as /tmp), only by the owner of the file or of the folder (or root),
+// though others may write the file itself.
+bool may_rename_over(int folder, const struct stat& previous) {
+    struct stat info {};
+    const uid_t user = ::geteuid();
+    return ::fstat(folder, &info) != 0 || (info.st_mode & S_ISVTX) == 0 || user == 0 || previous.st_uid == user ||
+           info.st_uid == user;
+}
+
 bool can_link_unnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -174,6 +184,10 @@ void output_file::open_replacement(const std::string& target, temporary kind) {
         error_ = errno;
         return;
     }
+    if (replacing && !may_rename_over(folder_, previous)) {
+        open_in_place();
+        return;
+    }
 
     if (kind == temporary::unnamed_if_possible && can_link_unnamed()) {
         fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -200,11 +214,7 @@ void output_file::open_replacement(const std::string& target, temporary kind) {
     }
     if (fd_ < 0) {
         // A folder the user cannot write, holding a file the user can: written in place.
-        if (replacing && (error_ == EACCES || error_ == EPERM)) {
-            fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            error_ = fd_ < 0 ? errno : 0;
-            kind_ = held::direct;
-        }
+        if (replacing && (error_ == EACCES || error_ == EPERM)) open_in_place();
         return;
     }
     error_ = 0;
@@ -214,6 +224,12 @@ void output_file::open_replacement(const std::string& target, temporary kind) {
             (void)::fchown(fd_, previous.st_uid, previous.st_gid);  // allowed to root, or to a group of one's own
         (void)::fchmod(fd_, previous.st_mode & 07777);
     }
+}
+
+void output_file::open_in_place() {
+    fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    error_ = fd_ < 0 ? errno : 0;
+    kind_ = held::direct;
 }
 
 // Gives the unnamed file the target's name: linked straight to it when it is

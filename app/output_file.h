@@ -3,7 +3,9 @@
 // in place by rename on commit(); until then the previous file stays as it
 // was, and a run that ends without commit() (an exception, a signal, a kill)
 // leaves no trace. Outputs that are not regular files (a terminal, a device, a
-// FIFO, standard output) are written directly.
+// FIFO, standard output) are written directly, and so is a file the user may
+// write but not replace (in a folder the user cannot write, or a sticky
+// folder such as /tmp holding another user's file).
 #pragma once
 
 #include <string>
@@ -54,6 +56,7 @@ private:
     enum class held { direct, borrowed, unnamed, named };
     output_file() = default;
     void open_replacement(const std::string& target, temporary kind);
+    void open_in_place();
     int link_unnamed();
 
     int fd_ = -1;

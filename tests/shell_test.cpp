@@ -412,6 +412,40 @@ TEST_F(Shell, LittleMemoryIsAMessageNeverACrash) {
 #endif
 }
 
+// Another user's file, run as an ordinary user: written when the user may
+// write it (replaced, or in place where it cannot be replaced: in a folder the
+// user cannot write, or a sticky one such as /tmp), refused when not.
+TEST_F(Shell, AnotherUsersFileIsWrittenWhereTheUserMayWriteIt) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv, to own the files and run as another user";
+    struct owner_case {
+        mode_t folder_mode, file_mode;
+        int status;
+        const char* holds;  // a key of `expected`
+    };
+    const owner_case cases[] = {
+        {01777, 0666, 0, "001"}, {0755, 0666, 0, "001"}, {0777, 0666, 0, "001"},
+        {0777, 0644, 1, "old"},  {01777, 0644, 1, "old"},
+    };
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod(folder.path("001.agp").c_str(), 0644);
+    const std::string shared = folder.path("shared");
+    for (const owner_case& c : cases) {
+        char modes[40];
+        std::snprintf(modes, sizeof modes, "folder %04o, file %04o", unsigned(c.folder_mode), unsigned(c.file_mode));
+        SCOPED_TRACE(modes);
+        fs::create_directory(shared);
+        write_file(shared + "/out.sci", previous);
+        ::chmod((shared + "/out.sci").c_str(), c.file_mode);
+        ::chmod(shared.c_str(), c.folder_mode);
+        const run_result run = sh("setpriv --reuid=65534 --regid=65534 --clear-groups \"$T\" 001.agp shared/out.sci");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(to_hex(read_file(shared + "/out.sci")), to_hex(expected[c.holds]));
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1) << "a stray file";
+        fs::remove_all(shared);
+    }
+}
+
 // One process allowed to a user: no thread can start.
 TEST_F(Shell, NoThreadForTheOutputWritesItWithout) {
     if (TESSIK_SANITIZED) GTEST_SKIP() << "the leak checker needs a thread of its own at exit";
