@@ -79,7 +79,8 @@ void console::wait_for_key() {
     key_mode.c_cc[VTIME] = 0;
     if (::tcsetattr(tty, TCSANOW, &key_mode) == 0) {
         char key = 0;
-        (void)::read(tty, &key, 1);  // a key, an end of file, a signal or a move to the background end the wait
+        if (interrupted_by == 0)      // not already, while the modes were set
+            (void)::read(tty, &key, 1);  // a key, an end of file, a signal or a move to the background end the wait
         ::tcsetattr(tty, TCSANOW, &saved);
     }
 
