@@ -369,6 +369,11 @@ int convert_into(const run& names, int input, output_file& output) {
 
 int convert_files(const run& names) {
     const bool to_standard_output = writes_through_standard_output(names.output);
+    if (to_standard_output && ::isatty(STDOUT_FILENO) == 1) {
+        names.texts.complain("standard output is a terminal, which a picture would garble: redirect it (> out.sci) "
+                             "or name the output file");
+        return exit_failed;
+    }
     if (to_standard_output && standard_error_joins_standard_output()) {
         names.texts.complain("standard error goes where the picture goes (2>&1?): the texts would be mixed into "
                              "the picture, so it is not written");

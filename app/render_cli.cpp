@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/output_file.h"
@@ -338,6 +339,11 @@ int run_tessik_render(int argc, char** argv) {
     options chosen;
     if (const auto error = parse(argc, argv, chosen)) return usage_error(*error);
     if (output_is_an_input(chosen)) return exit_failed;
+    if (writes_through_standard_output(chosen.files.back().c_str()) && ::isatty(STDOUT_FILENO) == 1) {
+        complain("standard output is a terminal, which an image would garble: redirect it (> out.png) or name the "
+                 "output file");
+        return exit_failed;
+    }
     // The figures go to standard error: where it is the image's own stream, they would corrupt it.
     if (chosen.compare && writes_through_standard_output(chosen.files.back().c_str()) &&
         standard_error_joins_standard_output()) {

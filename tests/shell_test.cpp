@@ -122,6 +122,9 @@ TEST_F(Shell, ArgumentLists) {
         {"$T --exact 001.agp - | cat > piped.sci", 0, {{"out.sci", "old"}, {"piped.sci", "001 exact"}}, "Done."},
         {"$T - - < 001.agp > piped.sci", 0, {{"out.sci", "old"}, {"piped.sci", "001"}}, "Done."},
         {"$T 001.agp out.sci > out.sci", 0, {{"out.sci", "001"}}, "Done."},
+        // A terminal as the picture's standard output: refused, for the picture would garble it.
+        {"script -qec \"$T 001.agp -\" /dev/null >&2", 1, {{"out.sci", "old"}},
+         "tessik: standard output is a terminal, which a picture would garble"},
         // Standard error joined to the picture's standard output: the texts would be mixed into it.
         {"texts=$($T 001.agp - 2>&1); s=$?; printf '%s' \"$texts\" | tail -n 1 >&2; exit $s", 1, {{"out.sci", "old"}},
          "tessik: standard error goes where the picture goes (2>&1?)"},

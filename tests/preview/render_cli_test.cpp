@@ -284,6 +284,13 @@ TEST_F(RenderProgram, ImageOnStandardOutputStaysClean) {
     EXPECT_EQ(joined.status, 1);
     const bytes said = read_file(same);
     EXPECT_EQ(std::string(said.begin(), said.end()).find("tessik-render: standard error goes where the image goes"), 0u);
+    // A terminal: refused, for the image would garble it.
+    const run_result terminal =
+        run_program({"/bin/sh", "-c", "exec script -qec \"\\\"$0\\\" \\\"$1\\\" -\" /dev/null", render, agi});
+    EXPECT_EQ(terminal.status, 1);
+    EXPECT_NE(terminal.out.find("tessik-render: standard output is a terminal, which an image would garble"),
+              std::string::npos)
+        << terminal.out;
     // A standard output that refuses the image: said, with the reason, and status 1.
     const run_result full = run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" - > /dev/full", render, agi});
     EXPECT_EQ(full.status, 1);
