@@ -156,8 +156,8 @@ struct run {
     const char* output;
     conversion how;
     console& texts;
-    std::string shown_input = quoted(input);  // the names as messages show them
-    std::string shown_output = quoted(output);
+    std::string shown_input = quoted_name(input);  // the names as messages show them
+    std::string shown_output = quoted_name(output);
 };
 
 // Whether the input, known by `in`, is the file the output would replace. A
@@ -412,7 +412,7 @@ int print_help(const command_line& line) {
 // misplaced option gives. Nothing is opened.
 void explain_usage(const command_line& line, console& texts) {
     if (line.option_after_paths != nullptr)
-        texts.complain("option %s after the paths: options go before them", quoted(line.option_after_paths).c_str());
+        texts.complain("option %s after the paths: options go before them", quoted_name(line.option_after_paths).c_str());
     else if (line.paths.size() > 2)
         texts.complain("%zu paths given, but a run converts one picture: a pattern may have matched several files",
                        line.paths.size());
@@ -446,7 +446,7 @@ int run_tessik(int argc, char** argv) {
     const bool two_paths = line.paths.size() == 2 && line.option_after_paths == nullptr;
     console texts(two_paths && names_standard_output(line.paths[1]) ? stderr : stdout);
     texts.print(banner);
-    for (const char* option : line.unknown_options) texts.complain("unknown option %s ignored", quoted(option).c_str());
+    for (const char* option : line.unknown_options) texts.complain("unknown option %s ignored", quoted_name(option).c_str());
     int status = exit_usage;
     if (!two_paths) {
         texts.print(usage);
@@ -455,7 +455,7 @@ int run_tessik(int argc, char** argv) {
         try {
             status = convert_files(run{line.paths[0], line.paths[1], line.how, texts});
         } catch (const std::bad_alloc&) {
-            texts.complain("not enough memory to convert input %s", quoted(line.paths[0]).c_str());
+            texts.complain("not enough memory to convert input %s", quoted_name(line.paths[0]).c_str());
             status = exit_failed;
         }
     }

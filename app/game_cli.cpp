@@ -22,6 +22,7 @@
 #include "app/convert_picture.h"
 #include "app/game_table.h"
 #include "app/patch_file.h"
+#include "app/quoted.h"
 #include "games/game.h"
 #include "preview/report.h"
 #include "streams/codes.h"
@@ -93,8 +94,8 @@ std::optional<std::string> parse_list(std::string_view list, options& chosen) {
         const auto first = whole_number(item.substr(0, dash), largest);
         const auto last = dash == std::string_view::npos ? first : whole_number(item.substr(dash + 1), largest);
         if (!first || !last || *last < *first)
-            return "--pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not '" +
-                   std::string(item) + "'";
+            return "--pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not " +
+                   quoted_name(item);
         for (unsigned n = *first; n <= *last; ++n) chosen.wanted[n] = true;
         if (dash == std::string_view::npos) chosen.singles.push_back(static_cast<int>(*first));
         if (comma == std::string_view::npos) return std::nullopt;
@@ -138,7 +139,7 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
             if (!jobs || *jobs == 0) return "--jobs takes a whole number from 1 to 1024";
             chosen.jobs = *jobs;
         } else {
-            return "unknown option '" + std::string(argument) + "'";
+            return "unknown option " + quoted_name(argument);
         }
     }
     if (!chosen.help && chosen.folders.size() != 2) return "expected a game folder and an output folder";
@@ -335,7 +336,7 @@ std::filesystem::path resolved(const std::string& path) {
 }
 
 std::string game_folder_refused(const std::string& what, const std::string& folder) {
-    return "the " + what + " '" + folder + "' is the game folder, which is never written";
+    return "the " + what + " " + quoted_name(folder) + " is the game folder, which is never written";
 }
 
 // Why the run would write into the game folder: OUT_FOLDER, or with --report its
@@ -357,13 +358,13 @@ std::optional<std::string> writes_game_folder(const options& chosen) {
 std::optional<std::string> make_folder(const std::string& folder) {
     std::error_code error;
     if (std::filesystem::is_symlink(folder, error) && !std::filesystem::exists(folder, error))
-        return "output '" + folder + "' is a symbolic link to '" +
-               std::filesystem::read_symlink(folder, error).string() + "', which does not exist";
+        return "output " + quoted_name(folder) + " is a symbolic link to " +
+               quoted_name(std::filesystem::read_symlink(folder, error).string()) + ", which does not exist";
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
-        return "output '" + folder + "' is not a folder";
+        return "output " + quoted_name(folder) + " is not a folder";
     std::filesystem::create_directories(folder, error);
-    if (error) return "cannot create output folder '" + folder + "': " + error.message();
-    if (!std::filesystem::is_directory(folder, error)) return "output '" + folder + "' is not a folder";
+    if (error) return "cannot create output folder " + quoted_name(folder) + ": " + error.message();
+    if (!std::filesystem::is_directory(folder, error)) return "output " + quoted_name(folder) + " is not a folder";
     return std::nullopt;
 }
 
@@ -442,7 +443,7 @@ int run_tessik_game(int argc, char** argv) {
     }
     if (chosen.report) {
         if (const auto error = write_game_report(chosen, jobs)) {
-            complain("cannot write the report in '" + out_folder + "/report': " + *error);
+            complain("cannot write the report in " + quoted_name(out_folder + "/report") + ": " + *error);
             all_converted = false;
         }
     }

@@ -19,7 +19,7 @@ std::string escape(unsigned char c) {
 
 }  // namespace
 
-std::string quoted(std::string_view name) {
+std::string quoted_name(std::string_view name) {
     std::string result;
     bool within_quotes = false;
     for (const char c : name) {

@@ -10,6 +10,6 @@ namespace tessik {
 // `name` between single quotes ('in.agp'), as a shell reads it back: a
 // quote inside is \', a control character $'\n', $'\t' or $'\x1B' outside the
 // quotes ('bad'$'\n''name.agp').
-std::string quoted(std::string_view name);
+std::string quoted_name(std::string_view name);
 
 }  // namespace tessik

@@ -155,13 +155,13 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
                     known = true;
                     if (auto error = parse_valued(name, option_value(argc, argv, i, name), chosen)) return error;
                 }
-            if (!known) return "unknown option " + quoted(argument);
+            if (!known) return "unknown option " + quoted_name(argument);
         }
     }
     return check_combination(chosen, exact_given);
 }
 
-std::string input_name(const std::string& path) { return path == standard_stream ? "standard input" : quoted(path); }
+std::string input_name(const std::string& path) { return path == standard_stream ? "standard input" : quoted_name(path); }
 
 // The whole file (standard input for "-"), or nothing after a message.
 std::optional<std::vector<std::uint8_t>> read_picture(const std::string& path) {
@@ -169,7 +169,7 @@ std::optional<std::vector<std::uint8_t>> read_picture(const std::string& path) {
     std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         const int error = errno;
-        complain("cannot open input " + quoted(path) + ": " + std::strerror(error));
+        complain("cannot open input " + quoted_name(path) + ": " + std::strerror(error));
         return std::nullopt;
     }
     struct stat status {};
@@ -217,7 +217,7 @@ bool output_is_an_input(const options& chosen) {
                               ? ::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode)
                               : ::stat(chosen.files[i].c_str(), &in) == 0;
         if (same && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-            complain("input " + input_name(chosen.files[i]) + " and output " + quoted(output) + " are the same file");
+            complain("input " + input_name(chosen.files[i]) + " and output " + quoted_name(output) + " are the same file");
             return true;
         }
     }
@@ -228,7 +228,7 @@ bool write_image(const std::string& path, const indexed_image& image, int scale)
     const indexed_image& shown = scale == 1 ? image : scaled(image, scale);
     const bool standard = writes_through_standard_output(path.c_str());
     const auto error = standard ? write_png(stdout, shown) : write_png(path, shown);
-    if (error) complain("cannot write output " + (standard ? std::string("to standard output") : quoted(path)) +
+    if (error) complain("cannot write output " + (standard ? std::string("to standard output") : quoted_name(path)) +
                         ": " + *error);
     return !error;
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/quoted.h"
 #include "games/unpack.h"
 
 namespace tessik::games {
@@ -118,13 +119,13 @@ struct folder_names {
 std::optional<std::string> list_folder(const std::string& folder, folder_names& names) {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (!fs::is_directory(folder, error)) return "'" + folder + "' is not a folder";
+    if (!fs::is_directory(folder, error)) return quoted_name(folder) + " is not a folder";
     std::vector<std::string> found, other;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
         (it->is_regular_file(ignored) ? found : other).push_back(it->path().filename().string());
     }
-    if (error) return "cannot read folder '" + folder + "': " + error.message();
+    if (error) return "cannot read folder " + quoted_name(folder) + ": " + error.message();
     std::sort(found.begin(), found.end());
     std::sort(other.begin(), other.end());
     for (const std::string& name : found) names.files.emplace(lower(name), name);
@@ -349,10 +350,10 @@ found_game find_game(const std::string& folder) {
     } else if (find_v3(names, files)) {
         files.kind = layout::v3;
     } else if (const std::string problem = no_file(names, "picdir"); !problem.empty()) {
-        result.error = "'" + folder + "' holds no AGI game: " + problem;
+        result.error = quoted_name(folder) + " holds no AGI game: " + problem;
         return result;
     } else {
-        result.error = "'" + folder + "' holds no AGI game: no PICDIR, no <id>DIR with <id>VOL.n files beside it";
+        result.error = quoted_name(folder) + " holds no AGI game: no PICDIR, no <id>DIR with <id>VOL.n files beside it";
         return result;
     }
     result.files = std::move(files);

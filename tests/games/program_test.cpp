@@ -608,6 +608,8 @@ TEST_F(Program, RefusedRuns) {
         {{"GAME", "OUT", "--jobs"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"GAME", "GAME"}, 2, "tessik-game: the output folder 'GAME' is the game folder, which is never written"},
         {{"OUT", "OUT"}, 1, "tessik-game: 'OUT' is not a folder"},
+        // A line break in a name stays on the message's one line, quoted as a shell reads it.
+        {{"no\nsuch", "OUT"}, 1, "tessik-game: 'no'$'\\n''such' is not a folder"},
         {{folder.path(), "OUT"}, 1, "tessik-game: 'FOLDER' holds no AGI game: no PICDIR, no <id>DIR with <id>VOL.n files beside it"},
         {{"GAME", "FILE"}, 1, "tessik-game: output 'FILE' is not a folder"},
         {{"--pictures", "9-12", "GAME", "OUT"}, 1, "tessik-game: no picture of the list is in the game's directory"},
