@@ -85,6 +85,9 @@ void agi_drawing::cut_short(const char* what) {
 
 void agi_drawing::plot(int x, int y) {
     const int i = y * agi_width + x;
+    if ((state_.visual_on && screens_.visual[i] != state_.visual_colour) ||
+        (state_.priority_on && screens_.priority[i] != state_.priority_colour))
+        changed_.push_back(i);
     if (state_.visual_on) screens_.visual[i] = state_.visual_colour;
     if (state_.priority_on) screens_.priority[i] = state_.priority_colour;
 }
@@ -246,6 +249,7 @@ const agi_command* agi_drawing::draw_next() {
     if (next_ == picture_.size() || picture_[next_] == agi::end) return nullptr;
 
     command_ = agi_command{};
+    changed_.clear();
     command_.code = picture_[next_];
     command_.offset = next_++;
     switch (command_.code) {

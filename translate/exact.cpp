@@ -8,7 +8,6 @@
 #include "translate/exact.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,21 +71,21 @@ struct sci_selection {
 struct candidate {
     bytes commands;
     std::uint8_t pattern;  // the pattern selected after them
-    std::unique_ptr<sci_drawing> drawn;  // the model after them, when already drawn
+    bool drawn = false;    // whether the model holds them, drawn under its journal
 };
 
 class exact_converter {
 public:
-    exact_converter() {
-        model_.draw_commands(sci::prologue);
-        before_ = draw::blank_agi_screens();
-    }
+    exact_converter() { model_.draw_commands(sci::prologue); }
 
     void convert(const agi_command& command, const agi_drawing& agi) {
-        if (!draws(command.code)) return;
+        if (!draws(command.code) || agi.changed().empty()) return;
         changed_.clear();
-        collect_changes(agi.screens(), changed_);
-        if (changed_.empty()) return;
+        for (const int i : agi.changed()) {
+            const int x = i % agi_width, y = i / agi_width;
+            changed_.add(2 * x, y);
+            changed_.add(2 * x + 1, y);
+        }
         const pixel_set& changed = changed_;
         const bytes colours = select_colours(agi.state());
         if (!colours.empty()) model_.draw_commands(colours);
@@ -96,10 +95,8 @@ public:
             if (const auto plots = plot_proposal(command, agi.state().pen))
                 try_proposal(best, *plots, changed, agi.screens());
         }
-        if (best.drawn)
-            model_ = std::move(*best.drawn);
-        else
-            model_.draw_commands(best.commands);
+        model_.stop_journal();
+        if (!best.drawn) model_.draw_commands(best.commands);
         selection_.pattern = best.pattern;
         out_.insert(out_.end(), colours.begin(), colours.end());
         out_.insert(out_.end(), best.commands.begin(), best.commands.end());
@@ -113,25 +110,6 @@ private:
     static bool draws(std::uint8_t code) {
         return code != agi::visual_colour && code != agi::visual_off && code != agi::priority_colour &&
                code != agi::priority_off && code != agi::pen;
-    }
-
-    // The SCI pixels of every AGI pixel this command changed; the AGI screens
-    // before the next command are remembered on the way.
-    void collect_changes(const agi_screens& now, pixel_set& changed) {
-        for (int y = 0; y < agi_height; ++y) {
-            const int row = y * agi_width;
-            if (std::memcmp(&now.visual[row], &before_.visual[row], agi_width) == 0 &&
-                std::memcmp(&now.priority[row], &before_.priority[row], agi_width) == 0)
-                continue;
-            for (int x = 0; x < agi_width; ++x) {
-                if (now.visual[row + x] == before_.visual[row + x] && now.priority[row + x] == before_.priority[row + x])
-                    continue;
-                changed.add(2 * x, y);
-                changed.add(2 * x + 1, y);
-            }
-            std::memcpy(&before_.visual[row], &now.visual[row], agi_width);
-            std::memcpy(&before_.priority[row], &now.priority[row], agi_width);
-        }
     }
 
     // Selects the SCI colours that draw what the AGI state draws.
@@ -165,7 +143,7 @@ private:
     // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
     // whichever is smaller.
     candidate plain(const pixel_set& pixels, std::uint8_t pattern) {
-        candidate lines{exact::encode_as_lines(pixels), pattern, nullptr};
+        candidate lines{exact::encode_as_lines(pixels), pattern, false};
         pixel_set& rest = rest_;
         rest.clear();
         bytes cells = exact::encode_as_cells(pixels, rest, cells_);
@@ -175,7 +153,7 @@ private:
         mixed.insert(mixed.end(), cells.begin(), cells.end());
         const bytes rest_lines = exact::encode_as_lines(rest);
         mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
-        if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, nullptr};
+        if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, false};
         return lines;
     }
 
@@ -203,43 +181,48 @@ private:
         return plots;
     }
 
-    // Draws the proposal on a copy of the model; where it changed nothing it
-    // should not have, the changed pixels it missed or got wrong are drawn
-    // after it, and the whole replaces `best` when smaller.
+    // Draws the proposal on the model under its journal; where it changed
+    // nothing it should not have, the changed pixels it missed or got wrong
+    // are drawn after it, and the whole replaces `best` when smaller. The
+    // journal holds the pixels it wrote, so the check costs what it drew.
     void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_screens& agi) {
-        auto trial = std::make_unique<sci_drawing>(model_);
-        if (trial->draw_commands(proposal)) return;
-        const sci_screens& now = trial->screens();
-        const sci_screens& was = model_.screens();
+        if (best.drawn) {  // the model must be as before the command again
+            model_.undo();
+            best.drawn = false;
+        }
+        model_.start_journal();
+        if (!draws_only_changes(proposal, changed)) return model_.undo();
+        const sci_screens& now = model_.screens();
         pixel_set& missed = missed_;
         missed.clear();
-        for (int y = 0; y < draw::sci_height; ++y) {
-            const int row = y * sci_width;
-            const bool same = std::memcmp(&now.visual[row], &was.visual[row], sci_width) == 0 &&
-                              std::memcmp(&now.priority[row], &was.priority[row], sci_width) == 0 &&
-                              std::memcmp(&now.control[row], &was.control[row], sci_width) == 0;
-            if (same && (y < changed.top || y > changed.bottom)) continue;
-            for (int x = 0; x < sci_width; ++x) {
-                const int i = row + x;
-                const bool touched = now.visual[i] != was.visual[i] || now.priority[i] != was.priority[i] ||
-                                     now.control[i] != was.control[i];
-                if (!changed.has(x, y)) {
-                    if (touched) return;  // drew where the AGI picture did not change
-                    continue;
-                }
-                const int a = y * agi_width + x / 2;
-                const sci_values want = mapped(agi.visual[a], agi.priority[a]);
-                if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
-                    missed.add(x, y);
-            }
+        for (const int i : changed.list) {
+            const int a = (i / sci_width) * agi_width + (i % sci_width) / 2;
+            const sci_values want = mapped(agi.visual[a], agi.priority[a]);
+            if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
+                missed.add_index(i);
         }
         const std::uint8_t pattern_after = pattern_of(proposal);
         candidate repair = plain(missed, pattern_after);
-        if (proposal.size() + repair.commands.size() >= best.commands.size()) return;
-        if (!missed.empty() && trial->draw_commands(repair.commands)) return;
+        if (proposal.size() + repair.commands.size() >= best.commands.size() ||
+            (!missed.empty() && model_.draw_commands(repair.commands)))
+            return model_.undo();
         bytes whole = proposal;
         whole.insert(whole.end(), repair.commands.begin(), repair.commands.end());
-        best = {std::move(whole), repair.pattern, std::move(trial)};
+        best = {std::move(whole), repair.pattern, true};
+    }
+
+    // Draws the commands on the model; false when they fail to draw, or write
+    // a pixel outside `changed` with another value than it had.
+    bool draws_only_changes(const bytes& commands, const pixel_set& changed) {
+        if (model_.draw_commands(commands)) return false;
+        const sci_screens& now = model_.screens();
+        for (const sci_drawing::journal_entry& e : model_.journal()) {
+            if (changed.has_index(e.index)) continue;
+            if (now.visual[e.index] != e.visual || now.priority[e.index] != e.priority ||
+                now.control[e.index] != e.control)
+                return false;
+        }
+        return true;
     }
 
     std::uint8_t pattern_of(const bytes& proposal) const {
@@ -247,7 +230,6 @@ private:
     }
 
     sci_drawing model_;
-    agi_screens before_;
     sci_selection selection_;
     bytes out_;
     // Pixel sets reused from command to command.
@@ -262,14 +244,15 @@ void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& ou
     std::size_t limit = picture.size() + 1;
     if (stop) limit = stop->kind() == stop_kind::cut_short ? picture.size() : stop->offset() + 1;
 
-    exact_converter converter;
-    agi_drawing agi(picture);
-    while (const agi_command* command = agi.draw_next()) {
+    // Screens and pixel sets: too large for the stack.
+    const auto converter = std::make_unique<exact_converter>();
+    const auto agi = std::make_unique<agi_drawing>(picture);
+    while (const agi_command* command = agi->draw_next()) {
         if (command->end >= limit) break;
-        converter.convert(*command, agi);
+        converter->convert(*command, *agi);
     }
     out.put_start();
-    out.put_block(converter.commands());
+    out.put_block(converter->commands());
     if (stop) throw *stop;
     out.put_byte(sci::end);
 }
