@@ -1,6 +1,8 @@
 // The SCI reading rules: points are 3 bytes (A), 1 byte (S) or 2 bytes (M);
 // only the first byte of each list element after the first is tested; any byte
 // below 0xF0 at a code position, or data ending inside a command, stops the picture.
+// Where Sierra's own interpreter draws otherwise than ScummVM's (see
+// sci_interpreter), a branch on original() says so.
 #include "draw/sci_picture.h"
 
 #include <algorithm>
@@ -94,8 +96,22 @@ void sci_drawing::plot(int x, int y) {
     if (control_on_) screens_.control[i] = control_;
 }
 
+// Sierra's interpreter writes a pixel off the picture's columns at its offset
+// y * 320 + x in the screens: column 320 is the next row's first pixel. Offsets
+// before the first row or past the last are not drawn. The dither follows the
+// pixel where it lands.
+void sci_drawing::plot_at_offset(std::int64_t x, std::int64_t y) {
+    const std::int64_t i = y * sci_width + x;
+    if (i >= 0 && i < sci_pixels) plot(static_cast<int>(i % sci_width), static_cast<int>(i / sci_width));
+}
+
 // Each endpoint is clipped on its own, and rows above the picture are dropped.
+// Sierra's interpreter clips nothing: the whole line is drawn, at offsets.
 void sci_drawing::line(int x1, int y1, int x2, int y2) {
+    if (original()) {
+        draw_line(x1, y1, x2, y2, [this](int x, int y) { plot_at_offset(x, y); });
+        return;
+    }
     x1 = std::clamp(x1, 0, sci_width - 1);
     x2 = std::clamp(x2, 0, sci_width - 1);
     y1 = std::clamp(y1, line_top, sci_height - 1);
@@ -105,17 +121,29 @@ void sci_drawing::line(int x1, int y1, int x2, int y2) {
     });
 }
 
-// A box of 2s + 2 columns by 2s + 1 rows around (x, y), moved onto the picture;
-// at the right edge it is moved one column too far, so its last column is lost.
+// Whether each pattern of a list has a texture byte before its point. Sierra's
+// interpreter reads none for a textured pattern of size 0 (and draws nothing for it).
+bool sci_drawing::reads_texture_bytes() const {
+    if (!(pattern_code_ & sci::pattern_textured)) return false;
+    return !original() || (pattern_code_ & sci::pattern_size_mask) != 0;
+}
+
+// A box of 2s + 2 columns by 2s + 1 rows around (x, y), moved onto the picture.
+// At the right edge ScummVM moves it as soon as it reaches column 320, which
+// it never draws, so the box is one column too far right and loses its last
+// column; Sierra's interpreter moves it only to keep it within column 320, and
+// draws a cell there at the start of the next row.
 // A textured pattern reads one texture bit per taking-part cell, drawn or not.
 void sci_drawing::pattern(int x, int y, int texture) {
     const int size = pattern_code_ & sci::pattern_size_mask;
     const bool rectangle = pattern_code_ & sci::pattern_rectangle;
     const bool textured = pattern_code_ & sci::pattern_textured;
+    if (textured && size == 0 && original()) return;
     const int width = 2 * size + 2, height = 2 * size + 1;
     int left = std::max(x - size, 0);
     int top = std::max(y - size, 0);
-    if (left + width >= sci_width) left = sci_width + 1 - width;
+    if (original()) left = std::min(left, sci_width + 1 - width);
+    else if (left + width >= sci_width) left = sci_width + 1 - width;
     if (top + height >= sci_height) top = sci_height - height;
 
     int bit = texture_start(texture);
@@ -129,13 +157,16 @@ void sci_drawing::pattern(int x, int y, int texture) {
                 if (!drawn) continue;
             }
             if (left + column < sci_width) plot(left + column, top + row);
+            else if (original()) plot_at_offset(left + column, top + row);
         }
     }
 }
 
 // The fill decides from the seed which screens it writes and which screen it
-// follows: visual white, else priority 0, else control 0. A half-white entry
-// leaves matching pixels behind, hence the visited map.
+// follows: visual white, else priority 0, else control 0. ScummVM leaves out the
+// priority or control screen when the seed already holds the fill's value there;
+// Sierra's interpreter writes every screen that is on. A half-white entry leaves
+// matching pixels behind, hence the visited map.
 void sci_drawing::fill(int x, int y) {
     if (x < 0 || x >= sci_width || y < 0 || y >= sci_height) return;
     const int seed = y * sci_width + x;
@@ -149,8 +180,8 @@ void sci_drawing::fill(int x, int y) {
     } else {
         return;
     }
-    const bool write_priority = priority_on_ && p0 != priority_;
-    const bool write_control = control_on_ && c0 != control_;
+    const bool write_priority = priority_on_ && (original() || p0 != priority_);
+    const bool write_control = control_on_ && (original() || c0 != control_);
     if (!visual_on_ && !write_priority && !write_control) return;
 
     const std::uint8_t* key = visual_on_ ? screens_.visual.data()
@@ -186,7 +217,7 @@ void sci_drawing::fill(int x, int y) {
 // F4, FA, FD: patterns at points; FA's points are absolute, F4 and FD step from
 // the first. Each element has its own texture byte first while the pattern is textured.
 void sci_drawing::read_pattern_list(reader& in, bool medium_steps) {
-    const bool textured = pattern_code_ & sci::pattern_textured;
+    const bool textured = reads_texture_bytes();
     auto texture = [&] { return textured ? (in.byte() >> 1) & 0x7F : 0; };
     int n = texture(), x, y;
     in.absolute(x, y);
@@ -252,6 +283,28 @@ void sci_drawing::read_extended(reader& in) {
     }
 }
 
+// The operand of F2 or FB, as the value it draws; false when it ends the picture.
+// ScummVM keeps its low nibble. Sierra's interpreter uses the byte whole: 0x10
+// to 0x1F draw 0, and so does priority 0xFD; 0xFE hangs it, 0xFF ends the
+// picture; what the other bytes draw (dithered pairs of unrelated values) is not
+// known, so the drawing stops there.
+bool sci_drawing::read_band_value(reader& in, std::uint8_t code, std::uint8_t& value) {
+    constexpr std::uint8_t drawn_as_zero_below = 0x20, priority_zero = 0xFD, hangs = 0xFE, ends = 0xFF;
+    const std::size_t at = in.offset();
+    const std::uint8_t byte = in.byte();
+    value = byte & 0x0F;
+    if (!original() || byte == value) return true;
+    value = 0;
+    if (byte < drawn_as_zero_below || (byte == priority_zero && code == sci::priority_colour)) return true;
+    if (byte == ends) {
+        ended_ = true;
+        return false;
+    }
+    const std::string band = code == sci::priority_colour ? "priority" : "control";
+    if (byte == hangs) throw stop{"Sierra's interpreter hangs on " + band + " byte 0xFE", at};
+    throw stop{"Sierra's interpreter draws values not known here for " + band + " byte " + hex_byte(byte), at};
+}
+
 void sci_drawing::read_command(reader& in, std::uint8_t code) {
     switch (code) {
     case sci::visual_colour: {
@@ -264,20 +317,18 @@ void sci_drawing::read_command(reader& in, std::uint8_t code) {
     }
     case sci::visual_off: visual_on_ = false; return;
     case sci::priority_colour:
-        priority_ = in.byte() & 0x0F;
-        priority_on_ = true;
+        if (read_band_value(in, code, priority_)) priority_on_ = true;
         return;
     case sci::priority_off: priority_on_ = false; return;
     case sci::control_colour:
-        control_ = in.byte() & 0x0F;
-        control_on_ = true;
+        if (read_band_value(in, code, control_)) control_on_ = true;
         return;
     case sci::control_off: control_on_ = false; return;
     case sci::pattern: pattern_code_ = in.byte(); return;
     case sci::short_patterns: read_pattern_list(in, false); return;
     case sci::medium_patterns: read_pattern_list(in, true); return;
     case sci::absolute_patterns: {
-        const bool textured = pattern_code_ & sci::pattern_textured;
+        const bool textured = reads_texture_bytes();
         while (in.more()) {
             const int n = textured ? (in.byte() >> 1) & 0x7F : 0;
             int x, y;
@@ -313,6 +364,7 @@ std::optional<draw_error> sci_drawing::draw_commands(std::span<const std::uint8_
             }
             if (code < first_code) throw stop{"byte " + hex_byte(code) + " at a code position is not a picture code", at};
             read_command(in, code);
+            if (ended_) return std::nullopt;  // by Sierra's rules, a priority or control byte FF
         }
     } catch (const stop& s) {
         return draw_error{s.message, s.offset};
@@ -324,7 +376,11 @@ std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, s
                                            sci_interpreter rules) {
     sci_drawing drawing(rules);
     std::optional<draw_error> error;
-    if (file.size() < 2 || file[0] != sci::header[0] || file[1] != sci::header[1]) {
+    if (rules == sci_interpreter::original && file.size() > sci::largest_loadable_file) {
+        error = draw_error{"Sierra's interpreter hangs on a picture file of more than " +
+                               std::to_string(sci::largest_loadable_file) + " bytes",
+                           sci::largest_loadable_file};
+    } else if (file.size() < 2 || file[0] != sci::header[0] || file[1] != sci::header[1]) {
         error = draw_error{"not an SCI picture: it does not start with 81 00", 0};
     } else {
         error = drawing.draw_commands(file.subspan(2));

@@ -32,9 +32,19 @@ inline std::uint8_t dithered(std::uint8_t entry, int x, int y) {
 }
 
 // Whose drawing rules: ScummVM's SCI interpreter, or Sierra's own SCI0
-// interpreter, which differs on a few edge cases (the pattern box at the right
-// edge, textured size-0 patterns, fills with priority or control on, unmasked
-// operands, lines leaving the screen).
+// interpreter, which differs on a few edge cases:
+// - the pattern box at the right edge: ScummVM moves it left as soon as it
+//   touches column 320 and loses that column; Sierra's moves it only when it
+//   would pass column 320, and draws a cell there as the next row's first pixel;
+// - a textured pattern of size 0: Sierra's reads no texture byte and draws nothing;
+// - a fill with priority or control on: ScummVM leaves out a screen whose seed
+//   already holds the fill's value; Sierra's writes every screen that is on;
+// - priority and control bytes of 0x10 and above: ScummVM keeps the low nibble;
+//   Sierra's uses them whole (0x10 to 0x1F and priority 0xFD draw 0, 0xFE hangs,
+//   0xFF ends the picture; the values others draw are not known: the drawing stops);
+// - lines leaving the screen: ScummVM clips them; Sierra's draws the whole line
+//   at offsets y * 320 + x, so a column past the right edge runs on into the next row;
+// - a picture file of more than sci::largest_loadable_file bytes: Sierra's hangs.
 enum class sci_interpreter { scummvm, original };
 
 // The SCI interpreter's whole drawing state: screens, palettes, enables, colours, pattern. Copyable, so a
@@ -69,7 +79,11 @@ private:
     void read_pattern_list(reader& in, bool medium_steps);
     void read_line_list(reader& in, std::uint8_t code);
     void read_extended(reader& in);
+    bool original() const { return rules_ == sci_interpreter::original; }
+    bool reads_texture_bytes() const;
+    bool read_band_value(reader& in, std::uint8_t code, std::uint8_t& value);
     void plot(int x, int y);
+    void plot_at_offset(std::int64_t x, std::int64_t y);
     void line(int x1, int y1, int x2, int y2);
     void pattern(int x, int y, int texture);
     void fill(int x, int y);
@@ -110,7 +124,8 @@ private:
     } saved_{};
 };
 
-// Draws a whole SCI picture file (81 00 header, commands, FF); data ending before FF is an error.
+// Draws a whole SCI picture file (81 00 header, commands, FF); data ending before FF is an error, and
+// so, by Sierra's rules, is a file larger than sci::largest_loadable_file (nothing is drawn).
 std::optional<draw_error> draw_sci_picture(std::span<const std::uint8_t> file, sci_screens& screens,
                                            sci_interpreter rules = sci_interpreter::scummvm);
 
