@@ -70,6 +70,9 @@ public:
     void start_journal();
     void undo();          // back to the start; the journal goes on, empty
     void stop_journal();  // keeps what was drawn
+    // Draws what follows by other rules: lets a caller try commands by both interpreters' rules on
+    // screens that the two have drawn alike so far.
+    void use_rules(sci_interpreter rules) { rules_ = rules; }
     // Every pixel written since start_journal(), once each, with its earlier values.
     const std::vector<journal_entry>& journal() const { return journal_; }
 
@@ -110,8 +113,8 @@ private:
     // The undo log (see start_journal): the state at its start, and per pixel the epoch it was noted in.
     bool journal_on_ = false;
     std::vector<journal_entry> journal_;
-    std::vector<std::uint32_t> journal_stamp_;
-    std::uint32_t journal_epoch_ = 0;
+    std::vector<std::uint8_t> journal_stamp_;
+    std::uint8_t journal_epoch_ = 0;
     struct saved_state {
         std::array<sci_palette, sci_palettes> palettes;
         bool visual_on;

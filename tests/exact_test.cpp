@@ -40,20 +40,23 @@ expected_pixel expected(int visual, int priority) {
 }
 
 // Counts the SCI pixels that differ from the doubled, mapped AGI picture, on
-// any screen; rows below the AGI picture must show the prologue's black.
+// any screen, by one interpreter's rules; rows below the AGI picture must show
+// the prologue's black.
 struct comparison {
     int differing = 0;
     std::string first;
 };
 
-comparison compare(const bytes& agi_picture, const bytes& sci_picture) {
+const char* name_of(sci_interpreter rules) { return rules == sci_interpreter::scummvm ? "ScummVM" : "Sierra's"; }
+
+comparison compare_by(const bytes& agi_picture, const bytes& sci_picture, sci_interpreter rules) {
     comparison result;
     agi_screens agi;
     draw_agi_picture(agi_picture, agi);
     sci_screens sci;
-    if (const auto error = draw_sci_picture(sci_picture, sci)) {
+    if (const auto error = draw_sci_picture(sci_picture, sci, rules)) {
         result.differing = -1;
-        result.first = std::string("SCI drawing failed: ").append(error->message);
+        result.first = std::string(name_of(rules)) + " SCI drawing failed: " + error->message;
         return result;
     }
     for (int y = 0; y < sci_height; ++y) {
@@ -66,13 +69,21 @@ comparison compare(const bytes& agi_picture, const bytes& sci_picture) {
                 continue;
             if (result.differing++ == 0) {
                 char where[128];
-                std::snprintf(where, sizeof where, "(%d, %d) shows %d/%d/%d, wants %d/%d/%d", x, y, sci.visual[i],
-                              sci.priority[i], sci.control[i], want.visual, want.priority, want.control);
+                std::snprintf(where, sizeof where, "by %s rules (%d, %d) shows %d/%d/%d, wants %d/%d/%d",
+                              name_of(rules), x, y, sci.visual[i], sci.priority[i], sci.control[i], want.visual,
+                              want.priority, want.control);
                 result.first = where;
             }
         }
     }
     return result;
+}
+
+// The comparison by ScummVM's rules, or by Sierra's where those are exact.
+comparison compare(const bytes& agi_picture, const bytes& sci_picture) {
+    const comparison by_scummvm = compare_by(agi_picture, sci_picture, sci_interpreter::scummvm);
+    if (by_scummvm.differing != 0) return by_scummvm;
+    return compare_by(agi_picture, sci_picture, sci_interpreter::original);
 }
 
 bool holds_code(const bytes& sci_picture, std::uint8_t code) {

@@ -90,10 +90,11 @@ public:
         const bytes colours = select_colours(agi.state());
         if (!colours.empty()) model_.draw_commands(colours);
         candidate best = plain(changed, selection_.pattern);
-        if (command.code == agi::fill) try_proposal(best, fill_proposal(command), changed, agi.screens());
+        if (command.code == agi::fill)
+            try_proposal(best, fill_proposal(command), fill_may_differ(command), changed, agi.screens());
         if (command.code == agi::pen_plot) {
             if (const auto plots = plot_proposal(command, agi.state().pen))
-                try_proposal(best, *plots, changed, agi.screens());
+                try_proposal(best, *plots, false, changed, agi.screens());
         }
         model_.stop_journal();
         if (!best.drawn) model_.draw_commands(best.commands);
@@ -163,8 +164,27 @@ private:
         return fill;
     }
 
+    // Whether an SCI fill at the command's seeds may draw otherwise by Sierra's
+    // rules than by ScummVM's: only where a band is on and a seed already holds
+    // its value (ScummVM then leaves that band out, Sierra's interpreter writes
+    // it). A seed that an earlier seed's fill reached is no longer fillable
+    // by either, so the screens before the fill tell.
+    bool fill_may_differ(const agi_command& command) const {
+        if (!selection_.bands_on) return false;
+        const sci_screens& screens = model_.screens();
+        for (const draw::agi_point& seed : command.points) {
+            const int i = seed.y * sci_width + 2 * seed.x;
+            if (screens.priority[i] == selection_.priority || screens.control[i] == selection_.control) return true;
+        }
+        return false;
+    }
+
     // A solid pen's plots as SCI patterns of the same size and shape, placed so
-    // that the SCI box starts at the doubled AGI box.
+    // that the SCI box starts at the doubled AGI box. None at the right edge,
+    // where the two interpreters place the box differently (ScummVM moves it
+    // left as soon as it touches column 320): such plots are left to the
+    // chains, which both draw alike. Size-0 textured patterns, which Sierra's
+    // interpreter reads otherwise, are never proposed: textured pens are not.
     std::optional<bytes> plot_proposal(const agi_command& command, std::uint8_t pen) const {
         if ((pen & agi::pen_textured) != 0) return std::nullopt;
         const int size = pen & agi::pen_size_mask;
@@ -176,6 +196,7 @@ private:
             // The AGI box: its left edge on the doubled grid, kept inside the screen.
             const int left = std::clamp(2 * plot.x - size, 0, sci_width - 2 * size) / 2;
             const int top = std::clamp(plot.y - size, 0, std::max(0, agi_height - 1 - 2 * size));
+            if (2 * left + 2 * size + 2 >= sci_width) return std::nullopt;
             exact::append_point(plots, 2 * left + size, top + size);
         }
         return plots;
@@ -185,30 +206,61 @@ private:
     // nothing it should not have, the changed pixels it missed or got wrong
     // are drawn after it, and the whole replaces `best` when smaller. The
     // journal holds the pixels it wrote, so the check costs what it drew.
-    void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_screens& agi) {
+    // Every output must draw alike by both interpreters' rules: the chains do
+    // by construction (lines within the screen, patterns away from the right
+    // edge), and so does a proposal unless `may_differ`; then the whole is
+    // drawn again by Sierra's rules and kept only when exact there too. The
+    // model's screens are then the same by both rules after every command.
+    void try_proposal(candidate& best, const bytes& proposal, bool may_differ, const pixel_set& changed,
+                      const agi_screens& agi) {
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
             best.drawn = false;
         }
         model_.start_journal();
-        if (!draws_only_changes(proposal, changed)) return model_.undo();
-        const sci_screens& now = model_.screens();
+        if (!draws_only_changes(proposal, changed)) {
+            model_.undo();
+            return;
+        }
         pixel_set& missed = missed_;
         missed.clear();
+        misses(changed, agi, &missed);
+        candidate repair = plain(missed, pattern_of(proposal));
+        if (proposal.size() + repair.commands.size() >= best.commands.size() ||
+            (!missed.empty() && model_.draw_commands(repair.commands))) {
+            model_.undo();
+            return;
+        }
+        bytes whole = proposal;
+        whole.insert(whole.end(), repair.commands.begin(), repair.commands.end());
+        if (may_differ) {
+            model_.undo();
+            model_.use_rules(draw::sci_interpreter::original);
+            const bool exact_there = draws_only_changes(whole, changed) && !misses(changed, agi, nullptr);
+            model_.undo();
+            model_.use_rules(draw::sci_interpreter::scummvm);
+            if (!exact_there) return;
+            best = {std::move(whole), repair.pattern, false};
+            return;
+        }
+        best = {std::move(whole), repair.pattern, true};
+    }
+
+    // Whether any changed pixel of the model differs from the AGI screens;
+    // each such pixel is added to `missed` when given.
+    bool misses(const pixel_set& changed, const agi_screens& agi, pixel_set* missed) const {
+        const sci_screens& now = model_.screens();
+        bool any = false;
         for (const int i : changed.list) {
             const int a = (i / sci_width) * agi_width + (i % sci_width) / 2;
             const sci_values want = mapped(agi.visual[a], agi.priority[a]);
-            if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
-                missed.add_index(i);
+            if (now.visual[i] == want.visual && now.priority[i] == want.priority && now.control[i] == want.control)
+                continue;
+            if (missed == nullptr) return true;
+            missed->add_index(i);
+            any = true;
         }
-        const std::uint8_t pattern_after = pattern_of(proposal);
-        candidate repair = plain(missed, pattern_after);
-        if (proposal.size() + repair.commands.size() >= best.commands.size() ||
-            (!missed.empty() && model_.draw_commands(repair.commands)))
-            return model_.undo();
-        bytes whole = proposal;
-        whole.insert(whole.end(), repair.commands.begin(), repair.commands.end());
-        best = {std::move(whole), repair.pattern, true};
+        return any;
     }
 
     // Draws the commands on the model; false when they fail to draw, or write
