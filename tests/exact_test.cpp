@@ -9,6 +9,7 @@
 #include "draw/sci_picture.h"
 #include "streams/codes.h"
 #include "streams/stop.h"
+#include "tests/support/constructed_pictures.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 #include "tests/support/process.h"
@@ -47,6 +48,18 @@ struct comparison {
     std::string first;
 };
 
+// Draws an SCI picture file by `rules`. Sierra's interpreter loads no file
+// past sci::largest_loadable_file (tessik reports such outputs): its rules are
+// then checked on the commands alone.
+std::optional<draw_error> draw_commands_of(const bytes& file, sci_screens& screens, sci_interpreter rules) {
+    if (file.size() <= sci::largest_loadable_file) return draw_sci_picture(file, screens, rules);
+    sci_drawing drawing(rules);
+    auto error = drawing.draw_commands(std::span(file).subspan(2));
+    screens = drawing.screens();
+    if (!error && !drawing.ended()) error = draw_error{"picture data ends before the end code", file.size()};
+    return error;
+}
+
 const char* name_of(sci_interpreter rules) { return rules == sci_interpreter::scummvm ? "ScummVM" : "Sierra's"; }
 
 comparison compare_by(const bytes& agi_picture, const bytes& sci_picture, sci_interpreter rules) {
@@ -54,7 +67,7 @@ comparison compare_by(const bytes& agi_picture, const bytes& sci_picture, sci_in
     agi_screens agi;
     draw_agi_picture(agi_picture, agi);
     sci_screens sci;
-    if (const auto error = draw_sci_picture(sci_picture, sci, rules)) {
+    if (const auto error = draw_commands_of(sci_picture, sci, rules)) {
         result.differing = -1;
         result.first = std::string(name_of(rules)) + " SCI drawing failed: " + error->message;
         return result;
@@ -211,6 +224,20 @@ TEST(ExactGenerated, RandomPicturesAreDrawnExactly) {
         ASSERT_EQ(sci_grammar_error(output), "") << to_hex(picture);
         const comparison result = compare(picture, output);
         ASSERT_EQ(result.differing, 0) << result.first << "\npicture: " << to_hex(picture);
+    }
+}
+
+// The pictures built to be hardest for the exact conversion still convert
+// exactly, however large their outputs grow.
+TEST(ExactConstructed, HardPicturesAreDrawnExactly) {
+    for (const constructed_picture& c : constructed_pictures()) {
+        ASSERT_LE(c.bytes.size(), largest_exact_input) << c.name;
+        const bytes output = convert_exact(c.bytes);
+        EXPECT_EQ(sci_grammar_error(output), "") << c.name;
+        const comparison by_scummvm = compare_by(c.bytes, output, sci_interpreter::scummvm);
+        EXPECT_EQ(by_scummvm.differing, 0) << c.name << ": " << by_scummvm.first;
+        const comparison by_sierra = compare_by(c.bytes, output, sci_interpreter::original);
+        EXPECT_EQ(by_sierra.differing, 0) << c.name << ": " << by_sierra.first;
     }
 }
 
