@@ -192,11 +192,14 @@ void sci_drawing::fill(int x, int y) {
     priority_on_ = write_priority;
     control_on_ = write_control;
 
-    visited_.assign(sci_pixels, 0);
+    if (visited_.empty() || ++visit_mark_ == 0) {  // the marks wrapped: none may look visited
+        visited_.assign(sci_pixels, 0);
+        visit_mark_ = 1;
+    }
     fill_stack_.clear();
     auto take = [&](int i) {
-        if (visited_[i] || key[i] != match) return;
-        visited_[i] = 1;
+        if (visited_[i] == visit_mark_ || key[i] != match) return;
+        visited_[i] = visit_mark_;
         fill_stack_.push_back(i);
     };
     take(seed);

@@ -70,9 +70,6 @@ public:
     void start_journal();
     void undo();          // back to the start; the journal goes on, empty
     void stop_journal();  // keeps what was drawn
-    // Draws what follows by other rules: lets a caller try commands by both interpreters' rules on
-    // screens that the two have drawn alike so far.
-    void use_rules(sci_interpreter rules) { rules_ = rules; }
     // Every pixel written since start_journal(), once each, with its earlier values.
     const std::vector<journal_entry>& journal() const { return journal_; }
 
@@ -108,7 +105,9 @@ private:
     std::uint8_t pattern_code_ = 0;
     bool ended_ = false;
     // A fill's visited pixels and its stack, kept between fills to spare allocations.
+    // A pixel is visited by the current fill when it holds visit_mark_: no clearing per fill.
     std::vector<std::uint8_t> visited_;
+    std::uint8_t visit_mark_ = 0;
     std::vector<int> fill_stack_;
     // The undo log (see start_journal): the state at its start, and per pixel the epoch it was noted in.
     bool journal_on_ = false;

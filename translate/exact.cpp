@@ -8,6 +8,7 @@
 #include "translate/exact.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "streams/codes.h"
 #include "translate/colour_codes.h"
 #include "translate/exact_encode.h"
+#include "translate/exact_lines.h"
 
 namespace tessik {
 
@@ -72,6 +74,9 @@ struct candidate {
     bytes commands;
     std::uint8_t pattern;  // the pattern selected after them
     bool drawn = false;    // whether the model holds them, drawn under its journal
+    bool found = true;     // false: no candidate yet
+
+    std::size_t size() const { return found ? commands.size() : SIZE_MAX; }
 };
 
 class exact_converter {
@@ -89,12 +94,22 @@ public:
         const pixel_set& changed = changed_;
         const bytes colours = select_colours(agi.state());
         if (!colours.empty()) model_.draw_commands(colours);
-        candidate best = plain(changed, selection_.pattern);
-        if (command.code == agi::fill)
-            try_proposal(best, fill_proposal(command), fill_may_differ(command), changed, agi.screens());
+        // The proposals first: when one is no larger than the least the
+        // chains could take, the chains need not be encoded at all.
+        candidate best{{}, selection_.pattern, false, false};
+        if (command.code == agi::fill) try_proposal(best, fill_proposal(command), changed, agi.screens());
+        if (is_line(command.code) && command.points.size() >= 2)
+            try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi.screens());
         if (command.code == agi::pen_plot) {
             if (const auto plots = plot_proposal(command, agi.state().pen))
-                try_proposal(best, *plots, false, changed, agi.screens());
+                try_proposal(best, *plots, changed, agi.screens());
+        }
+        if (best.size() > exact::least_chain_bytes(changed)) {
+            candidate chains = plain(changed, selection_.pattern);
+            if (chains.size() <= best.size()) {
+                if (best.drawn) model_.undo();
+                best = std::move(chains);
+            }
         }
         model_.stop_journal();
         if (!best.drawn) model_.draw_commands(best.commands);
@@ -111,6 +126,11 @@ private:
     static bool draws(std::uint8_t code) {
         return code != agi::visual_colour && code != agi::visual_off && code != agi::priority_colour &&
                code != agi::priority_off && code != agi::pen;
+    }
+
+    static bool is_line(std::uint8_t code) {
+        return code == agi::corner_run_y_first || code == agi::corner_run_x_first || code == agi::absolute_line_run ||
+               code == agi::relative_line_run;
     }
 
     // Selects the SCI colours that draw what the AGI state draws.
@@ -164,21 +184,6 @@ private:
         return fill;
     }
 
-    // Whether an SCI fill at the command's seeds may draw otherwise by Sierra's
-    // rules than by ScummVM's: only where a band is on and a seed already holds
-    // its value (ScummVM then leaves that band out, Sierra's interpreter writes
-    // it). A seed that an earlier seed's fill reached is no longer fillable
-    // by either, so the screens before the fill tell.
-    bool fill_may_differ(const agi_command& command) const {
-        if (!selection_.bands_on) return false;
-        const sci_screens& screens = model_.screens();
-        for (const draw::agi_point& seed : command.points) {
-            const int i = seed.y * sci_width + 2 * seed.x;
-            if (screens.priority[i] == selection_.priority || screens.control[i] == selection_.control) return true;
-        }
-        return false;
-    }
-
     // A solid pen's plots as SCI patterns of the same size and shape, placed so
     // that the SCI box starts at the doubled AGI box. None at the right edge,
     // where the two interpreters place the box differently (ScummVM moves it
@@ -206,13 +211,24 @@ private:
     // nothing it should not have, the changed pixels it missed or got wrong
     // are drawn after it, and the whole replaces `best` when smaller. The
     // journal holds the pixels it wrote, so the check costs what it drew.
-    // Every output must draw alike by both interpreters' rules: the chains do
-    // by construction (lines within the screen, patterns away from the right
-    // edge), and so does a proposal unless `may_differ`; then the whole is
-    // drawn again by Sierra's rules and kept only when exact there too. The
-    // model's screens are then the same by both rules after every command.
-    void try_proposal(candidate& best, const bytes& proposal, bool may_differ, const pixel_set& changed,
-                      const agi_screens& agi) {
+    //
+    // Every output must draw alike by ScummVM's and Sierra's rules, and the
+    // check by ScummVM's rules is enough for every proposal made here:
+    // - chains and line proposals draw lines within the screen and 2x1
+    //   patterns away from the right edge, which both draw alike;
+    // - solid pen plots are proposed only away from the right edge, never
+    //   textured (so never a textured size-0 pattern);
+    // - a fill differs only where ScummVM leaves out a band whose value the
+    //   seed already holds, and Sierra's interpreter writes it over the whole
+    //   area. The area is the same by both (keyed by the visual screen, or by
+    //   the priority screen, which a priority-only fill always writes), every
+    //   pixel of it changes, and every changed pixel must show the selected
+    //   band values (the selection is what the AGI command draws with). So
+    //   where the fill and its mends are exact by ScummVM's rules, Sierra's
+    //   band writes are what the mends wrote there anyway.
+    // The tests draw every output by both rules.
+    void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_screens& agi) {
+        if (proposal.empty()) return;
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
             best.drawn = false;
@@ -224,43 +240,27 @@ private:
         }
         pixel_set& missed = missed_;
         missed.clear();
-        misses(changed, agi, &missed);
+        misses(changed, agi, missed);
         candidate repair = plain(missed, pattern_of(proposal));
-        if (proposal.size() + repair.commands.size() >= best.commands.size() ||
+        if (proposal.size() + repair.commands.size() >= best.size() ||
             (!missed.empty() && model_.draw_commands(repair.commands))) {
             model_.undo();
             return;
         }
         bytes whole = proposal;
         whole.insert(whole.end(), repair.commands.begin(), repair.commands.end());
-        if (may_differ) {
-            model_.undo();
-            model_.use_rules(draw::sci_interpreter::original);
-            const bool exact_there = draws_only_changes(whole, changed) && !misses(changed, agi, nullptr);
-            model_.undo();
-            model_.use_rules(draw::sci_interpreter::scummvm);
-            if (!exact_there) return;
-            best = {std::move(whole), repair.pattern, false};
-            return;
-        }
         best = {std::move(whole), repair.pattern, true};
     }
 
-    // Whether any changed pixel of the model differs from the AGI screens;
-    // each such pixel is added to `missed` when given.
-    bool misses(const pixel_set& changed, const agi_screens& agi, pixel_set* missed) const {
+    // Adds to `missed` every changed pixel where the model differs from the AGI screens.
+    void misses(const pixel_set& changed, const agi_screens& agi, pixel_set& missed) const {
         const sci_screens& now = model_.screens();
-        bool any = false;
         for (const int i : changed.list) {
             const int a = (i / sci_width) * agi_width + (i % sci_width) / 2;
             const sci_values want = mapped(agi.visual[a], agi.priority[a]);
-            if (now.visual[i] == want.visual && now.priority[i] == want.priority && now.control[i] == want.control)
-                continue;
-            if (missed == nullptr) return true;
-            missed->add_index(i);
-            any = true;
+            if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
+                missed.add_index(i);
         }
-        return any;
     }
 
     // Draws the commands on the model; false when they fail to draw, or write
@@ -285,7 +285,7 @@ private:
     sci_selection selection_;
     bytes out_;
     // Pixel sets reused from command to command.
-    pixel_set changed_, rest_, cells_, missed_;
+    pixel_set changed_, rest_, cells_, missed_, allowed_, covered_;
 };
 
 }  // namespace

@@ -12,10 +12,6 @@ namespace tessik::exact {
 
 namespace {
 
-struct point {
-    int x, y;
-};
-
 // Largest steps each relative encoding can carry. A short step is sign and
 // size in three bits per axis, but a leftward step of 7 would make a byte of
 // 0xF0 or more, which reads as a code; a medium step's y byte has the same
@@ -56,6 +52,15 @@ std::uint8_t short_step(int dx, int dy) {
     return static_cast<std::uint8_t>((dx < 0 ? 0x80 : 0) | std::abs(dx) << 4 | (dy < 0 ? 0x08 : 0) | std::abs(dy));
 }
 
+void put_medium_step(std::vector<std::uint8_t>& out, int dx, int dy) {
+    out.push_back(static_cast<std::uint8_t>((dy < 0 ? 0x80 : 0) | std::abs(dy)));
+    out.push_back(static_cast<std::uint8_t>(dx));
+}
+
+bool fits(int dx, int dy, const step_limits& limits) {
+    return dx >= -limits.left && dx <= limits.right && dy >= -limits.up && dy <= limits.down;
+}
+
 // Writes the moves from `from` to `to` as steps within `limits`.
 template <typename put_step>
 void put_steps(point from, point to, const step_limits& limits, put_step put) {
@@ -85,10 +90,7 @@ void put_chain(std::vector<std::uint8_t>& out, const chain& points) {
     } else if (medium_size <= long_size) {
         out.push_back(sci::medium_lines);
         put_point(out, p[0]);
-        const auto medium = [&](int dx, int dy) {
-            out.push_back(static_cast<std::uint8_t>((dy < 0 ? 0x80 : 0) | std::abs(dy)));
-            out.push_back(static_cast<std::uint8_t>(dx));
-        };
+        const auto medium = [&](int dx, int dy) { put_medium_step(out, dx, dy); };
         if (p.size() == 1) medium(0, 0);
         for (std::size_t i = 1; i < p.size(); ++i) put_steps(p[i - 1], p[i], medium_steps, medium);
     } else {
@@ -227,7 +229,61 @@ std::vector<cell_step> cell_steps_nearest_first() {
 
 thread_local run_chainer chainer;
 
+// The three line codes, by the cost of a step: short, medium, long.
+enum line_code { short_code, medium_code, long_code, line_codes };
+constexpr int step_cost[line_codes] = {1, 2, 3};
+constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
+constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
+
+bool step_fits(line_code code, point from, point to) {
+    const int dx = to.x - from.x, dy = to.y - from.y;
+    if (code == short_code) return fits(dx, dy, short_steps);
+    return code == long_code || fits(dx, dy, medium_steps);
+}
+
 }  // namespace
+
+void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices) {
+    const std::size_t steps = vertices.size() - 1;
+    if (vertices.size() < 2) return;
+    // cost[i][c]: the cheapest writing of steps 0..i with step i in a command of code c;
+    // starts[i][c]: whether that command starts at step i.
+    constexpr int none = 1 << 30;
+    std::vector<std::array<int, line_codes>> cost(steps);
+    std::vector<std::array<bool, line_codes>> starts(steps);
+    for (std::size_t i = 0; i < steps; ++i) {
+        int before = 0;
+        if (i > 0) before = *std::min_element(cost[i - 1].begin(), cost[i - 1].end());
+        for (int c = 0; c < line_codes; ++c) {
+            cost[i][c] = none;
+            if (!step_fits(static_cast<line_code>(c), vertices[i], vertices[i + 1])) continue;
+            const int go_on = i > 0 && cost[i - 1][c] < none ? cost[i - 1][c] + step_cost[c] : none;
+            const int anew = before + command_cost + step_cost[c];
+            starts[i][c] = anew <= go_on;
+            cost[i][c] = std::min(go_on, anew);
+        }
+    }
+    // Back from the last step: the code of each step.
+    std::vector<int> code_of(steps);
+    int c = static_cast<int>(std::min_element(cost[steps - 1].begin(), cost[steps - 1].end()) - cost[steps - 1].begin());
+    for (std::size_t i = steps; i-- > 0;) {
+        code_of[i] = c;
+        if (starts[i][c] && i > 0)
+            c = static_cast<int>(std::min_element(cost[i - 1].begin(), cost[i - 1].end()) - cost[i - 1].begin());
+    }
+    for (std::size_t i = 0; i < steps; ++i) {
+        const int code = code_of[i];
+        if (i == 0 || starts[i][code] || code_of[i - 1] != code) {
+            out.push_back(line_code_byte[code]);
+            put_point(out, vertices[i]);
+        }
+        const point& from = vertices[i];
+        const point& to = vertices[i + 1];
+        if (code == short_code) out.push_back(short_step(to.x - from.x, to.y - from.y));
+        else if (code == medium_code) put_medium_step(out, to.x - from.x, to.y - from.y);
+        else put_point(out, to);
+    }
+}
 
 void append_point(std::vector<std::uint8_t>& out, int x, int y) {
     std::uint8_t bytes[pic_writer::point_size];
@@ -240,6 +296,24 @@ std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels) {
     std::vector<std::uint8_t> by_rows = chainer.encode(pixels, false);
     std::vector<std::uint8_t> by_columns = chainer.encode(pixels, true);
     return by_columns.size() < by_rows.size() ? by_columns : by_rows;
+}
+
+std::size_t least_chain_bytes(const pixel_set& pixels) {
+    if (pixels.empty()) return 0;
+    const auto runs_of = [](const auto& used, const auto& lines) {
+        std::size_t runs = 0;
+        for (int line = next_bit(used, 0, true); line < static_cast<int>(lines.size());
+             line = next_bit(used, line + 1, true)) {
+            std::uint64_t carry = 0;
+            for (const std::uint64_t word : lines[static_cast<std::size_t>(line)]) {
+                runs += static_cast<std::size_t>(std::popcount(word & ~(word << 1 | carry)));
+                carry = word >> 63;
+            }
+        }
+        return runs;
+    };
+    const std::size_t runs = std::min(runs_of(pixels.rows_used, pixels.rows), runs_of(pixels.columns_used, pixels.columns));
+    return command_cost + runs - 1;
 }
 
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {

@@ -53,10 +53,27 @@ struct pixel_set {
 // chain takes the smallest of the short, medium and long line encodings.
 std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels);
 
+// No fewer bytes than encode_as_lines, or the cells with lines for the rest,
+// can take for the set: a chain's code and first point, and a step for each
+// further run along rows or columns, whichever has fewer. Counted a word of
+// bits at a time.
+std::size_t least_chain_bytes(const pixel_set& pixels);
+
 // Pairs of pixels (x, x + 1) that stand alone on their row, as 2x1 rectangle
 // patterns in short-pattern runs; the caller selects the pattern. Adds the
 // pixels it does not take to `left_over`; `cells` is scratch space, left empty.
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells);
+
+// An SCI pixel's position.
+struct point {
+    int x, y;
+    friend bool operator==(const point&, const point&) = default;
+};
+
+// Appends line commands that draw from each vertex to the next, each line in
+// one step (a line split in two draws other pixels): short, medium or long
+// steps, a new command where that is smaller.
+void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices);
 
 // Appends an absolute point, as the SCI picture encodes it.
 void append_point(std::vector<std::uint8_t>& out, int x, int y);
