@@ -1,7 +1,6 @@
 #include "translate/exact_lines.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "draw/line.h"
 
@@ -9,9 +8,11 @@ namespace tessik::exact {
 
 namespace {
 
-// The AGI pixels of the lines through the points, in the order drawn.
-void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pixels) {
+// The AGI pixels of the lines through the points, in the order drawn, and
+// where each line ends among them.
+void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pixels, std::vector<std::size_t>& ends) {
     pixels.clear();
+    ends.clear();
     pixels.push_back({points[0].x, points[0].y});
     for (std::size_t i = 1; i < points.size(); ++i) {
         bool first = true;
@@ -19,6 +20,7 @@ void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pix
             if (!first) pixels.push_back({x, y});
             first = false;
         });
+        ends.push_back(pixels.size() - 1);
     }
 }
 
@@ -30,40 +32,39 @@ void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pix
 // pixel with an uncovered half, on that half.
 class polyline_follower {
 public:
-    // How far along a line is looked for beyond the end of the run: the cost
-    // of a piece is at most this many tries.
-    static constexpr std::size_t look_ahead = 48;
+    // How many steps beyond the longest line found by halving are tried too.
+    static constexpr std::size_t tries = 4;
+    static constexpr int sweeps = 2;
 
-    polyline_follower(const std::vector<point>& agi, const pixel_set& allowed, pixel_set& covered)
-        : agi_(agi), allowed_(allowed), covered_(covered) {}
+    polyline_follower(const std::vector<point>& agi, const std::vector<std::size_t>& ends, const pixel_set& allowed,
+                      pixel_set& covered)
+        : agi_(agi), ends_(ends), allowed_(allowed), covered_(covered) {}
 
+    // Sweeps along the AGI pixels (a second sweep for the halves the first
+    // left), starting a polyline at each pixel with an uncovered half.
     void follow(std::vector<std::uint8_t>& out) {
         const std::size_t last = agi_.size() - 1;
-        std::size_t k = 0;
-        while (k < last) {
-            const int side = uncovered_side(k);
-            if (side < 0) {
-                ++k;
-                continue;
-            }
-            const std::size_t start = k;
-            polyline_.assign(1, sci(k, side));
-            while (k < last) {
-                const std::size_t step = farthest(k);
-                if (step == 0) break;
-                k += step;
-            }
-            if (polyline_.size() >= 2) {
+        for (int sweep = 0; sweep < sweeps; ++sweep) {
+            for (std::size_t k = 0; k < last;) {
+                const int side = uncovered_side(k);
+                if (side < 0) {
+                    ++k;
+                    continue;
+                }
+                polyline_.assign(1, sci(k, side));
+                const std::size_t start = k;
+                while (k < last) {
+                    const std::size_t step = farthest(k);
+                    if (step == 0) break;
+                    k += step;
+                }
+                if (k == start) {
+                    ++k;
+                    continue;
+                }
                 for (std::size_t i = 1; i < polyline_.size(); ++i) cover(polyline_[i - 1], polyline_[i]);
                 append_polyline(out, polyline_);
-            } else {
-                ++k;
             }
-            if (k >= last && sweeps_ < 2) {  // once more from the start, for the halves still uncovered
-                ++sweeps_;
-                k = 0;
-            }
-            (void)start;
         }
     }
 
@@ -96,19 +97,48 @@ private:
     }
 
     // Adds the longest line it finds from the polyline's end, and returns how
-    // many AGI pixels on it ends (0 when not even the next one fits): the whole
-    // rest, or else the farthest of the next look_ahead pixels.
+    // many AGI pixels on it ends (0 when not even the next one fits): to the
+    // end of the AGI line it is on if that fits, else the farthest it finds:
+    // a few tries, each as long as the line, so that the cost follows the
+    // pixels covered.
     std::size_t farthest(std::size_t k) {
         const std::size_t rest = agi_.size() - 1 - k;
         point end{};
-        for (std::size_t step = rest; step >= 1; --step) {
-            if (end_at(k, step, end)) {
-                polyline_.push_back(end);
-                return step;
-            }
-            if (step == rest) step = std::min(rest, look_ahead + 1);
+        const std::size_t line_end = *std::upper_bound(ends_.begin(), ends_.end(), k);
+        if (end_at(k, line_end - k, end)) {
+            polyline_.push_back(end);
+            return line_end - k;
         }
-        return 0;
+        // Steps doubled while they fit, then halved back between the last that
+        // fitted and the first that did not, then a few more beyond.
+        std::size_t good = 0, bad = rest + 1;
+        point good_end{};
+        for (std::size_t step = 1; step <= rest; step *= 2) {
+            if (!end_at(k, step, end)) {
+                bad = step;
+                break;
+            }
+            good = step;
+            good_end = end;
+        }
+        if (good == 0) return 0;
+        while (bad - good > 1) {
+            const std::size_t middle = (good + bad) / 2;
+            if (end_at(k, middle, end)) {
+                good = middle;
+                good_end = end;
+            } else {
+                bad = middle;
+            }
+        }
+        for (std::size_t step = good + 2; step <= rest && step <= good + tries; ++step) {
+            if (end_at(k, step, end)) {
+                good = step;
+                good_end = end;
+            }
+        }
+        if (good > 0) polyline_.push_back(good_end);
+        return good;
     }
 
     void cover(point from, point to) {
@@ -116,10 +146,10 @@ private:
     }
 
     const std::vector<point>& agi_;
+    const std::vector<std::size_t>& ends_;
     const pixel_set& allowed_;
     pixel_set& covered_;
     std::vector<point> polyline_;
-    int sweeps_ = 0;
 };
 
 }  // namespace
@@ -129,14 +159,15 @@ std::vector<std::uint8_t> line_proposal(std::span<const draw::agi_point> points,
     std::vector<std::uint8_t> out;
     if (points.size() < 2) return out;
     static thread_local std::vector<point> agi;
-    agi_pixels(points, agi);
+    static thread_local std::vector<std::size_t> ends;
+    agi_pixels(points, agi, ends);
     allowed.clear();
     for (const point& p : agi) {
         allowed.add(2 * p.x, p.y);
         allowed.add(2 * p.x + 1, p.y);
     }
     covered.clear();
-    polyline_follower(agi, allowed, covered).follow(out);
+    polyline_follower(agi, ends, allowed, covered).follow(out);
     return out;
 }
 
