@@ -319,15 +319,16 @@ std::size_t least_chain_bytes(const pixel_set& pixels) {
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {
     // Away from the right edge, where the interpreters move a pattern left.
     constexpr int last_cell_column = sci_columns - 3;
+    const auto is_cell = [](int from, int to) { return to == from + 1 && from <= last_cell_column; };
     for_each_run(pixels, false, [&](int y, int from, int to) {
-        if (to == from + 1 && from <= last_cell_column) {
-            cells.add(from, y);  // a cell by its left pixel
-            return;
-        }
-        for (int x = from; x <= to; ++x) left_over.add(x, y);
+        if (is_cell(from, to)) cells.add(from, y);  // a cell by its left pixel
     });
     std::vector<std::uint8_t> out;
     if (cells.empty()) return out;
+    for_each_run(pixels, false, [&](int y, int from, int to) {
+        if (!is_cell(from, to))
+            for (int x = from; x <= to; ++x) left_over.add(x, y);
+    });
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
     // down from the last, to the nearest cell left; each taken cell is cleared.
     static const std::vector<cell_step> steps = cell_steps_nearest_first();
