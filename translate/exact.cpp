@@ -79,6 +79,13 @@ struct candidate {
     std::size_t size() const { return found ? commands.size() : SIZE_MAX; }
 };
 
+// An output this large can no longer be brought under what Sierra's
+// interpreter loads (outputs only grow): from there on, line proposals (whose search costs more than chains)
+// are no longer tried, and chains run along rows only, so that the time stays
+// bounded on any input. Fills and pen plots are still proposed: they cost what
+// they draw, and save the most.
+constexpr std::size_t beyond_loading = sci::largest_loadable_file;
+
 class exact_converter {
 public:
     exact_converter() { model_.draw_commands(sci::prologue); }
@@ -98,7 +105,7 @@ public:
         // chains could take, the chains need not be encoded at all.
         candidate best{{}, selection_.pattern, false, false};
         if (command.code == agi::fill) try_proposal(best, fill_proposal(command), changed, agi.screens());
-        if (is_line(command.code) && command.points.size() >= 2)
+        if (is_line(command.code) && command.points.size() >= 2 && !hopeless())
             try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi.screens());
         if (command.code == agi::pen_plot) {
             if (const auto plots = plot_proposal(command, agi.state().pen))
@@ -127,6 +134,8 @@ private:
         return code != agi::visual_colour && code != agi::visual_off && code != agi::priority_colour &&
                code != agi::priority_off && code != agi::pen;
     }
+
+    bool hopeless() const { return out_.size() > beyond_loading; }
 
     static bool is_line(std::uint8_t code) {
         return code == agi::corner_run_y_first || code == agi::corner_run_x_first || code == agi::absolute_line_run ||
@@ -164,7 +173,8 @@ private:
     // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
     // whichever is smaller.
     candidate plain(const pixel_set& pixels, std::uint8_t pattern) {
-        candidate lines{exact::encode_as_lines(pixels), pattern, false};
+        const bool quick = hopeless();
+        candidate lines{exact::encode_as_lines(pixels, quick), pattern, false};
         pixel_set& rest = rest_;
         rest.clear();
         bytes cells = exact::encode_as_cells(pixels, rest, cells_);
@@ -172,7 +182,7 @@ private:
         bytes mixed;
         if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};
         mixed.insert(mixed.end(), cells.begin(), cells.end());
-        const bytes rest_lines = exact::encode_as_lines(rest);
+        const bytes rest_lines = exact::encode_as_lines(rest, quick);
         mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
         if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, false};
         return lines;

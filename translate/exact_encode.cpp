@@ -24,6 +24,10 @@ constexpr step_limits medium_steps{128, 127, 111, 127};
 
 using chain = std::vector<point>;
 
+bool fits(int dx, int dy, const step_limits& limits) {
+    return dx >= -limits.left && dx <= limits.right && dy >= -limits.up && dy <= limits.down;
+}
+
 // How many steps of at most `limits` a move along one axis needs.
 int pieces(int change, int negative_limit, int positive_limit) {
     if (change == 0) return 0;
@@ -33,6 +37,7 @@ int pieces(int change, int negative_limit, int positive_limit) {
 
 int steps_needed(point from, point to, const step_limits& limits) {
     const int dx = to.x - from.x, dy = to.y - from.y;
+    if (fits(dx, dy, limits)) return 1;  // most steps: no division
     // Moves along one axis split into pieces on the same line; other moves in
     // a chain are single steps to a neighbour.
     const int n = std::max(pieces(dx, limits.left, limits.right), pieces(dy, limits.up, limits.down));
@@ -57,15 +62,12 @@ void put_medium_step(std::vector<std::uint8_t>& out, int dx, int dy) {
     out.push_back(static_cast<std::uint8_t>(dx));
 }
 
-bool fits(int dx, int dy, const step_limits& limits) {
-    return dx >= -limits.left && dx <= limits.right && dy >= -limits.up && dy <= limits.down;
-}
-
 // Writes the moves from `from` to `to` as steps within `limits`.
 template <typename put_step>
 void put_steps(point from, point to, const step_limits& limits, put_step put) {
     const int n = steps_needed(from, to, limits);
     const int dx = to.x - from.x, dy = to.y - from.y;
+    if (n == 1) return put(dx, dy);
     int done_x = 0, done_y = 0;
     for (int i = 1; i <= n; ++i) {
         // Even pieces along the axis; the moves are axis-aligned or single steps, so this is exact.
@@ -291,9 +293,10 @@ void append_point(std::vector<std::uint8_t>& out, int x, int y) {
     out.insert(out.end(), std::begin(bytes), std::end(bytes));
 }
 
-std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels) {
+std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_only) {
     if (pixels.empty()) return {};
     std::vector<std::uint8_t> by_rows = chainer.encode(pixels, false);
+    if (rows_only) return by_rows;
     std::vector<std::uint8_t> by_columns = chainer.encode(pixels, true);
     return by_columns.size() < by_rows.size() ? by_columns : by_rows;
 }

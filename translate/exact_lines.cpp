@@ -8,19 +8,49 @@ namespace tessik::exact {
 
 namespace {
 
-// The AGI pixels of the lines through the points, in the order drawn, and
-// where each line ends among them.
-void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pixels, std::vector<std::size_t>& ends) {
+// A stretch of the AGI pixels: lines drawn one after another.
+struct path {
+    std::size_t first, last;  // indices into the pixels
+};
+
+// The AGI pixels of the lines through the points, in the order drawn, where
+// each line ends among them, and the paths they make; their doubled pixels
+// are added to `allowed`. A line that draws only pixels an earlier line of the
+// command drew changes nothing: it is left out, and the path breaks there.
+void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pixels, std::vector<std::size_t>& ends,
+                std::vector<path>& paths, pixel_set& allowed) {
     pixels.clear();
     ends.clear();
-    pixels.push_back({points[0].x, points[0].y});
+    paths.clear();
+    const auto allow = [&](point p) {
+        allowed.add(2 * p.x, p.y);
+        allowed.add(2 * p.x + 1, p.y);
+    };
+    bool open = false;
     for (std::size_t i = 1; i < points.size(); ++i) {
+        const draw::agi_point from = points[i - 1], to = points[i];
+        bool drawn_before = true;
+        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { return drawn_before = allowed.has(2 * x, y); });
+        if (drawn_before && !pixels.empty()) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            paths.push_back({pixels.size(), pixels.size()});
+            pixels.push_back({from.x, from.y});
+            allow(pixels.back());
+            open = true;
+        }
         bool first = true;
-        draw::draw_line(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, [&](int x, int y) {
-            if (!first) pixels.push_back({x, y});
+        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) {
+            if (!first) {
+                pixels.push_back({x, y});
+                allow(pixels.back());
+            }
             first = false;
         });
         ends.push_back(pixels.size() - 1);
+        paths.back().last = pixels.size() - 1;
     }
 }
 
@@ -36,16 +66,16 @@ public:
     static constexpr std::size_t tries = 4;
     static constexpr int sweeps = 2;
 
-    polyline_follower(const std::vector<point>& agi, const std::vector<std::size_t>& ends, const pixel_set& allowed,
-                      pixel_set& covered)
-        : agi_(agi), ends_(ends), allowed_(allowed), covered_(covered) {}
+    polyline_follower(const std::vector<point>& agi, path along, const std::vector<std::size_t>& ends,
+                      const pixel_set& allowed, pixel_set& covered)
+        : agi_(agi), path_(along), ends_(ends), allowed_(allowed), covered_(covered) {}
 
     // Sweeps along the AGI pixels (a second sweep for the halves the first
     // left), starting a polyline at each pixel with an uncovered half.
     void follow(std::vector<std::uint8_t>& out) {
-        const std::size_t last = agi_.size() - 1;
+        const std::size_t last = path_.last;
         for (int sweep = 0; sweep < sweeps; ++sweep) {
-            for (std::size_t k = 0; k < last;) {
+            for (std::size_t k = path_.first; k < last;) {
                 const int side = uncovered_side(k);
                 if (side < 0) {
                     ++k;
@@ -102,7 +132,7 @@ private:
     // a few tries, each as long as the line, so that the cost follows the
     // pixels covered.
     std::size_t farthest(std::size_t k) {
-        const std::size_t rest = agi_.size() - 1 - k;
+        const std::size_t rest = path_.last - k;
         point end{};
         const std::size_t line_end = *std::upper_bound(ends_.begin(), ends_.end(), k);
         if (end_at(k, line_end - k, end)) {
@@ -146,6 +176,7 @@ private:
     }
 
     const std::vector<point>& agi_;
+    path path_;
     const std::vector<std::size_t>& ends_;
     const pixel_set& allowed_;
     pixel_set& covered_;
@@ -160,14 +191,11 @@ std::vector<std::uint8_t> line_proposal(std::span<const draw::agi_point> points,
     if (points.size() < 2) return out;
     static thread_local std::vector<point> agi;
     static thread_local std::vector<std::size_t> ends;
-    agi_pixels(points, agi, ends);
+    static thread_local std::vector<path> paths;
     allowed.clear();
-    for (const point& p : agi) {
-        allowed.add(2 * p.x, p.y);
-        allowed.add(2 * p.x + 1, p.y);
-    }
+    agi_pixels(points, agi, ends, paths, allowed);
     covered.clear();
-    polyline_follower(agi, ends, allowed, covered).follow(out);
+    for (const path& along : paths) polyline_follower(agi, along, ends, allowed, covered).follow(out);
     return out;
 }
 

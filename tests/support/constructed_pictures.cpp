@@ -77,6 +77,16 @@ std::vector<constructed_picture> constructed_pictures() {
                             }
                             return piece;
                         })});
+    // One line run back and forth across the screen: each line draws the same pixels again.
+    pictures.push_back({"one line run back and forth", [&] {
+                            bytes picture{set_colour, 0x01, lines};
+                            for (std::size_t i = 0; picture.size() + 3 <= limit; ++i) {
+                                picture.push_back(i % 2 == 0 ? 0x00 : 0x9F);
+                                picture.push_back(i % 2 == 0 ? 0x00 : 0xA7);
+                            }
+                            picture.push_back(end);
+                            return picture;
+                        }()});
     // Textured pens of the largest size, splattered everywhere.
     pictures.push_back({"textured pen plots", [&] {
                             generator random{7};
