@@ -95,8 +95,7 @@ public:
         changed_.clear();
         for (const int i : agi.changed()) {
             const int x = i % agi_width, y = i / agi_width;
-            changed_.add(2 * x, y);
-            changed_.add(2 * x + 1, y);
+            changed_.add_pair(2 * x, y);
         }
         const pixel_set& changed = changed_;
         const bytes colours = select_colours(agi.state());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 
 #include "streams/codes.h"
@@ -231,6 +232,10 @@ std::vector<cell_step> cell_steps_nearest_first() {
 
 thread_local run_chainer chainer;
 
+// Cells stay away from the right edge, where the interpreters move a pattern
+// left (each its own way).
+constexpr int last_cell_column = sci_columns - 3;
+
 // The three line codes, by the cost of a step: short, medium, long.
 enum line_code { short_code, medium_code, long_code, line_codes };
 constexpr int step_cost[line_codes] = {1, 2, 3};
@@ -303,25 +308,22 @@ std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_onl
 
 std::size_t least_chain_bytes(const pixel_set& pixels) {
     if (pixels.empty()) return 0;
-    const auto runs_of = [](const auto& used, const auto& lines) {
-        std::size_t runs = 0;
-        for (int line = next_bit(used, 0, true); line < static_cast<int>(lines.size());
-             line = next_bit(used, line + 1, true)) {
-            std::uint64_t carry = 0;
-            for (const std::uint64_t word : lines[static_cast<std::size_t>(line)]) {
-                runs += static_cast<std::size_t>(std::popcount(word & ~(word << 1 | carry)));
-                carry = word >> 63;
-            }
-        }
-        return runs;
-    };
-    const std::size_t runs = std::min(runs_of(pixels.rows_used, pixels.rows), runs_of(pixels.columns_used, pixels.columns));
-    return command_cost + runs - 1;
+    // A run's own step costs at least a short step's byte up to 8 pixels, a
+    // medium step's two up to 128, a long one's three beyond (none for a lone
+    // pixel); every run after a chain's first costs a step (or a new chain) to reach.
+    const auto own_step = [](int length) -> std::size_t { return length == 1 ? 0 : length <= 8 ? 1 : length <= 128 ? 2 : 3; };
+    std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0;
+    for_each_run(pixels, false, [&](int, int from, int to) {
+        along_rows += 1 + own_step(to - from + 1);
+        cells += to == from + 1 && from <= last_cell_column;
+    });
+    for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    // Cells cost a byte each, after a pattern run's code and first point.
+    const std::size_t with_cells = cells > 0 ? command_cost - 1 + cells : SIZE_MAX;
+    return std::min({along_rows, along_columns, with_cells});
 }
 
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {
-    // Away from the right edge, where the interpreters move a pattern left.
-    constexpr int last_cell_column = sci_columns - 3;
     const auto is_cell = [](int from, int to) { return to == from + 1 && from <= last_cell_column; };
     for_each_run(pixels, false, [&](int y, int from, int to) {
         if (is_cell(from, to)) cells.add(from, y);  // a cell by its left pixel

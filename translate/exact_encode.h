@@ -37,6 +37,25 @@ struct pixel_set {
         list.push_back(y * sci_columns + x);
     }
     void add_index(int i) { add(i % sci_columns, i / sci_columns); }
+    // Both SCI pixels of an AGI pixel: (2x, y) and (2x + 1, y), in one word.
+    void add_pair(int x, int y) {
+        std::uint64_t& word = rows[y][x >> 6];
+        const std::uint64_t bits = std::uint64_t{3} << (x & 63);
+        if ((word & bits) == bits) return;
+        if ((word & bits) != 0) {
+            add(x, y);
+            add(x + 1, y);
+            return;
+        }
+        word |= bits;
+        const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
+        columns[x][y >> 6] |= row_bit;
+        columns[x + 1][y >> 6] |= row_bit;
+        rows_used[y >> 6] |= row_bit;
+        columns_used[x >> 6] |= bits;
+        list.push_back(y * sci_columns + x);
+        list.push_back(y * sci_columns + x + 1);
+    }
     bool has(int x, int y) const {
         return x >= 0 && x < sci_columns && y >= 0 && y < sci_rows && ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
     }
@@ -55,9 +74,8 @@ struct pixel_set {
 std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_only = false);
 
 // No fewer bytes than encode_as_lines, or the cells with lines for the rest,
-// can take for the set: a chain's code and first point, and a step for each
-// further run along rows or columns, whichever has fewer. Counted a word of
-// bits at a time.
+// can take for the set: a chain's code and first point, and the least steps
+// its runs along rows or columns need, or a byte for each cell.
 std::size_t least_chain_bytes(const pixel_set& pixels);
 
 // Pairs of pixels (x, x + 1) that stand alone on their row, as 2x1 rectangle

@@ -22,10 +22,7 @@ void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pix
     pixels.clear();
     ends.clear();
     paths.clear();
-    const auto allow = [&](point p) {
-        allowed.add(2 * p.x, p.y);
-        allowed.add(2 * p.x + 1, p.y);
-    };
+    const auto allow = [&](point p) { allowed.add_pair(2 * p.x, p.y); };
     bool open = false;
     for (std::size_t i = 1; i < points.size(); ++i) {
         const draw::agi_point from = points[i - 1], to = points[i];
