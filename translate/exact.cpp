@@ -103,12 +103,12 @@ public:
         // The proposals first: when one is no larger than the least the
         // chains could take, the chains need not be encoded at all.
         candidate best{{}, selection_.pattern, false, false};
-        if (command.code == agi::fill) try_proposal(best, fill_proposal(command), changed, agi.screens());
+        if (command.code == agi::fill) try_proposal(best, fill_proposal(command), changed, agi);
         if (is_line(command.code) && command.points.size() >= 2 && !hopeless())
-            try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi.screens());
+            try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
         if (command.code == agi::pen_plot) {
             if (const auto plots = plot_proposal(command, agi.state().pen))
-                try_proposal(best, *plots, changed, agi.screens());
+                try_proposal(best, *plots, changed, agi);
         }
         if (best.size() > exact::least_chain_bytes(changed)) {
             candidate chains = plain(changed, selection_.pattern);
@@ -236,7 +236,7 @@ private:
     //   where the fill and its mends are exact by ScummVM's rules, Sierra's
     //   band writes are what the mends wrote there anyway.
     // The tests draw every output by both rules.
-    void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_screens& agi) {
+    void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
         if (proposal.empty()) return;
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
@@ -249,7 +249,7 @@ private:
         }
         pixel_set& missed = missed_;
         missed.clear();
-        misses(changed, agi, missed);
+        misses(agi, missed);
         candidate repair = plain(missed, pattern_of(proposal));
         if (proposal.size() + repair.commands.size() >= best.size() ||
             (!missed.empty() && model_.draw_commands(repair.commands))) {
@@ -262,13 +262,16 @@ private:
     }
 
     // Adds to `missed` every changed pixel where the model differs from the AGI screens.
-    void misses(const pixel_set& changed, const agi_screens& agi, pixel_set& missed) const {
+    // The changed pixels are those of the AGI pixels the command changed, by pairs.
+    void misses(const agi_drawing& agi, pixel_set& missed) const {
         const sci_screens& now = model_.screens();
-        for (const int i : changed.list) {
-            const int a = (i / sci_width) * agi_width + (i % sci_width) / 2;
-            const sci_values want = mapped(agi.visual[a], agi.priority[a]);
-            if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
-                missed.add_index(i);
+        const agi_screens& want_screens = agi.screens();
+        for (const int a : agi.changed()) {
+            const sci_values want = mapped(want_screens.visual[a], want_screens.priority[a]);
+            const int first = (a / agi_width) * sci_width + 2 * (a % agi_width);
+            for (const int i : {first, first + 1})
+                if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
+                    missed.add_index(i);
         }
     }
 
