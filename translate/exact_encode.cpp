@@ -336,11 +336,14 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     });
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
     // down from the last, to the nearest cell left; each taken cell is cleared.
+    // A cell with no other in reach is left for the medium-pattern runs after.
     static const std::vector<cell_step> steps = cell_steps_nearest_first();
+    std::vector<point> lone;
     const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
+            const std::size_t start = out.size();
             out.push_back(sci::short_patterns);
             put_point(out, here);
             take(x, y);
@@ -357,9 +360,22 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
                 here = {here.x + taken->dx, here.y + taken->dy};
                 take(here.x, here.y);
             }
+            if (out.size() == start + 1 + pic_writer::point_size) {
+                out.resize(start);
+                lone.push_back(here);
+            }
         }
     }
     cells.clear();
+    // The lone cells, in row order: medium steps of two bytes where the next is in reach.
+    for (std::size_t i = 0; i < lone.size(); ++i) {
+        if (i == 0 || !fits(lone[i].x - lone[i - 1].x, lone[i].y - lone[i - 1].y, medium_steps)) {
+            out.push_back(sci::medium_patterns);
+            put_point(out, lone[i]);
+        } else {
+            put_medium_step(out, lone[i].x - lone[i - 1].x, lone[i].y - lone[i - 1].y);
+        }
+    }
     return out;
 }
 
