@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <iterator>
 #include <fcntl.h>
 #include <termios.h>
@@ -14,12 +15,42 @@ namespace {
 // Signals that would end the process with the terminal still in key mode;
 // during the wait they only interrupt the read, so the modes are restored.
 constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals a job that leaves the foreground gets when it reads the terminal or
+// sets its modes: ignored during the wait, the read fails and the modes are
+// restored instead of the job being stopped.
+constexpr int background_signals[] = {SIGTTIN, SIGTTOU};
 
 void ignore_signal(int) {}
 
+bool answerable_terminal(int fd) { return ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp(); }
+
 }  // namespace
 
-void wait_for_key() {
+void console::note_failure(std::FILE* stream) {
+    if (error_ == 0 && std::ferror(stream)) error_ = errno != 0 ? errno : EIO;
+}
+
+void console::print(const char* text) {
+    std::fputs(text, text_);
+    note_failure(text_);
+}
+
+void console::complain(const char* format, ...) {
+    std::fflush(text_);
+    note_failure(text_);
+    std::fputs("tessik: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+    note_failure(stderr);
+}
+
+void console::wait_for_key() {
+    std::fflush(text_);
+    note_failure(text_);
+    if (!answerable_terminal(::fileno(text_))) return;
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return;
     termios saved{};
@@ -27,11 +58,16 @@ void wait_for_key() {
         ::close(tty);
         return;
     }
-    struct sigaction interrupt {}, previous[std::size(interrupting_signals)];
+    struct sigaction interrupt {}, ignore {};
+    struct sigaction previous[std::size(interrupting_signals)], previous_background[std::size(background_signals)];
     interrupt.sa_handler = ignore_signal;  // no SA_RESTART: the read returns EINTR
     ::sigemptyset(&interrupt.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
     for (std::size_t i = 0; i < std::size(interrupting_signals); ++i)
         ::sigaction(interrupting_signals[i], &interrupt, &previous[i]);
+    for (std::size_t i = 0; i < std::size(background_signals); ++i)
+        ::sigaction(background_signals[i], &ignore, &previous_background[i]);
 
     termios key_mode = saved;
     key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -39,13 +75,21 @@ void wait_for_key() {
     key_mode.c_cc[VTIME] = 0;
     if (::tcsetattr(tty, TCSANOW, &key_mode) == 0) {
         char key = 0;
-        (void)::read(tty, &key, 1);  // a key, an end of file or a signal all end the wait
+        (void)::read(tty, &key, 1);  // a key, an end of file, a signal or a move to the background end the wait
         ::tcsetattr(tty, TCSANOW, &saved);
     }
 
+    for (std::size_t i = 0; i < std::size(background_signals); ++i)
+        ::sigaction(background_signals[i], &previous_background[i], nullptr);
     for (std::size_t i = 0; i < std::size(interrupting_signals); ++i)
         ::sigaction(interrupting_signals[i], &previous[i], nullptr);
     ::close(tty);
+}
+
+int console::finish() {
+    if (std::fflush(text_) != 0) note_failure(text_);
+    note_failure(text_);
+    return error_;
 }
 
 }  // namespace tessik

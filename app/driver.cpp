@@ -1,10 +1,14 @@
 #include "app/driver.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +16,10 @@
 
 #include "app/console.h"
 #include "app/convert_picture.h"
+#include "app/output_file.h"
+#include "app/stack_thread.h"
 #include "streams/background_sink.h"
+#include "streams/codes.h"
 #include "translate/exact.h"
 
 namespace tessik {
@@ -25,17 +32,107 @@ constexpr char banner[] =
     "Version 0.9  07.14.00\n"
     "\n";
 constexpr char usage[] = "Usage: tessik agipic scipic\n";
-constexpr char exact_option[] = "--exact";
+constexpr char options[] =
+    "       tessik --exact agipic scipic\n"
+    "\n"
+    "  agipic    the AGI picture: its bare command stream, without a volume file's header\n"
+    "  scipic    the SCI picture file to write (replaced whole once the conversion ends)\n"
+    "  -         as agipic, standard input; as scipic, standard output (the texts then go\n"
+    "            to standard error)\n"
+    "  --exact   the exact conversion: an SCI picture that draws the AGI picture pixel for pixel\n"
+    "  --help    this text\n"
+    "  --version the banner alone\n";
+constexpr char done[] = "Done.\n";
+constexpr char standard_stream[] = "-";
 // The exact conversion holds the whole picture and draws it command by
 // command; an AGI picture resource holds at most 64 KiB.
 constexpr std::size_t exact_input_limit = 64 * 1024;
-constexpr char done[] = "Done.\n";
+// It takes about 350 KiB of stack.
+constexpr std::size_t exact_stack_size = 1024 * 1024;
+// The signature a game's volume files put before each resource.
+constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
 
-// New messages: one line each on standard error.
-void complain(const char* format, const char* path, const char* detail) {
-    std::fprintf(stderr, "tessik: ");
-    std::fprintf(stderr, format, path, detail);
-    std::fputc('\n', stderr);
+enum class conversion { by_command, exact };
+
+// Memory set aside at the start: when an allocation fails, it is given back so
+// that the exception that tells of the failure can itself be allocated.
+void* memory_reserve = nullptr;
+constexpr std::size_t memory_reserve_size = 64 * 1024;
+
+void release_reserve_and_fail() {
+    if (memory_reserve == nullptr) {
+        // Not even the reserve could be had: no exception can be thrown.
+        std::fflush(nullptr);
+        constexpr char message[] = "tessik: not enough memory\n";
+        (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+        output_file::remove_pending();
+        std::_Exit(1);
+    }
+    std::free(memory_reserve);
+    memory_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+// What the command line asks for. Options come first, the two paths last.
+struct command_line {
+    bool help = false;
+    bool version = false;
+    conversion how = conversion::by_command;
+    std::vector<const char*> unknown_options;
+    std::vector<const char*> paths;
+    const char* option_after_paths = nullptr;
+};
+
+bool is_option(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
+
+command_line read_command_line(int argc, char** argv) {
+    command_line line;
+    bool options_ended = false;  // by "--": what follows are paths, whatever they start with
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (options_ended || !is_option(argument)) {
+            line.paths.push_back(argument);
+            continue;
+        }
+        if (!line.paths.empty() && line.option_after_paths == nullptr) line.option_after_paths = argument;
+        if (std::strcmp(argument, "--") == 0)
+            options_ended = true;
+        else if (std::strcmp(argument, "--exact") == 0)
+            line.how = conversion::exact;
+        else if (std::strcmp(argument, "--help") == 0)
+            line.help = true;
+        else if (std::strcmp(argument, "--version") == 0)
+            line.version = true;
+        else
+            line.unknown_options.push_back(argument);
+    }
+    return line;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `path` names the descriptor's own file.
+bool names_descriptor(const char* path, int fd) {
+    struct stat named {}, open {};
+    return ::stat(path, &named) == 0 && ::fstat(fd, &open) == 0 && same_file(named, open);
+}
+
+// The output is standard output: "-", /dev/stdout, or any path to the file
+// descriptor 1 is open on (written through that descriptor, as the shell set it up).
+bool is_standard_output(const char* path) {
+    return std::strcmp(path, standard_stream) == 0 || names_descriptor(path, STDOUT_FILENO);
+}
+
+// The input is read from descriptor 0 itself for "-" and the names of standard
+// input, and for a path to the pipe, terminal or socket it is open on:
+// opening such a path again would wait for a writer the pipe no longer has.
+bool is_standard_input(const char* path) {
+    if (std::strcmp(path, standard_stream) == 0) return true;
+    for (const char* name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"})
+        if (std::strcmp(path, name) == 0) return true;
+    struct stat open {};
+    return names_descriptor(path, STDIN_FILENO) && ::fstat(STDIN_FILENO, &open) == 0 && !S_ISREG(open.st_mode);
 }
 
 // Closes a descriptor at the end of its scope.
@@ -48,121 +145,93 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
     int release() {
         const int fd = fd_;
         fd_ = -1;
         return fd;
-    }
-    // Closes now and reports whether the close succeeded.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
     }
 
 private:
     int fd_;
 };
 
-struct paths {
+struct run {
     const char* input;
     const char* output;
+    conversion how;
+    console& texts;
 };
 
-enum class conversion { by_command, exact };
-
-// Copies an input that cannot be sought (a pipe) into an unnamed temporary
-// file, so line runs can read their points twice without holding them in memory.
-int spool_unseekable(int input, const char* path) {
-    std::FILE* spool = std::tmpfile();
-    if (spool == nullptr) {
-        complain("cannot buffer input '%s': %s", path, std::strerror(errno));
-        return -1;
-    }
-    const int copy = ::dup(fileno(spool));
-    std::fclose(spool);
-    file_descriptor keep(copy);
-    if (copy < 0) {
-        complain("cannot buffer input '%s': %s", path, std::strerror(errno));
-        return -1;
-    }
-    try {
-        file_source from(input);
-        file_sink to(copy);
-        std::uint8_t block[64 * 1024];
-        while (const std::size_t count = from.read(block, sizeof block)) to.write(block, count);
-    } catch (const picture_stop& stop) {
-        const char* what = stop.kind() == stop_kind::read_failed ? "cannot read input '%s': %s"
-                                                                  : "cannot buffer input '%s': %s";
-        complain(what, path, std::strerror(stop.error_number()));
-        return -1;
-    }
-    if (::lseek(copy, 0, SEEK_SET) != 0) {
-        complain("cannot buffer input '%s': %s", path, std::strerror(errno));
-        return -1;
-    }
-    return keep.release();
+// Whether the input, known by `in`, is the file the output would replace. A
+// terminal may well be both (reading the keyboard, writing the screen).
+bool output_is_input(const struct stat& in, const run& names, bool output_is_standard) {
+    struct stat out {};
+    const bool found = output_is_standard ? ::fstat(STDOUT_FILENO, &out) == 0 : ::stat(names.output, &out) == 0;
+    if (!found || !same_file(in, out) || S_ISCHR(in.st_mode)) return false;
+    names.texts.complain("input '%s' and output '%s' are the same file", names.input, names.output);
+    return true;
 }
 
 // Opens the input for reading, refusing what would go wrong later: a folder,
-// or the very file the output would empty.
-int open_input(const paths& names) {
-    // Without O_NONBLOCK, opening a pipe (as /dev/stdin) whose writer has
-    // already finished would wait for another writer for ever.
-    file_descriptor input(::open(names.input, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (input.get() < 0) {
-        complain("cannot open input '%s': %s", names.input, std::strerror(errno));
+// or the very file the output would replace (checked again once open, and
+// before, so that a named pipe given as both is refused without waiting). A
+// FIFO is opened as cat opens it: the open waits for its writer.
+int open_input(const run& names, bool output_is_standard) {
+    const bool standard = is_standard_input(names.input);
+    struct stat in {};
+    if (!standard && ::stat(names.input, &in) == 0 && output_is_input(in, names, output_is_standard)) return -1;
+    const int fd = standard ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(names.input, O_RDONLY | O_CLOEXEC);
+    file_descriptor input(fd);
+    if (fd < 0) {
+        names.texts.complain("cannot open input '%s': %s", names.input, std::strerror(errno));
         return -1;
     }
-    ::fcntl(input.get(), F_SETFL, ::fcntl(input.get(), F_GETFL) & ~O_NONBLOCK);
-    struct stat in {}, out {};
-    if (::fstat(input.get(), &in) != 0 || S_ISDIR(in.st_mode)) {
-        complain("cannot read input '%s': %s", names.input, std::strerror(S_ISDIR(in.st_mode) ? EISDIR : errno));
+    if (::fstat(fd, &in) != 0 || S_ISDIR(in.st_mode)) {
+        names.texts.complain("cannot read input '%s': %s", names.input, std::strerror(S_ISDIR(in.st_mode) ? EISDIR : errno));
         return -1;
     }
-    if (::stat(names.output, &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
-        complain("input '%s' and output '%s' are the same file", names.input, names.output);
-        return -1;
-    }
-    if (::lseek(input.get(), 0, SEEK_CUR) < 0) {
-        const int spooled = spool_unseekable(input.get(), names.input);
-        input.reset(spooled);
-        if (spooled < 0) return -1;
-    }
+    if (output_is_input(in, names, output_is_standard)) return -1;
     return input.release();
 }
 
-void report_stop(const picture_stop& stop, const paths& names) {
-    char offset[32];
+// Tells what stopped the conversion; `first_bytes` are the input's first bytes.
+void report_stop(const picture_stop& stop, const run& names, std::span<const std::uint8_t> first_bytes) {
+    console& texts = names.texts;
+    const auto offset = static_cast<unsigned long long>(stop.offset());
     switch (stop.kind()) {
     case stop_kind::unknown_code:
-        std::printf("Unknown picture code 0x%02X!", stop.code());
-        std::fflush(stdout);
-        wait_for_key();
+        texts.complain("'%s': unknown picture code 0x%02X at byte offset %llu", names.input, stop.code(), offset);
+        if (std::equal(first_bytes.begin(), first_bytes.end(), std::begin(volume_signature), std::end(volume_signature)))
+            texts.complain("'%s' looks like an entry of a game's volume file, with its 5-byte header "
+                           "(12 34 ...) still in front: strip those 5 bytes, or use tessik-game",
+                           names.input);
+        {
+            char message[64];
+            std::snprintf(message, sizeof message, "Unknown picture code 0x%02X!", stop.code());
+            texts.print(message);
+        }
+        texts.wait_for_key();
         return;
     case stop_kind::cut_short:
-        std::snprintf(offset, sizeof offset, "%llu", static_cast<unsigned long long>(stop.offset()));
-        complain("picture data cut short: input '%s' ends at byte offset %s, inside a command",
-                 names.input, offset);
+        texts.complain("picture data cut short: input '%s' ends at byte offset %llu, inside a command", names.input,
+                       offset);
         return;
     case stop_kind::read_failed:
-        complain("cannot read input '%s': %s", names.input, std::strerror(stop.error_number()));
+        texts.complain("cannot read input '%s': %s", names.input, std::strerror(stop.error_number()));
+        return;
+    case stop_kind::spool_failed:
+        texts.complain("cannot buffer input '%s': %s", names.input, std::strerror(stop.error_number()));
         return;
     case stop_kind::write_failed:
-        complain("cannot write output '%s': %s", names.output, std::strerror(stop.error_number()));
+        texts.complain("cannot write output '%s': %s", names.output, std::strerror(stop.error_number()));
         return;
     case stop_kind::too_large:
-        std::snprintf(offset, sizeof offset, "%llu", static_cast<unsigned long long>(stop.offset()));
-        complain("input '%s' is too large for --exact: more than %s bytes", names.input, offset);
+        texts.complain("input '%s' is too large for --exact: more than %llu bytes", names.input, offset);
         return;
     }
 }
 
-// Reads the whole input for the exact conversion.
+// Reads the whole input for the exact conversion: at most one byte past its limit.
 std::vector<std::uint8_t> read_whole(byte_source& source) {
     std::vector<std::uint8_t> picture(exact_input_limit + 1);
     std::size_t filled = 0;
@@ -178,7 +247,16 @@ std::vector<std::uint8_t> read_whole(byte_source& source) {
 
 void convert(pic_reader& in, pic_writer& out, byte_source& source, conversion how) {
     if (how == conversion::exact) {
-        convert_picture_exact(read_whole(source), out);
+        std::vector<std::uint8_t> picture;
+        try {
+            picture = read_whole(source);
+        } catch (const picture_stop&) {
+            out.put_start();  // as the default conversion leaves a stop before its first command
+            throw;
+        }
+        // The exact conversion keeps its screens on the stack: a stack of its
+        // own, had at the start, makes a lack of memory a message, never a crash.
+        run_with_stack(exact_stack_size, [&] { convert_picture_exact(picture, out); });
         return;
     }
     conversion_state state;
@@ -186,68 +264,192 @@ void convert(pic_reader& in, pic_writer& out, byte_source& source, conversion ho
     convert_picture(in, out, state);
 }
 
-int convert_files(const paths& names, conversion how) {
-    file_descriptor input(open_input(names));
-    if (input.get() < 0) return exit_failed;
-    struct stat info {};
-    if (how == conversion::exact && ::fstat(input.get(), &info) == 0 &&
-        static_cast<std::uint64_t>(info.st_size) > exact_input_limit) {
-        report_stop(picture_stop(stop_kind::too_large, exact_input_limit, 0), names);
-        return exit_failed;
+// A source that keeps the first bytes read through it, for the message on
+// a picture that still wears its volume header.
+class first_bytes_source final : public byte_source {
+public:
+    explicit first_bytes_source(byte_source& inner) : inner_(inner) {}
+    std::size_t read(std::uint8_t* into, std::size_t size) override {
+        const std::size_t count = inner_.read(into, size);
+        for (std::size_t i = 0; i < count && kept_ < sizeof first_; ++i) first_[kept_++] = into[i];
+        return count;
     }
-    file_descriptor output(::open(names.output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (output.get() < 0) {
-        complain("cannot create output '%s': %s", names.output, std::strerror(errno));
-        return exit_failed;
-    }
+    void seek(std::uint64_t offset) override { inner_.seek(offset); }
+    std::span<const std::uint8_t> first() const { return {first_, kept_}; }
 
-    file_source source(input.get());
-    background_file_sink sink(output.get());
+private:
+    byte_source& inner_;
+    std::uint8_t first_[sizeof volume_signature] = {};
+    std::size_t kept_ = 0;
+};
+
+// Whether the output of a stop is kept: the stops of the conversion itself
+// keep what was written before them; a failure to write or to buffer leaves
+// the previous file as it was.
+bool keeps_output(stop_kind kind) { return kind != stop_kind::write_failed && kind != stop_kind::spool_failed; }
+
+// Puts the output in place; false (after the message) when that fails.
+bool committed(const run& names, output_file& output) {
+    const int error = output.commit();
+    if (error != 0) names.texts.complain("cannot write output '%s': %s", names.output, std::strerror(error));
+    return error == 0;
+}
+
+// A completed conversion: in place, "Done.", and the size when an
+// interpreter cannot load the picture.
+int end_completed(const run& names, output_file& output, std::uint64_t written) {
+    if (!committed(names, output)) return exit_failed;
+    names.texts.print(done);
+    if (written <= sci::largest_loadable_file) return exit_converted;
+    names.texts.complain("output '%s' is %llu bytes, more than the %zu an SCI interpreter loads%s", names.output,
+                         static_cast<unsigned long long>(written), sci::largest_loadable_file,
+                         names.how == conversion::exact ? "" : "; --exact may give a smaller one");
+    return exit_failed;
+}
+
+// A stopped conversion: what was written before the stop is kept (or, on a
+// failure to write or buffer, dropped), then the stop is told.
+int end_stopped(const run& names, const picture_stop& stop, pic_writer& out, background_file_sink& sink,
+                output_file& output, std::span<const std::uint8_t> first_bytes) {
+    if (keeps_output(stop.kind())) {
+        try {
+            out.flush();
+        } catch (const picture_stop& failed) {
+            return end_stopped(names, failed, out, sink, output, first_bytes);
+        }
+        if (!committed(names, output)) return exit_failed;
+    } else {
+        try {
+            sink.finish();  // the output's thread is done with it before it is dropped
+        } catch (const picture_stop&) {
+        }
+        output.abandon();
+    }
+    report_stop(stop, names, first_bytes);
+    return exit_failed;
+}
+
+// An unnamed file in the temporary folder ($TMPDIR, else /tmp), for a copy
+// of an unseekable input; -1 with errno set when there is none.
+int open_spool() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+    const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // A file system without unnamed files: a named one, removed at once.
+    std::string name = std::string(folder) + "/tessik-spool-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
+}
+
+// The conversion from an open input to an open output, committed on success
+// and on the stops that keep their output.
+int convert_into(const run& names, int input, output_file& output) {
+    // A pipe is copied aside as far as it is read, for the line runs that
+    // read their points twice; the exact conversion reads it whole at once.
+    const bool spooled_input = ::lseek(input, 0, SEEK_CUR) < 0 && names.how == conversion::by_command;
+    const file_descriptor spool(spooled_input ? open_spool() : -1);
+    if (spooled_input && spool.get() < 0) {
+        names.texts.complain("cannot buffer input '%s': %s", names.input, std::strerror(errno));
+        return exit_failed;
+    }
+    file_source plain(input);
+    spooled_source spooled(input, spool.get());
+    first_bytes_source source(spooled_input ? static_cast<byte_source&>(spooled) : plain);
+    background_file_sink sink(output.fd());
     pic_reader in(source);
     pic_writer out(sink);
     try {
-        try {
-            convert(in, out, source, how);
-            out.flush();
-        } catch (const picture_stop& stop) {
-            // Keep what was written before the stop, then report it.
-            if (stop.kind() != stop_kind::write_failed) out.flush();
-            throw;
-        }
+        convert(in, out, source, names.how);
+        out.flush();
     } catch (const picture_stop& stop) {
-        output.close();
-        report_stop(stop, names);
-        return exit_failed;
+        return end_stopped(names, stop, out, sink, output, source.first());
     }
-    if (!output.close()) {
-        complain("cannot write output '%s': %s", names.output, std::strerror(errno));
-        return exit_failed;
-    }
-    std::fputs(done, stdout);
-    return exit_converted;
+    return end_completed(names, output, out.written());
 }
 
-bool asks_for_help(const char* argument) {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
+int convert_files(const run& names) {
+    const bool to_standard_output = is_standard_output(names.output);
+    file_descriptor input(open_input(names, to_standard_output));
+    if (input.get() < 0) return exit_failed;
+    output_file output = to_standard_output ? output_file::direct(STDOUT_FILENO) : output_file(names.output);
+    if (!output.open()) {
+        names.texts.complain("cannot create output '%s': %s", names.output, std::strerror(output.error()));
+        return exit_failed;
+    }
+    return convert_into(names, input.get(), output);
+}
+
+// The texts are flushed last: a failure to write them is a failed run.
+int finish(console& texts, int status) {
+    if (const int error = texts.finish()) {
+        if (texts.text() == stdout) texts.complain("cannot write to standard output: %s", std::strerror(error));
+        if (status == exit_converted) status = exit_failed;
+    }
+    return status;
+}
+
+int print_help(const command_line& line) {
+    console texts(stdout);
+    texts.print(banner);
+    if (line.help) {
+        texts.print(usage);
+        texts.print(options);
+    }
+    return finish(texts, exit_converted);
+}
+
+// Too many paths or an option after them: what a shell's pattern or a
+// misplaced option gives. Nothing is opened.
+void explain_usage(const command_line& line, console& texts) {
+    if (line.option_after_paths != nullptr)
+        texts.complain("option '%s' after the paths: options go before them", line.option_after_paths);
+    else if (line.paths.size() > 2)
+        texts.complain("%zu paths given, but a run converts one picture: a pattern may have matched several files",
+                       line.paths.size());
+}
+
+// A standard descriptor the caller closed (`>&-`) would be taken by the next
+// file opened, and the texts would be written into the picture. Each is held
+// by /dev/null, opened the wrong way round: using it fails, as it should.
+void hold_closed_standard_descriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
 }
 
 }  // namespace
 
 int run_tessik(int argc, char** argv) {
-    std::fputs(banner, stdout);
-    if (argc == 2 && asks_for_help(argv[1])) {
-        std::fputs(usage, stdout);
-        return exit_converted;
+    hold_closed_standard_descriptors();
+    memory_reserve = std::malloc(memory_reserve_size);
+    std::set_new_handler(release_reserve_and_fail);
+    const command_line line = read_command_line(argc, argv);
+    if (line.help || line.version) return print_help(line);
+    const bool two_paths = line.paths.size() == 2 && line.option_after_paths == nullptr;
+    console texts(two_paths && is_standard_output(line.paths[1]) ? stderr : stdout);
+    texts.print(banner);
+    for (const char* option : line.unknown_options) texts.complain("unknown option '%s' ignored", option);
+    int status = exit_usage;
+    if (!two_paths) {
+        texts.print(usage);
+        explain_usage(line, texts);
+    } else {
+        const run names{line.paths[0], line.paths[1], line.how, texts};
+        try {
+            status = convert_files(names);
+        } catch (const std::bad_alloc&) {
+            texts.complain("not enough memory to convert input '%s'", names.input);
+            status = exit_failed;
+        }
     }
-    if (argc < 3) {
-        std::fputs(usage, stdout);
-        return exit_usage;
-    }
-    // The last two arguments are the paths; before them only --exact counts.
-    conversion how = conversion::by_command;
-    for (int i = 1; i < argc - 2; ++i)
-        if (std::strcmp(argv[i], exact_option) == 0) how = conversion::exact;
-    return convert_files({argv[argc - 2], argv[argc - 1]}, how);
+    return finish(texts, status);
 }
 
 }  // namespace tessik

@@ -1,10 +1,8 @@
 #include "app/render_cli.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,25 +26,41 @@ constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 constexpr int largest_scale = 8;
 // Far above any picture (their offsets are 16 bits), low enough to refuse a wrong file quickly.
-constexpr std::uintmax_t largest_picture = 1 << 20;
+constexpr std::size_t largest_picture = 1 << 20;
 constexpr int gap = 4;
 constexpr std::uint8_t gap_colour = 8;
+// The name of standard input or output on the command line.
+constexpr std::string_view standard_stream = "-";
+
+constexpr char version[] =
+    "tessik-render - AGI and SCI picture preview\n"
+    "Draws AGI and SCI pictures as PNG images and compares a conversion with its AGI picture.\n"
+    "Version 0.9  07.14.00\n"
+    "\n";
 
 constexpr char usage[] =
-    "Usage: tessik-render [--screen visual|priority|control|all] [--scale N] [--format agi|sci] PICTURE OUT.png\n"
-    "       tessik-render [--scale N] --compare AGIPIC SCIPIC OUT.png\n"
+    "Usage: tessik-render [--screen visual|priority|control|all] [--scale N] [--format agi|sci]\n"
+    "                     [--interpreter scummvm|original] PICTURE OUT.png\n"
+    "       tessik-render [--scale N] [--exact] [--interpreter scummvm|original] --compare AGIPIC SCIPIC OUT.png\n"
     "Draws an AGI or SCI picture (SCI when it starts with the bytes 81 00) as a PNG image;\n"
     "--compare draws an AGI picture, an SCI picture and where they differ, and prints\n"
-    "the share of matching pixels of each screen.\n";
+    "the share of matching pixels of each screen under the default conversion's mapping\n"
+    "of values (--exact: the exact conversion's). --interpreter picks whose SCI drawing\n"
+    "rules to follow: ScummVM's (the default) or Sierra's original interpreter's.\n"
+    "A '-' as PICTURE, AGIPIC or SCIPIC is standard input; as OUT.png, standard output\n"
+    "(the figures then go to standard error).\n";
 
 enum class format { detect, agi, sci };
 enum class screen_choice { visual, priority, control, all };
 
 struct options {
     screen_choice screen = screen_choice::visual;
+    bool screen_given = false;
     int scale = 1;
     format picture_format = format::detect;
     bool compare = false;
+    value_mapping mapping = value_mapping::conversion;
+    sci_interpreter interpreter = sci_interpreter::scummvm;
     std::vector<std::string> files;
 };
 
@@ -58,51 +72,56 @@ int usage_error(const std::string& message) {
     return exit_usage;
 }
 
-// The option's value, from "--name=value" or the next argument.
-std::optional<std::string> option_value(int argc, char** argv, int& i, std::string_view name) {
-    const std::string_view argument = argv[i];
-    if (argument.size() > name.size() && argument.substr(0, name.size()) == name && argument[name.size()] == '=')
-        return std::string(argument.substr(name.size() + 1));
-    if (argument != name || i + 1 == argc) return std::nullopt;
-    return std::string(argv[++i]);
-}
-
 bool starts_with_option(std::string_view argument, std::string_view name) {
     return argument == name || (argument.size() > name.size() && argument.substr(0, name.size()) == name &&
                                 argument[name.size()] == '=');
 }
 
-// Reads the command line; an error message when it is not usable.
-std::optional<std::string> parse(int argc, char** argv, options& chosen) {
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (options_end || argument.empty() || argument[0] != '-' || argument == "-") {
-            chosen.files.emplace_back(argument);
-        } else if (argument == "--") {
-            options_end = true;
-        } else if (argument == "--compare") {
-            chosen.compare = true;
-        } else if (starts_with_option(argument, "--screen")) {
-            const auto value = option_value(argc, argv, i, "--screen");
-            if (value == "visual") chosen.screen = screen_choice::visual;
-            else if (value == "priority") chosen.screen = screen_choice::priority;
-            else if (value == "control") chosen.screen = screen_choice::control;
-            else if (value == "all") chosen.screen = screen_choice::all;
-            else return "--screen takes visual, priority, control or all";
-        } else if (starts_with_option(argument, "--scale")) {
-            const auto value = option_value(argc, argv, i, "--scale");
-            if (!value || value->size() != 1 || (*value)[0] < '1' || (*value)[0] > '0' + largest_scale)
-                return "--scale takes a whole number from 1 to 8";
-            chosen.scale = (*value)[0] - '0';
-        } else if (starts_with_option(argument, "--format")) {
-            const auto value = option_value(argc, argv, i, "--format");
-            if (value == "agi") chosen.picture_format = format::agi;
-            else if (value == "sci") chosen.picture_format = format::sci;
-            else return "--format takes agi or sci";
-        } else {
-            return "unknown option '" + std::string(argument) + "'";
-        }
+// The option's value, from "--name=value" or the next argument.
+std::optional<std::string> option_value(int argc, char** argv, int& i, std::string_view name) {
+    const std::string_view argument = argv[i];
+    if (argument.size() > name.size()) return std::string(argument.substr(name.size() + 1));
+    if (i + 1 == argc) return std::nullopt;
+    return std::string(argv[++i]);
+}
+
+// One option with a value; an error message when the value is not one it takes.
+std::optional<std::string> parse_valued(std::string_view name, const std::optional<std::string>& value,
+                                        options& chosen) {
+    if (name == "--screen") {
+        chosen.screen_given = true;
+        if (value == "visual") chosen.screen = screen_choice::visual;
+        else if (value == "priority") chosen.screen = screen_choice::priority;
+        else if (value == "control") chosen.screen = screen_choice::control;
+        else if (value == "all") chosen.screen = screen_choice::all;
+        else return "--screen takes visual, priority, control or all";
+    } else if (name == "--scale") {
+        if (!value || value->size() != 1 || (*value)[0] < '1' || (*value)[0] > '0' + largest_scale)
+            return "--scale takes a whole number from 1 to 8";
+        chosen.scale = (*value)[0] - '0';
+    } else if (name == "--format") {
+        if (value == "agi") chosen.picture_format = format::agi;
+        else if (value == "sci") chosen.picture_format = format::sci;
+        else return "--format takes agi or sci";
+    } else if (name == "--interpreter") {
+        if (value == "scummvm") chosen.interpreter = sci_interpreter::scummvm;
+        else if (value == "original") chosen.interpreter = sci_interpreter::original;
+        else return "--interpreter takes scummvm or original";
+    }
+    return std::nullopt;
+}
+
+// What the options allow together; an error message when they do not go together.
+std::optional<std::string> check_combination(const options& chosen, bool exact_given) {
+    if (chosen.compare) {
+        if (chosen.screen_given) return "--screen does not go with --compare, which shows every screen";
+        if (chosen.picture_format != format::detect)
+            return "--format does not go with --compare, which takes the AGI picture first, then the SCI one";
+        std::size_t from_standard_input = 0;
+        for (std::size_t i = 0; i + 1 < chosen.files.size(); ++i) from_standard_input += chosen.files[i] == standard_stream;
+        if (from_standard_input > 1) return "only one of the pictures can be standard input ('-')";
+    } else if (exact_given) {
+        return "--exact goes with --compare: it selects the exact conversion's mapping of values";
     }
     const std::size_t wanted = chosen.compare ? 3 : 2;
     if (chosen.files.size() != wanted)
@@ -111,33 +130,63 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
     return std::nullopt;
 }
 
-// The whole file, or nothing after a message.
+// Reads the command line; an error message when it is not usable.
+std::optional<std::string> parse(int argc, char** argv, options& chosen) {
+    bool options_end = false, exact_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (options_end || argument.empty() || argument[0] != '-' || argument == standard_stream) {
+            chosen.files.emplace_back(argument);
+        } else if (argument == "--") {
+            options_end = true;
+        } else if (argument == "--compare") {
+            chosen.compare = true;
+        } else if (argument == "--exact") {
+            exact_given = true;
+            chosen.mapping = value_mapping::exact;
+        } else {
+            bool known = false;
+            for (const std::string_view name : {"--screen", "--scale", "--format", "--interpreter"})
+                if (starts_with_option(argument, name)) {
+                    known = true;
+                    if (auto error = parse_valued(name, option_value(argc, argv, i, name), chosen)) return error;
+                }
+            if (!known) return "unknown option '" + std::string(argument) + "'";
+        }
+    }
+    return check_combination(chosen, exact_given);
+}
+
+std::string input_name(const std::string& path) { return path == standard_stream ? "standard input" : "'" + path + "'"; }
+
+// The whole file (standard input for "-"), or nothing after a message.
 std::optional<std::vector<std::uint8_t>> read_picture(const std::string& path) {
+    const bool standard_input = path == standard_stream;
+    std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        complain("cannot open input '" + path + "': " + std::strerror(errno));
+        return std::nullopt;
+    }
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        complain("cannot open input '" + path + "': " + std::strerror(errno));
-        return std::nullopt;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        complain("cannot read input '" + path + "': " + std::strerror(EISDIR));
-        return std::nullopt;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        complain("cannot open input '" + path + "': " + std::strerror(errno));
+    if (::fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (!standard_input) std::fclose(file);
+        complain("cannot read input " + input_name(path) + ": " + std::strerror(EISDIR));
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
-    char block[64 * 1024];
-    while (file.read(block, sizeof block) || file.gcount() > 0) {
-        bytes.insert(bytes.end(), block, block + file.gcount());
-        if (bytes.size() > largest_picture) {
-            complain("input '" + path + "' is too large for a picture (over 1 MB)");
-            return std::nullopt;
-        }
+    std::uint8_t block[64 * 1024];
+    std::size_t got = 0;
+    while (bytes.size() <= largest_picture && (got = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    const bool failed = std::ferror(file);
+    const int read_error = errno;
+    if (!standard_input) std::fclose(file);
+    if (failed) {
+        complain("cannot read input " + input_name(path) + ": " + std::strerror(read_error));
+        return std::nullopt;
     }
-    if (file.bad()) {
-        complain("cannot read input '" + path + "': " + std::strerror(errno));
+    if (bytes.size() > largest_picture) {
+        complain("input " + input_name(path) + " is too large for a picture (over 1 MB)");
         return std::nullopt;
     }
     return bytes;
@@ -148,18 +197,31 @@ bool is_sci_file(const std::vector<std::uint8_t>& bytes) {
 }
 
 void report_draw_error(const std::string& path, const draw_error& error) {
-    complain("cannot draw '" + path + "' to its end: " + error.message + " (byte offset " +
+    complain("cannot draw " + input_name(path) + " to its end: " + error.message + " (byte offset " +
              std::to_string(error.offset) + "); the image shows what was drawn before");
+}
+
+// Whether the image goes to standard output: "-", or a path that is the file descriptor 1 is open on
+// (/dev/stdout, or the file standard output was redirected to).
+bool output_is_standard(const std::string& path) {
+    if (path == standard_stream) return true;
+    struct stat out {}, standard {};
+    return ::stat(path.c_str(), &out) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
+           out.st_dev == standard.st_dev && out.st_ino == standard.st_ino;
 }
 
 // Refuses an output that is one of the inputs: writing it would destroy the picture.
 bool output_is_an_input(const options& chosen) {
     struct stat out {};
-    if (::stat(chosen.files.back().c_str(), &out) != 0) return false;
+    const std::string& output = chosen.files.back();
+    if (output == standard_stream || ::stat(output.c_str(), &out) != 0) return false;
     for (std::size_t i = 0; i + 1 < chosen.files.size(); ++i) {
         struct stat in {};
-        if (::stat(chosen.files[i].c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-            complain("input '" + chosen.files[i] + "' and output '" + chosen.files.back() + "' are the same file");
+        const bool same = chosen.files[i] == standard_stream
+                              ? ::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode)
+                              : ::stat(chosen.files[i].c_str(), &in) == 0;
+        if (same && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+            complain("input " + input_name(chosen.files[i]) + " and output '" + output + "' are the same file");
             return true;
         }
     }
@@ -167,8 +229,11 @@ bool output_is_an_input(const options& chosen) {
 }
 
 bool write_image(const std::string& path, const indexed_image& image, int scale) {
-    const auto error = write_png(path, scale == 1 ? image : scaled(image, scale));
-    if (error) complain("cannot write output '" + path + "': " + *error);
+    const indexed_image& shown = scale == 1 ? image : scaled(image, scale);
+    const bool standard = output_is_standard(path);
+    const auto error = standard ? write_png(stdout, shown) : write_png(path, shown);
+    if (error) complain("cannot write output " + (standard ? std::string("to standard output") : "'" + path + "'") +
+                        ": " + *error);
     return !error;
 }
 
@@ -195,14 +260,14 @@ int draw_one(const options& chosen) {
     const bool sci = chosen.picture_format == format::sci ||
                      (chosen.picture_format == format::detect && is_sci_file(*bytes));
     if (!sci && chosen.screen == screen_choice::control) {
-        complain("'" + input + "' is an AGI picture, which has no control screen (--format sci if it is SCI)");
+        complain(input_name(input) + " is an AGI picture, which has no control screen (--format sci if it is SCI)");
         return exit_failed;
     }
     indexed_image image;
     std::optional<draw_error> error;
     if (sci) {
         auto screens = std::make_unique<sci_screens>();
-        error = draw_sci_picture(*bytes, *screens);
+        error = draw_sci_picture(*bytes, *screens, chosen.interpreter);
         image = sci_image(*screens, chosen.screen);
     } else {
         auto screens = std::make_unique<agi_screens>();
@@ -217,11 +282,21 @@ int draw_one(const options& chosen) {
     return exit_drawn;
 }
 
-// "97.31%", rounded down so that a picture with one differing pixel never shows 100.00%.
-std::string percentage(const screen_match& match) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.2f%%", std::floor(match.share() * 10000.0) / 100.0);
-    return text;
+// Refuses pictures that are not of the formats their places on the command line say,
+// before anything is drawn, written or printed.
+bool formats_fit(const std::string& agi_path, const std::vector<std::uint8_t>& agi, const std::string& sci_path,
+                 const std::vector<std::uint8_t>& sci) {
+    const std::string agi_name = input_name(agi_path), sci_name = input_name(sci_path);
+    if (is_sci_file(agi) && !is_sci_file(sci))
+        complain(agi_name + " is an SCI picture and " + sci_name +
+                 " is not: the files look swapped (--compare AGIPIC SCIPIC OUT.png)");
+    else if (is_sci_file(agi))
+        complain(agi_name + " is an SCI picture (it starts with 81 00), not the AGI picture --compare takes first");
+    else if (!is_sci_file(sci))
+        complain(sci_name + " is not an SCI picture: it does not start with 81 00");
+    else
+        return true;
+    return false;
 }
 
 int compare(const options& chosen) {
@@ -229,16 +304,23 @@ int compare(const options& chosen) {
     if (!agi_bytes) return exit_failed;
     const auto sci_bytes = read_picture(chosen.files[1]);
     if (!sci_bytes) return exit_failed;
+    if (!formats_fit(chosen.files[0], *agi_bytes, chosen.files[1], *sci_bytes)) return exit_failed;
     auto agi = std::make_unique<agi_screens>();
     auto sci = std::make_unique<sci_screens>();
     const auto agi_error = draw_agi_picture(*agi_bytes, *agi);
-    const auto sci_error = draw_sci_picture(*sci_bytes, *sci);
-    if (!write_image(chosen.files[2], comparison_image(*agi, *sci), chosen.scale)) return exit_failed;
-    const picture_match match = compare_pictures(*agi, *sci);
-    std::printf("visual: %s of pixels match\n", percentage(match.visual).c_str());
-    std::printf("priority: %s of pixels match\n", percentage(match.priority).c_str());
-    std::printf("control: %s of pixels match\n", percentage(match.control).c_str());
-    std::fflush(stdout);
+    const auto sci_error = draw_sci_picture(*sci_bytes, *sci, chosen.interpreter);
+    const std::string& output = chosen.files[2];
+    if (!write_image(output, comparison_image(*agi, *sci, chosen.mapping, chosen.interpreter), chosen.scale))
+        return exit_failed;
+    // The figures are console text: with the image on standard output they go to standard error.
+    std::FILE* console = output_is_standard(output) ? stderr : stdout;
+    const picture_match match = compare_pictures(*agi, *sci, chosen.mapping);
+    for (const screen_kind kind : every_screen)
+        std::fprintf(console, "%s: %s of pixels match\n", screen_name(kind), percentage(match.of(kind).share()).c_str());
+    if (std::fflush(console) != 0) {
+        complain(std::string("cannot write the figures: ") + std::strerror(errno));
+        return exit_failed;
+    }
     if (agi_error) report_draw_error(chosen.files[0], *agi_error);
     if (sci_error) report_draw_error(chosen.files[1], *sci_error);
     return agi_error || sci_error ? exit_failed : exit_drawn;
@@ -247,11 +329,14 @@ int compare(const options& chosen) {
 }  // namespace
 
 int run_tessik_render(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return exit_drawn;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") break;
+        if (argument == "--help" || argument == "--version") {
+            std::fputs(argument == "--help" ? usage : version, stdout);
+            return std::fflush(stdout) == 0 ? exit_drawn : exit_failed;
         }
+    }
     options chosen;
     if (const auto error = parse(argc, argv, chosen)) return usage_error(*error);
     if (output_is_an_input(chosen)) return exit_failed;

@@ -92,8 +92,8 @@ void sci_drawing::plot(int x, int y) {
     const int i = y * sci_width + x;
     if (journal_on_) note(i);
     if (visual_on_) screens_.visual[i] = dithered(entry_, x, y);
-    if (priority_on_) screens_.priority[i] = priority_;
-    if (control_on_) screens_.control[i] = control_;
+    if (priority_on_) screens_.priority[i] = dithered(priority_, x, y);
+    if (control_on_) screens_.control[i] = dithered(control_, x, y);
 }
 
 // Sierra's interpreter writes a pixel off the picture's columns at its offset
@@ -180,8 +180,8 @@ void sci_drawing::fill(int x, int y) {
     } else {
         return;
     }
-    const bool write_priority = priority_on_ && (original() || p0 != priority_);
-    const bool write_control = control_on_ && (original() || c0 != control_);
+    const bool write_priority = priority_on_ && (original() || p0 != (priority_ & 0x0F));
+    const bool write_control = control_on_ && (original() || c0 != (control_ & 0x0F));
     if (!visual_on_ && !write_priority && !write_control) return;
 
     const std::uint8_t* key = visual_on_ ? screens_.visual.data()
@@ -295,19 +295,26 @@ void sci_drawing::read_extended(reader& in) {
     }
 }
 
-// The operand of F2 or FB, as the value it draws; false when it ends the picture.
-// ScummVM keeps its low nibble. Sierra's interpreter uses the byte whole: 0x10
-// to 0x1F draw 0, and so does priority 0xFD; 0xFE hangs it, 0xFF ends the
-// picture; what the other bytes draw (dithered pairs of unrelated values) is not
-// known, so the drawing stops there.
+// The operand of F2 or FB, as the value it draws (two nibbles, dithered); false
+// when it ends the picture. ScummVM keeps its low nibble. Sierra's interpreter
+// uses the byte whole: 0x10 to 0x1F draw 0, and so does priority 0xFD; 0xFE
+// hangs it, 0xFF ends the picture. Bytes from 0x20 on draw dithered pairs of
+// unrelated values: 0x23 was seen drawing 0 and 6 (taken here as 0 where x + y is
+// even, as a colour entry 60 would); what the others draw is not known, so the
+// drawing stops there.
 bool sci_drawing::read_band_value(reader& in, std::uint8_t code, std::uint8_t& value) {
     constexpr std::uint8_t drawn_as_zero_below = 0x20, priority_zero = 0xFD, hangs = 0xFE, ends = 0xFF;
+    constexpr std::uint8_t seen_pair = 0x23, seen_pair_drawn = 0x60;
     const std::size_t at = in.offset();
     const std::uint8_t byte = in.byte();
-    value = byte & 0x0F;
-    if (!original() || byte == value) return true;
+    value = static_cast<std::uint8_t>((byte & 0x0F) * 0x11);
+    if (!original() || byte < 0x10) return true;
     value = 0;
     if (byte < drawn_as_zero_below || (byte == priority_zero && code == sci::priority_colour)) return true;
+    if (byte == seen_pair) {
+        value = seen_pair_drawn;
+        return true;
+    }
     if (byte == ends) {
         ended_ = true;
         return false;

@@ -40,8 +40,9 @@ inline std::uint8_t dithered(std::uint8_t entry, int x, int y) {
 // - a fill with priority or control on: ScummVM leaves out a screen whose seed
 //   already holds the fill's value; Sierra's writes every screen that is on;
 // - priority and control bytes of 0x10 and above: ScummVM keeps the low nibble;
-//   Sierra's uses them whole (0x10 to 0x1F and priority 0xFD draw 0, 0xFE hangs,
-//   0xFF ends the picture; the values others draw are not known: the drawing stops);
+//   Sierra's uses them whole (0x10 to 0x1F and priority 0xFD draw 0, 0x23 draws
+//   0 and 6 dithered, 0xFE hangs, 0xFF ends the picture; what the others draw is
+//   not known: the drawing stops);
 // - lines leaving the screen: ScummVM clips them; Sierra's draws the whole line
 //   at offsets y * 320 + x, so a column past the right edge runs on into the next row;
 // - a picture file of more than sci::largest_loadable_file bytes: Sierra's hangs.
@@ -98,6 +99,8 @@ private:
     std::array<sci_palette, sci_palettes> palettes_;
     bool visual_on_ = true;
     std::uint8_t entry_ = 0x00;  // the palette entry F0 chose: two nibbles, dithered
+    // The priority and control values, as two nibbles dithered like a colour
+    // entry: both the same, but for a byte Sierra's interpreter draws as a pair.
     bool priority_on_ = false;
     std::uint8_t priority_ = 0;
     bool control_on_ = false;

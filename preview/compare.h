@@ -1,33 +1,71 @@
-// How faithfully an SCI picture shows an AGI one: each AGI pixel against the two
-// SCI columns it became, under the conversion's own mapping of values.
+// How faithfully an SCI picture shows an AGI one: every AGI pixel against the
+// two SCI columns it became, on every screen, under the conversion's mapping of
+// values.
 #pragma once
 
+#include <string>
+
 #include "draw/agi_picture.h"
-#include "preview/images.h"
 #include "draw/sci_picture.h"
+#include "preview/images.h"
 
 namespace tessik::preview {
 
+// What an AGI pixel (visual colour c, priority p) should show on the SCI screens.
+// - conversion, what the default conversion's codes are meant to give: visual c as
+//   c, white also as the grey of colour byte 0x3F; p of 0, 1, 2 as control 15, 14,
+//   13 with SCI priority 0 (untouched); p of 3 and up as priority p - 3 with
+//   control 0, and the untouched 4 also as SCI's untouched priority 0.
+// - exact, the exact conversion's one-to-one mapping: visual c as c; p of 5 and up
+//   as priority p - 3, control 0; 4 as priority 0, control 0; p of 0 to 3 as
+//   priority 0, control 15 - p.
+enum class value_mapping { conversion, exact };
+
+enum class screen_kind { visual, priority, control };
+inline constexpr screen_kind every_screen[] = {screen_kind::visual, screen_kind::priority, screen_kind::control};
+const char* screen_name(screen_kind kind);
+
 struct screen_match {
     long matching = 0;
-    long compared = 0;
+    long compared = 0;  // every AGI pixel: 160 x 168
     double share() const { return compared == 0 ? 1.0 : static_cast<double>(matching) / compared; }
 };
 
-// Each screen is judged on the AGI pixels the conversion's mapping says something
-// about there. visual: every pixel; colour c shows as c, and white also as what
-// the SCI colour byte 0x3F draws. priority: the pixels of AGI priority 3 and up,
-// shown as priority p - 3 (the untouched 4 also as SCI's untouched 0). control:
-// the pixels of AGI priority 0, 1 and 2, shown as control 15, 14 and 13.
+// An AGI pixel matches on a screen when both of its SCI columns, 2x and 2x + 1,
+// show the mapped value there.
 struct picture_match {
     screen_match visual, priority, control;
+    const screen_match& of(screen_kind kind) const;
+    // Adds another picture's counts, for totals over many pictures.
+    picture_match& operator+=(const picture_match& other);
+    // The lowest share of the three screens.
+    double worst() const;
 };
 
-picture_match compare_pictures(const draw::agi_screens& agi, const draw::sci_screens& sci);
+picture_match compare_pictures(const draw::agi_screens& agi, const draw::sci_screens& sci, value_mapping how);
 
-// Three rows (visual, priority, control) of three images: the AGI screen widened
-// (its priority screen in the last two rows), the SCI screen, and a map where
-// matching pixels are dimmed and differing ones bright.
-indexed_image comparison_image(const draw::agi_screens& agi, const draw::sci_screens& sci);
+// "97.31%": the share in percent, rounded down so that a picture with one
+// differing pixel never shows 100.00%.
+std::string percentage(double share);
+
+// The SCI screen with each pixel that shows the mapped AGI value faded, and each
+// one that does not in bright red. The rows below the AGI picture are not judged
+// and show faded.
+indexed_image difference_map(screen_kind kind, const draw::agi_screens& agi, const draw::sci_screens& sci,
+                             value_mapping how);
+
+// Where the comparison image holds the cell of screen row `row` (0 visual, 1
+// priority, 2 control) and column `column` (0 AGI, 1 SCI, 2 difference map).
+struct image_cell {
+    int left, top;
+};
+image_cell comparison_cell(int row, int column);
+
+// One labelled image: a row per screen (visual, priority, control; each with its
+// share of matching pixels), a column each for the AGI screen (widened; its
+// control cell is empty, AGI having no control screen), the SCI screen drawn by
+// `rules` and the difference map, and a legend.
+indexed_image comparison_image(const draw::agi_screens& agi, const draw::sci_screens& sci, value_mapping how,
+                               draw::sci_interpreter rules);
 
 }  // namespace tessik::preview

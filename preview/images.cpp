@@ -13,16 +13,11 @@ const std::array<rgb, ega_colour_count> ega_colours = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
-namespace {
-
-// Copies `from` into `to` with its top-left corner at (left, top).
 void paste(indexed_image& to, const indexed_image& from, int left, int top) {
     for (int y = 0; y < from.height; ++y)
         std::copy_n(from.pixels.begin() + y * from.width, from.width,
                     to.pixels.begin() + (top + y) * to.width + left);
 }
-
-}  // namespace
 
 indexed_image blank_image(int width, int height, std::uint8_t value) {
     return {width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, value),

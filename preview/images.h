@@ -31,6 +31,8 @@ indexed_image blank_image(int width, int height, std::uint8_t value);
 indexed_image agi_screen_image(std::span<const std::uint8_t, draw::agi_width * draw::agi_height> screen);
 indexed_image sci_screen_image(std::span<const std::uint8_t, draw::sci_width * draw::sci_height> screen);
 
+// Copies `from` into `to` with its top-left corner at (left, top); `from` must fit.
+void paste(indexed_image& to, const indexed_image& from, int left, int top);
 // Images next to each other, top-aligned, `gap` columns apart; space left over is `background`.
 // The palette is the first image's.
 indexed_image side_by_side(std::span<const indexed_image> images, int gap, std::uint8_t background);

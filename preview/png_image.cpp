@@ -49,17 +49,25 @@ bool write_rows(std::FILE* file, const indexed_image& image, std::string& error)
 
 }  // namespace
 
+std::optional<std::string> write_png(std::FILE* file, const indexed_image& image) {
+    std::string error;
+    errno = 0;
+    if (!write_rows(file, image, error)) {
+        // libpng says only "Write Error" when the file refuses its bytes: say why.
+        if (std::ferror(file) && errno != 0) return std::string(std::strerror(errno));
+        return error;
+    }
+    if (std::fflush(file) != 0 || std::ferror(file)) return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
 std::optional<std::string> write_png(const std::string& path, const indexed_image& image) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return std::string(std::strerror(errno));
-    std::string error;
-    const bool written = write_rows(file, image, error);
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    const int flush_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written) return error;
-    if (!flushed || !closed) return std::string(std::strerror(flushed ? errno : flush_error));
-    return std::nullopt;
+    auto error = write_png(file, image);
+    const int close_error = std::fclose(file) == 0 ? 0 : errno;
+    if (!error && close_error != 0) error = std::strerror(close_error);
+    return error;
 }
 
 }  // namespace tessik::preview

@@ -1,6 +1,7 @@
 // Writing indexed images as 8-bit palette PNG files.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -10,5 +11,7 @@ namespace tessik::preview {
 
 // Writes `image` to `path`; returns what went wrong, or nothing.
 std::optional<std::string> write_png(const std::string& path, const indexed_image& image);
+// Writes `image` to an open file, such as standard output, and flushes it; the file stays open.
+std::optional<std::string> write_png(std::FILE* file, const indexed_image& image);
 
 }  // namespace tessik::preview

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "draw/sci_picture.h"
+#include "preview/compare.h"
+
 namespace tessik::preview {
 
 // One picture of a game as the report shows it.
@@ -22,10 +25,32 @@ struct report_picture {
 struct report_options {
     std::string game;    // how the page names the game (its folder's name)
     bool exact = false;  // the outputs come from the exact conversion
+    int jobs = 0;        // pictures drawn at once; 0 for one per core
 };
 
-// Writes `folder`/index.html and its images (created if missing); returns what
-// went wrong, or nothing.
+// How one interpreter draws a picture's SCI file, against its AGI picture.
+struct interpreter_figures {
+    bool drawn = false;                // the SCI file drew to its end code
+    std::string problem;               // why it did not, with the byte offset
+    picture_match match;               // every pixel of every screen, under the conversion's mapping
+};
+
+// A picture's comparison under both interpreters' rules. Nothing is compared
+// when either file is empty.
+struct picture_figures {
+    bool compared = false;
+    bool agi_drawn = false;
+    std::string agi_problem;
+    interpreter_figures scummvm, original;
+};
+
+// The figures of one picture (its AGI stream and the SCI file written of it), as
+// the report shows them and as a table of the game's pictures prints them.
+picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact);
+
+// Writes `folder`/index.html and its images (in `folder`/images, created if
+// missing); returns what went wrong, or nothing. Text that comes from the game
+// (its name, the reasons of the statuses) is escaped.
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
                                         std::span<const report_picture> pictures);
 

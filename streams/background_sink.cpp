@@ -1,5 +1,7 @@
 #include "streams/background_sink.h"
 
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "streams/stop.h"
@@ -7,7 +9,10 @@
 namespace tessik {
 
 background_file_sink::background_file_sink(int fd, std::size_t queue_depth, std::size_t buffer_size)
-    : file_(fd), queue_depth_(queue_depth == 0 ? 1 : queue_depth), buffer_size_(buffer_size == 0 ? 1 : buffer_size) {}
+    : file_(fd), queue_depth_(queue_depth == 0 ? 1 : queue_depth), buffer_size_(buffer_size == 0 ? 1 : buffer_size) {
+    // Every buffer in use can come back as a spare: the thread never allocates.
+    spare_.reserve(queue_depth_ + 3);
+}
 
 background_file_sink::~background_file_sink() { stop_thread(); }
 
@@ -18,7 +23,7 @@ void background_file_sink::write(const std::uint8_t* bytes, std::size_t size) {
 }
 
 void background_file_sink::write_buffer(std::vector<std::uint8_t>& buffer, std::size_t size) {
-    if (!first_written_) {
+    if (!first_written_ || !start_thread()) {
         first_written_ = true;
         file_.write(buffer.data(), size);
         return;
@@ -28,8 +33,22 @@ void background_file_sink::write_buffer(std::vector<std::uint8_t>& buffer, std::
     buffer = std::move(spare);
 }
 
+bool background_file_sink::start_thread() {
+    if (synchronous_) return false;
+    if (thread_.joinable()) return true;
+    try {
+        thread_ = std::thread([this] { write_queued(); });
+        return true;
+    } catch (const std::system_error&) {  // no process or address space for it
+        synchronous_ = true;
+        return false;
+    } catch (const std::bad_alloc&) {
+        synchronous_ = true;
+        return false;
+    }
+}
+
 std::vector<std::uint8_t> background_file_sink::queue(std::vector<std::uint8_t>& bytes, std::size_t size) {
-    if (!thread_.joinable()) thread_ = std::thread([this] { write_queued(); });
     std::vector<std::uint8_t> spare;
     {
         std::unique_lock<std::mutex> guard(lock_);

@@ -31,7 +31,9 @@ public:
     ~background_file_sink() override;
 
     // The first write goes straight to the file (a small picture is one write
-    // and starts no thread); later ones are queued for the thread: write()
+    // and starts no thread), and so does every write when the thread cannot be
+    // started (no more processes or address space for its stack); later ones
+    // are queued for the thread: write()
     // copies the bytes, write_buffer() takes the buffer and gives back a
     // spare one of buffer_size bytes. Both throw picture_stop(write_failed) once the thread has failed.
     void write(const std::uint8_t* bytes, std::size_t size) override;
@@ -49,6 +51,7 @@ private:
     // Hands the first `size` of `bytes` to the thread, starting it first if
     // need be, and returns a spare buffer (empty when there is none yet).
     std::vector<std::uint8_t> queue(std::vector<std::uint8_t>& bytes, std::size_t size);
+    bool start_thread();
     void write_queued();
     void stop_thread();
     [[noreturn]] void throw_failure() const;
@@ -57,6 +60,7 @@ private:
     std::size_t queue_depth_;
     std::size_t buffer_size_;
     bool first_written_ = false;
+    bool synchronous_ = false;  // the thread could not be started
     std::thread thread_;
 
     std::mutex lock_;

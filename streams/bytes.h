@@ -53,16 +53,36 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// An open file descriptor; the owner opens and closes it.
+// An open file descriptor; the owner opens and closes it. Offsets count from
+// where the descriptor stood when the source was made (standard input may
+// already have been read into).
 class file_source final : public byte_source {
 public:
-    explicit file_source(int fd) : fd_(fd) {}
+    explicit file_source(int fd);
     std::size_t read(std::uint8_t* into, std::size_t size) override;
     void seek(std::uint64_t offset) override;
 
 private:
     int fd_;
+    std::uint64_t origin_ = 0;
     std::uint64_t offset_ = 0;
+};
+
+// An input that cannot seek (a pipe, a terminal), copied to a spool file as
+// far as it is read, so that a seek back reads the copy: the spool never
+// holds more than the conversion has read. The owner opens and closes both.
+class spooled_source final : public byte_source {
+public:
+    spooled_source(int input, int spool) : input_(input), spool_(spool) {}
+    // Throws picture_stop(read_failed) for the input, (spool_failed) for the spool.
+    std::size_t read(std::uint8_t* into, std::size_t size) override;
+    void seek(std::uint64_t offset) override;
+
+private:
+    int input_;
+    int spool_;
+    std::uint64_t spooled_ = 0;  // bytes read from the input and copied
+    std::uint64_t offset_ = 0;   // the next byte to read
 };
 
 class file_sink final : public byte_sink {

@@ -9,6 +9,7 @@ const char* picture_stop::what() const noexcept {
     case stop_kind::read_failed: return "read error";
     case stop_kind::write_failed: return "write error";
     case stop_kind::too_large: return "input too large";
+    case stop_kind::spool_failed: return "input copy error";
     }
     return "picture stop";
 }

@@ -12,6 +12,7 @@ enum class stop_kind {
     read_failed,   // the byte source reported an error (errno in error_number)
     write_failed,  // the byte sink reported an error (errno in error_number)
     too_large,     // the input is larger than the exact conversion takes (offset: the limit)
+    spool_failed,  // the copy of an unseekable input could not be written (errno in error_number)
 };
 
 class picture_stop : public std::exception {
@@ -24,7 +25,7 @@ public:
     std::uint64_t offset() const { return offset_; }
     // The unknown code byte (for unknown_code).
     std::uint8_t code() const { return static_cast<std::uint8_t>(value_); }
-    // The system's error number (for read_failed and write_failed).
+    // The system's error number (for read_failed, write_failed and spool_failed).
     int error_number() const { return value_; }
     const char* what() const noexcept override;
 

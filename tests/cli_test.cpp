@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <random>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -73,11 +74,16 @@ TEST_F(Cli, CompletedConversions) {
     }
 }
 
-TEST_F(Cli, OnlyTheLastTwoArgumentsCount) {
+// Three paths are what a shell pattern gives: refused, with no file opened,
+// so that no picture is converted into another.
+TEST_F(Cli, MoreThanTwoPathsAreAUsageError) {
     const std::string in = input("FF");
+    write_file(folder.path("z.pic"), from_hex("01 02"));
     const run_result run = tessik({folder.path("x.pic"), in, folder.path("z.pic")});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(output_hex("z.pic"), empty_picture);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, banner + usage);
+    EXPECT_EQ(run.err, "tessik: 3 paths given, but a run converts one picture: a pattern may have matched several files\n");
+    EXPECT_EQ(output_hex("z.pic"), "01 02");
     EXPECT_FALSE(exists("x.pic"));
 }
 
@@ -90,29 +96,45 @@ TEST_F(Cli, MissingArgumentsPrintTheUsageAndTouchNoFile) {
     }
 }
 
-TEST_F(Cli, HelpAndVersionPrintTheUsageAndSucceed) {
-    for (const char* option : {"--help", "--version"}) {
-        const run_result run = tessik({option});
-        EXPECT_EQ(run.status, 0) << option;
-        EXPECT_EQ(run.out, banner + usage) << option;
-    }
+TEST_F(Cli, HelpAndVersion) {
+    const run_result help = tessik({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(banner + usage, 0), 0u) << help.out;
+    for (const char* option : {"--exact", "-  ", "standard input", "standard output", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option << " missing from\n" << help.out;
+    const run_result version = tessik({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, banner);
 }
 
 TEST_F(Cli, CodeWithoutTranslationStopsAndKeepsTheOutputWritten) {
     struct stop_case {
         const char* input;
-        const char* message;
+        const char* message;  // on standard output
         const char* output;
+        const char* err;      // after "tessik: 'path': "
     };
     const stop_case cases[] = {
-        {"12", "Unknown picture code 0x12!", start_only},
-        {"F1 FB F1", "Unknown picture code 0xFB!", "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9 F1"},
-        {"F8 0A 14 F1 FC", "Unknown picture code 0xFC!", "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9 F8 00 14 14 F1"},
+        {"12", "Unknown picture code 0x12!", start_only, "unknown picture code 0x12 at byte offset 0\n"},
+        {"F1 FB F1", "Unknown picture code 0xFB!", "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9 F1",
+         "unknown picture code 0xFB at byte offset 1\n"},
+        {"F8 0A 14 F1 FC", "Unknown picture code 0xFC!", "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9 F8 00 14 14 F1",
+         "unknown picture code 0xFC at byte offset 4\n"},
+        // A resource cut from a volume file with its header: one line more says so.
+        {"12 34 00 05 00 F1", "Unknown picture code 0x12!", start_only,
+         "unknown picture code 0x12 at byte offset 0\n"
+         "tessik: '@' looks like an entry of a game's volume file, with its 5-byte header (12 34 ...) still in "
+         "front: strip those 5 bytes, or use tessik-game\n"},
+        {"12 35", "Unknown picture code 0x12!", start_only, "unknown picture code 0x12 at byte offset 0\n"},
     };
     for (const stop_case& c : cases) {
-        const run_result run = tessik({input(c.input), folder.path("out.pic")});
+        const std::string in = input(c.input);
+        const run_result run = tessik({in, folder.path("out.pic")});
         EXPECT_EQ(run.status, 1) << c.input;
         EXPECT_EQ(run.out, banner + c.message) << c.input;
+        std::string err = "tessik: '" + in + "': " + c.err;
+        if (const std::size_t at = err.find('@'); at != std::string::npos) err.replace(at, 1, in);
+        EXPECT_EQ(run.err, err) << c.input;
         EXPECT_EQ(output_hex(), to_hex(from_hex(c.output))) << c.input;
     }
 }
@@ -174,13 +196,15 @@ TEST_F(Cli, OutputErrors) {
     }
 }
 
-TEST_F(Cli, OutputErrorAfterTheFirstWritesIsReported) {
+TEST_F(Cli, OutputErrorAfterTheFirstWritesIsReportedAndLeavesThePreviousFile) {
     // A large output is written by a second thread after its first buffer; a
-    // file size limit makes a later write fail there.
+    // file size limit makes a later write fail there. The output is a new
+    // file, dropped on the failure: the earlier one stays.
     std::string runs;
     for (int i = 0; i < 50000; ++i) runs += "F6 0A 14 0C 14 ";
     const std::string in = input(runs + "FF");
     const std::string out = folder.path("out.pic");
+    write_file(out, from_hex("01 02 03"));
     constexpr int limit_blocks = 1000;  // of 512 bytes
     const run_result run = run_program({"/bin/sh", "-c",
                                         "ulimit -f " + std::to_string(limit_blocks) + "; trap '' XFSZ; exec \"$0\" \"$@\"",
@@ -188,11 +212,11 @@ TEST_F(Cli, OutputErrorAfterTheFirstWritesIsReported) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, banner);
     EXPECT_EQ(run.err, "tessik: cannot write output '" + out + "': File too large\n");
-    // What reached the file is the conversion's beginning, as far as the limit.
-    const bytes written = read_file(out);
-    const bytes whole = convert_in_memory(read_file(in)).output;
-    ASSERT_EQ(written.size(), std::size_t{limit_blocks} * 512);
-    EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.begin()));
+    EXPECT_EQ(output_hex(), "01 02 03");
+    EXPECT_EQ(fs::directory_iterator(folder.path()) == fs::directory_iterator(), false);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 2) << "in.agp and out.pic, nothing left of the failed run";
 }
 
 TEST_F(Cli, ReadErrorIsNotTheEndOfThePicture) {
@@ -229,13 +253,15 @@ TEST_F(Cli, ExactConversionRunsAsTheDefaultOneDoes) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, banner + "Done.\n");
     EXPECT_EQ(sci_grammar_error(read_file(folder.path("out.pic"))), "");
-    // Other arguments before the paths are still ignored.
-    EXPECT_EQ(tessik({"ignored", "--exact", "also-ignored", typical, folder.path("again.pic")}).status, 0);
+    // Other options before the paths are ignored, each with a warning.
+    const run_result again = tessik({"--ignored", "--exact", "-x", typical, folder.path("again.pic")});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "tessik: unknown option '--ignored' ignored\ntessik: unknown option '-x' ignored\n");
     EXPECT_EQ(output_hex("again.pic"), output_hex());
 }
 
 TEST_F(Cli, ExactConversionStopsWhereTheDefaultOneStops) {
-    for (const char* input : {"12", "F1 FB F1", "F1 F6 0A"}) {
+    for (const char* input : {"12", "12 34 00", "F1 FB F1", "F1 F6 0A"}) {
         const std::string in = this->input(input);
         const run_result by_command = tessik({in, folder.path("default.pic")});
         const run_result exact = tessik({"--exact", in, folder.path("exact.pic")});
@@ -245,13 +271,89 @@ TEST_F(Cli, ExactConversionStopsWhereTheDefaultOneStops) {
     }
 }
 
-TEST_F(Cli, ExactConversionRefusesAnInputFarLargerThanAPicture) {
+// The stops of --exact that the default conversion does not have (an input
+// larger than a picture, a read error) keep the header and prologue, as every
+// stop of the default conversion does.
+TEST_F(Cli, ExactConversionStopsOnItsOwnKeepTheStartOfThePicture) {
     write_file(folder.path("large.agp"), bytes(64 * 1024 + 1, 0xF1));
-    const run_result run = tessik({"--exact", folder.path("large.agp"), folder.path("out.pic")});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tessik: input '" + folder.path("large.agp") +
-                           "' is too large for --exact: more than 65536 bytes\n");
-    EXPECT_FALSE(exists("out.pic"));
+    struct exact_stop {
+        std::string input;
+        std::string message;
+    };
+    const exact_stop cases[] = {
+        {folder.path("large.agp"),
+         "tessik: input '" + folder.path("large.agp") + "' is too large for --exact: more than 65536 bytes\n"},
+        {"/proc/self/mem", "tessik: cannot read input '/proc/self/mem': Input/output error\n"},
+    };
+    for (const exact_stop& c : cases) {
+        write_file(folder.path("out.pic"), from_hex("01 02 03"));
+        const run_result run = tessik({"--exact", c.input, folder.path("out.pic")});
+        EXPECT_EQ(run.status, 1) << c.input;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(output_hex(), start_only) << c.input;
+    }
+}
+
+// Line runs through random points all over the screen, in many colours: a
+// picture whose exact conversion is far larger than any interpreter loads.
+bytes random_lines(int runs) {
+    std::mt19937 random(5);
+    bytes picture;
+    for (int i = 0; i < runs; ++i) {
+        picture.insert(picture.end(), {0xF0, static_cast<std::uint8_t>(random() % 16), 0xF2,
+                                       static_cast<std::uint8_t>(random() % 16), 0xF6});
+        for (int point = 0; point < 40; ++point)
+            picture.insert(picture.end(), {static_cast<std::uint8_t>(random() % 160), static_cast<std::uint8_t>(random() % 168)});
+    }
+    picture.push_back(0xFF);
+    return picture;
+}
+
+// `runs` line runs of one line each (22 output bytes), then `offs` visual-off
+// codes (one byte each): 16 + 22 * runs + offs output bytes.
+bytes sized_picture(int runs, int offs) {
+    bytes picture;
+    for (int i = 0; i < runs; ++i) picture.insert(picture.end(), {0xF6, 0x0A, 0x14, 0x0C, 0x14});
+    picture.insert(picture.end(), static_cast<std::size_t>(offs), 0xF1);
+    picture.push_back(0xFF);
+    return picture;
+}
+
+// An output that an SCI interpreter cannot load is written, and "Done." said
+// (the conversion completed), but the size is reported and the status is 1.
+TEST_F(Cli, OutputTooLargeForAnInterpreterIsReported) {
+    struct size_case {
+        const char* option;
+        bytes picture;
+        const char* advice;  // after the size, or nullptr when the output fits
+    };
+    const size_case cases[] = {
+        {"", sized_picture(2977, 10), nullptr},  // 65,520 bytes: the largest that loads
+        {"", sized_picture(2977, 11), "; --exact may give a smaller one"},
+        {"--exact", random_lines(60), ""},
+    };
+    for (const size_case& c : cases) {
+        write_file(folder.path("in.agp"), c.picture);
+        std::vector<std::string> arguments{folder.path("in.agp"), folder.path("out.pic")};
+        if (*c.option) arguments.insert(arguments.begin(), c.option);
+        const run_result run = tessik(arguments);
+        const bytes out = read_file(folder.path("out.pic"));
+        if (!*c.option) {
+            EXPECT_EQ(out, convert_in_memory(c.picture).output);
+        }
+        EXPECT_EQ(run.out, banner + "Done.\n");
+        EXPECT_EQ(sci_grammar_error(out), "");
+        if (c.advice == nullptr) {
+            EXPECT_EQ(out.size(), 65520u);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_GT(out.size(), 65520u);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "tessik: output '" + folder.path("out.pic") + "' is " + std::to_string(out.size()) +
+                                   " bytes, more than the 65520 an SCI interpreter loads" + c.advice + "\n");
+        }
+    }
 }
 
 // Reads what the terminal shows until `text` appears (or a few seconds pass).
@@ -296,23 +398,84 @@ TEST_F(Cli, KeyWaitUnderATerminalRestoresItsModes) {
     ::close(terminal);
 }
 
+// No key is waited for where nobody can answer: with the texts redirected (a
+// script's loop over pictures, run from an interactive shell), or in a
+// background job (which a terminal read or mode change would stop). The run
+// ends by itself with status 1 and leaves the terminal's modes alone.
+TEST_F(Cli, NoKeyWaitWhereNobodyCanAnswer) {
+    const std::string in = input("12");
+    for (const char* setting : {"texts redirected", "background job"}) {
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool redirected = std::string(setting) == "texts redirected";
+            const pid_t run = ::fork();
+            if (run == 0) {
+                if (redirected) {
+                    const int log = ::open(folder.path("log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                    const int none = ::open("/dev/null", O_RDONLY);
+                    ::dup2(none, 0);
+                    ::dup2(log, 1);
+                    ::dup2(log, 2);
+                } else {
+                    ::setpgid(0, 0);  // a process group the terminal does not have in its foreground
+                }
+                ::alarm(20);
+                ::execl(TESSIK_BINARY, TESSIK_BINARY, in.c_str(), folder.path("out.pic").c_str(), nullptr);
+                ::_exit(127);
+            }
+            int status = 0;
+            ::waitpid(run, &status, WUNTRACED);
+            if (WIFSTOPPED(status)) {
+                ::kill(run, SIGKILL);
+                ::_exit(99);  // stopped, as by SIGTTOU or SIGTTIN
+            }
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+        }
+        termios before{};
+        ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+        // The terminal is read meanwhile, so that the run never blocks on a full one.
+        const std::string shown = read_until(terminal, "Unknown picture code 0x12!");
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << setting;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << setting << " (99: stopped; 114: the time limit)";
+        termios after{};
+        ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << setting;
+        ::close(terminal);
+    }
+    const bytes log = read_file(folder.path("log"));
+    EXPECT_NE(std::string(log.begin(), log.end()).find("Unknown picture code 0x12!"), std::string::npos);
+}
+
 TEST(Corpus, EveryRealPictureConvertsToAWellFormedPicture) {
     const std::vector<std::string> pictures = corpus_pictures();
     TESSIK_NEED_CORPUS(pictures);
     temp_folder folder;
     const std::string out = folder.path("out.pic");
-    int stopped = 0;
+    int stopped = 0, too_large = 0;
     for (const std::string& picture : pictures) {
         const run_result run = tessik({picture, out});
         const bool stops = corpus_picture_stops(picture);
+        const bytes converted = read_file(out);
+        const bool large = converted.size() > 65520;
         stopped += stops;
-        ASSERT_EQ(run.status, stops ? 1 : 0) << picture << ": " << run.err;
+        too_large += large;
+        ASSERT_EQ(run.status, stops || large ? 1 : 0) << picture << ": " << run.err;
         if (stops) {
             EXPECT_NE(run.out.find("Unknown picture code 0x"), std::string::npos) << picture;
         }
-        EXPECT_EQ(sci_grammar_error(read_file(out), !stops), "") << picture;
+        if (large) {
+            EXPECT_NE(run.err.find("more than the 65520 an SCI interpreter loads"), std::string::npos) << picture;
+        }
+        EXPECT_EQ(sci_grammar_error(converted, !stops), "") << picture;
     }
     EXPECT_EQ(stopped, 4);
+    if (pictures.size() > 3000) {
+        EXPECT_EQ(too_large, 9);  // the whole corpus, not every 16th
+    }
 }
 
 }  // namespace

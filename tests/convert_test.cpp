@@ -53,7 +53,8 @@ const picture_case picture_cases[] = {
     {"EndOfInputAfterAFillPoint", "F8 0A 14", "F8 00 14 14 FF"},
     {"EndOfInputAfterACornerByte", "F5 0A 14 0C", "F9 00 F4 00 13 14, F6 00 14 14 00 18 14, F6 00 15 14 00 19 14, F9 00, FF"},
     {"EndOfInputAfterARelativeStep", "F7 0A 14 11", "F5 00 14 14 01 02 FF"},
-    {"EndOfInputAfterATexturedPlot", "F9 20 FA 40 0A 14", "F9 20 FA 40 00 14 14 40 00 15 14 FF"},
+    {"EndOfInputAfterATexturedPlot", "F9 20 FA 40 0A 14", "F9 00 FA 00 14 14 00 15 14 FF"},
+    {"EndOfInputAfterATexturedSize1Plot", "F9 21 FA 40 0A 14", "F9 21 FA 40 00 14 14 40 00 16 14 FF"},
     {"EndOfInputAfterAColourOperand", "F0 04", "F0 04 FF"},
     {"CutShortKeepsWhatWasWritten", "F1 F6 0A", "F1", "picture data cut short", 3},
 };

@@ -200,17 +200,20 @@ struct large_case {
     const char* tail;        // bytes after the body
     int status;
     const char* message;     // on standard output
+    const char* error;       // on standard error
 };
 
 const large_case large_cases[] = {
     // The first byte is a code position, so random bytes stop at the first
     // byte without translation, long before the end.
-    {"random bytes", "", random_bytes, 200, "", 1, "Unknown picture code"},
-    // The list is ended by the end of input; both passes read all of it.
-    {"line run with no end", "F6 0A 14", points, 100, "", 0, "Done."},
-    {"one pen plot list", "F9 07 FA", points, 50, "FF", 0, "Done."},
+    {"random bytes", "", random_bytes, 200, "", 1, "Unknown picture code", "unknown picture code"},
+    // The list is ended by the end of input; both passes read all of it. The
+    // conversion completes, and its output is reported as too large for an
+    // SCI interpreter.
+    {"line run with no end", "F6 0A 14", points, 100, "", 1, "Done.", "more than the 65520"},
+    {"one pen plot list", "F9 07 FA", points, 50, "FF", 1, "Done.", "more than the 65520"},
     // The end codes after the body are taken as any operands still due.
-    {"only codes", "", codes, 50, "FF FF FF", 0, "Done."},
+    {"only codes", "", codes, 50, "FF FF FF", 1, "Done.", "more than the 65520"},
 };
 
 // Writes head, body and tail to `path`; returns the head and the body's first chunk.
@@ -241,7 +244,7 @@ TEST(LargeInput, EndsWithTheRightStatusInBoundedMemory) {
         temp_folder folder;
         const std::string in = folder.path("large.agp");
         const bytes first_chunk = write_large_input(c, in);
-        if (c.status == 1) {
+        if (std::string(c.message) != "Done.") {
             // Where it stops is known from the first chunk alone.
             const conversion_result early = convert_in_memory(first_chunk);
             ASSERT_TRUE(early.stop.has_value());
@@ -250,6 +253,7 @@ TEST(LargeInput, EndsWithTheRightStatusInBoundedMemory) {
         const run_result run = run_program({TESSIK_BINARY, in, "/dev/null"}, "/dev/null", 300);
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
     // The input is streamed through a buffer, never held whole: the largest
     // peak of all the runs stays far below the smallest input.

@@ -112,12 +112,31 @@ const translation_case fill_and_plot_cases[] = {
     {"PlotAtTheLargestColumn", "F9 07 FA EF 20", "F9 07 FA 10 DE 20 10 E6 20"},
     {"TexturedPlotsCarryTheirTextureByte", "F9 23 FA 40 0A 14 42 0B 15 FF",
      "F9 23 FA 40 00 14 14 40 00 18 14 42 00 16 15 42 00 1A 15"},
-    {"TexturedPlotXAndYAreNotTested", "F9 20 FA 00 F0 F1", "F9 20 FA 00 10 E0 F1 00 10 E1 F1"},
-    {"TexturedListEndsAtACodeTextureByte", "F9 20 FA F0 05", "F9 20 FA F0 05"},
+    {"TexturedPlotXAndYAreNotTested", "F9 20 FA 00 F0 F1", "F9 00 FA 10 E0 F1 10 E1 F1"},
+    {"TexturedListEndsAtACodeTextureByte", "F9 20 FA F0 05", "F9 00 FA F0 05"},
     {"TexturedRectanglePen", "F9 31 FA 10 01 02", "F9 31 FA 10 00 02 02 10 00 04 02"},
-    {"PenWithoutTextureAfterTexturedPen", "F9 20 F9 00 FA 01 02", "F9 20 F9 00 FA 00 02 02 00 03 02"},
+    {"PenWithoutTextureAfterTexturedPen", "F9 20 F9 00 FA 01 02", "F9 00 F9 00 FA 00 02 02 00 03 02"},
+    {"PenWithoutTextureAfterTexturedSize1", "F9 21 FA 04 01 02 F9 01 FA 01 02",
+     "F9 21 FA 04 00 02 02 04 00 04 02 F9 01 FA 00 02 02 00 04 02"},
 };
 INSTANTIATE_TEST_SUITE_P(FillsAndPlots, Translation, testing::ValuesIn(fill_and_plot_cases), case_name);
+
+// A textured pen of size 0 is written solid: Sierra's SCI0 interpreter reads
+// no texture byte for that pattern. Its AGI plots are still three bytes each.
+const translation_case textured_size_0_cases[] = {
+    {"PlotsArePlainPoints", "F9 20 FA 40 0A 14 42 0B 15 FF", "F9 00 FA 00 14 14 00 15 14 00 16 15 00 17 15"},
+    {"RectanglePen", "F9 30 FA 40 0A 14", "F9 10 FA 00 14 14 00 15 14"},
+    {"OtherPenBitsPass", "F9 A8 FA 40 0A 14", "F9 88 FA 00 14 14 00 15 14"},
+    {"PenByteAboveF0", "F9 F0 FA 40 0A 14", "F9 D0 FA 00 14 14 00 15 14"},
+    {"ListEndsAtACodeTextureByte", "F9 20 FA 02 0A 14 F1", "F9 00 FA 00 14 14 00 15 14 F1"},
+    {"PlotYIsNotTested", "F9 20 FA 02 0A F1 F1", "F9 00 FA 00 14 F1 00 15 F1 F1"},
+    {"SelectedAgainSolidAfterRuns", "F9 20 F6 00 00 F4 00 00 01",
+     "F9 00, F6 00 00 00, F6 00 01 00, F9 00, F6 00 00 00 00 00 01, F6 00 01 00 00 01 01, F9 00"},
+    {"Sizes1To7KeepTheirTexture", "F9 27 FA 40 0A 14 F6 00 00",
+     "F9 27 FA 40 00 14 14 40 00 1C 14, F6 00 00 00, F6 00 01 00, F9 27"},
+    {"SolidSize0IsUnchanged", "F9 10 FA 0A 14", "F9 10 FA 00 14 14 00 15 14"},
+};
+INSTANTIATE_TEST_SUITE_P(TexturedSize0, Translation, testing::ValuesIn(textured_size_0_cases), case_name);
 
 // Data cut short: the input ends where an untested byte is due.
 struct cut_short_case {

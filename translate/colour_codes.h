@@ -53,11 +53,12 @@ inline std::uint8_t* put_priority_off(std::uint8_t* to, const conversion_state& 
     return to + 1;
 }
 
-// F9 P: the pen byte passes through and is remembered for line runs and plots.
+// F9 P: the pen byte passes through (a textured size 0 without its texture
+// bit, see sci_pattern_code) and is remembered for line runs and plots.
 inline std::uint8_t* put_pen(std::uint8_t* to, std::uint8_t pen, conversion_state& state) {
     state.pen_code = pen;
     to[0] = sci::pattern;
-    to[1] = pen;
+    to[1] = sci_pattern_code(pen);
     return to + 2;
 }
 

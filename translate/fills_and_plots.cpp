@@ -19,9 +19,14 @@ void translate_pen_plot(pic_reader& in, pic_writer& out, conversion_state& state
         });
         return;
     }
+    const bool with_textures = writes_textures(state);
     while (const auto texture = in.tested()) {
         const int x = in.untested();
         const int y = in.untested();
+        if (!with_textures) {
+            out.put_in_place<2 * pic_writer::point_size>([&](std::uint8_t* to) { put_plot(to, x, y, shift); });
+            continue;
+        }
         out.put_in_place<2 * (1 + pic_writer::point_size)>(
             [&](std::uint8_t* to) { put_textured_plot(to, *texture, x, y, shift); });
     }

@@ -37,7 +37,7 @@ void translate_run(pic_reader& in, pic_writer& out, const conversion_state& stat
     in.untested();
     write_pass<shape>(in, out, 1, 2 * x0 + 1, y0);
     out.put_byte(sci::pattern);
-    out.put_byte(state.pen_code);
+    out.put_byte(sci_pattern_code(state.pen_code));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ template <run_shape shape>
     }
     second_pass[0] = sci::long_lines;
     right[0] = sci::pattern;
-    right[1] = state.pen_code;
+    right[1] = sci_pattern_code(state.pen_code);
     return right + 2;
 }
 

@@ -20,6 +20,17 @@ struct conversion_state {
 
 using translator = void (*)(pic_reader&, pic_writer&, conversion_state&);
 
+// The SCI pattern code written for an AGI pen byte: the byte itself, except
+// that a textured pen of size 0 is written without its texture bit. Sierra's
+// SCI0 interpreter reads no texture byte for a textured pattern of size 0 (and
+// draws nothing for it), so a list written with texture bytes is read out of
+// step there; written solid, both SCI interpreters read the same plain points.
+inline std::uint8_t sci_pattern_code(std::uint8_t pen) {
+    constexpr std::uint8_t textured_size_bits = 0x27;  // the texture bit and the size
+    constexpr std::uint8_t textured_dot = 0x20;        // textured, size 0
+    return (pen & textured_size_bits) == textured_dot ? static_cast<std::uint8_t>(pen & ~textured_dot) : pen;
+}
+
 // Colour, priority and pen codes.
 void translate_visual_colour(pic_reader& in, pic_writer& out, conversion_state& state);
 void translate_visual_off(pic_reader& in, pic_writer& out, conversion_state& state);

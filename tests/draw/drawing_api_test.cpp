@@ -205,20 +205,24 @@ TEST(Mutations, CutAndFlippedAgiPicturesDrawSafely) {
     }
 }
 
+// By both interpreters' rules: Sierra's draws flipped bytes' lines off the
+// screen whole and reads their priority bytes whole.
 TEST(Mutations, CutAndFlippedSciPicturesDrawSafely) {
     const bytes picture = convert_in_memory(read_file(example_picture("textured.agp"))).output;
     ASSERT_GT(picture.size(), 20u);
     auto screens = std::make_unique<sci_screens>();
-    for (std::size_t length = 0; length < picture.size(); ++length) {
-        const auto error = draw_sci_picture(std::span(picture).first(length), *screens);
-        ASSERT_TRUE(error) << "cut at " << length;
-        EXPECT_LE(error->offset, length);
-    }
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        bytes flipped = picture;
-        flipped[i] ^= 0xFF;
-        if (const auto error = draw_sci_picture(flipped, *screens)) {
-            EXPECT_LE(error->offset, flipped.size());
+    for (const sci_interpreter rules : {sci_interpreter::scummvm, sci_interpreter::original}) {
+        for (std::size_t length = 0; length < picture.size(); ++length) {
+            const auto error = draw_sci_picture(std::span(picture).first(length), *screens, rules);
+            ASSERT_TRUE(error) << "cut at " << length;
+            EXPECT_LE(error->offset, length);
+        }
+        for (std::size_t i = 0; i < picture.size(); ++i) {
+            bytes flipped = picture;
+            flipped[i] ^= 0xFF;
+            if (const auto error = draw_sci_picture(flipped, *screens, rules)) {
+                EXPECT_LE(error->offset, flipped.size());
+            }
         }
     }
 }

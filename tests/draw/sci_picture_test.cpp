@@ -92,7 +92,8 @@ TEST(SciDrawing, StateLinesAndEncodings) {
         {"the current point stays unclipped, back on the picture", "81 00 F7 00 02 05 C0 70 70 FF",
          {row(V, 0, 5, 0, 12)}, std::vector{row(V, 0, 5, 0, 12), row(V, 0, 4, 318, 319)}},
         {"S11 control band, value AND 0x0F", "81 00 F1 FB 23 F6 00 00 00 00 09 00 FF", {row(C, 3, 0, 0, 9)},
-         std::nullopt, true},
+         // Sierra's interpreter draws control byte 23 as 0 and 6
+         std::vector{at(C, 6, 1, 0), at(C, 6, 3, 0), at(C, 6, 5, 0), at(C, 6, 7, 0), at(C, 6, 9, 0)}},
         {"priority value AND 0x0F, all three screens", "81 00 F2 2D FB 02 F6 00 00 00 00 02 00 FF",
          {row(V, 0, 0, 0, 2), row(P, 13, 0, 0, 2), row(C, 2, 0, 0, 2)}, std::nullopt, true},
         {"priority and control off again", "81 00 F2 05 FB 02 F3 FC F6 00 00 00 00 02 00 FF", {row(V, 0, 0, 0, 2)}},
@@ -476,6 +477,9 @@ TEST(SierraDrawing, PriorityAndControlBytesUnmasked) {
         {"priority 0F is kept", "81 00 F2 0F F6 00 00 00 00 01 00 FF", {row(V, 0, 0, 0, 1), row(P, 15, 0, 0, 1)}},
         {"priority FF ends the picture", "81 00 F2 FF F6 00 00 00 00 01 00 FF", {row(V, 0, 0, 0, 1), row(P, 15, 0, 0, 1)},
          std::vector<paint>{}},
+        {"priority 23 draws 0 and 6, dithered on x + y", "81 00 F1 F2 23 F6 00 00 00 00 03 00 F6 00 00 01 00 03 01 FF",
+         {row(P, 3, 0, 0, 3), row(P, 3, 1, 0, 3)},
+         std::vector{at(P, 6, 1, 0), at(P, 6, 3, 0), at(P, 6, 0, 1), at(P, 6, 2, 1)}},
         {"control FF ends the picture", "81 00 FB FF F6 00 00 00 00 01 00 FF", {row(V, 0, 0, 0, 1), row(C, 15, 0, 0, 1)},
          std::vector<paint>{}},
     };
@@ -486,8 +490,6 @@ TEST(SierraDrawing, PriorityAndControlBytesUnmasked) {
          "Sierra's interpreter hangs on priority byte 0xFE", {row(P, 7, 0, 0, 3)}},
         {"control FE hangs", control_7 + "FB FE FF", 13, "Sierra's interpreter hangs on control byte 0xFE",
          {row(C, 7, 0, 0, 3)}},
-        {"S11 control 23 is not masked", "81 00 F1 FB 23 F6 00 00 00 00 09 00 FF", 4,
-         "Sierra's interpreter draws values not known here for control byte 0x23", {}},
         {"priority 2D", "81 00 F2 2D FB 02 F6 00 00 00 00 02 00 FF", 3,
          "Sierra's interpreter draws values not known here for priority byte 0x2D", {}},
         {"control FD is not priority's", control_7 + "FB FD FF", 13,

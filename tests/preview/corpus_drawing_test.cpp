@@ -42,9 +42,11 @@ TEST_P(CorpusDrawing, EveryPictureAndItsConversionDraw) {
             continue;
         }
         ASSERT_FALSE(sci_error) << path << ": " << sci_error->message << " at " << sci_error->offset;
-        const preview::picture_match match = preview::compare_pictures(*agi, *sci);
-        EXPECT_GT(match.visual.compared, 0) << path;
-        EXPECT_LE(match.visual.matching, match.visual.compared) << path;
+        const preview::picture_match match = preview::compare_pictures(*agi, *sci, preview::value_mapping::conversion);
+        for (const preview::screen_kind kind : preview::every_screen) {
+            EXPECT_EQ(match.of(kind).compared, draw::agi_width * draw::agi_height) << path;
+            EXPECT_LE(match.of(kind).matching, match.of(kind).compared) << path;
+        }
     }
     EXPECT_EQ(unreadable_sci, stopping);
 }

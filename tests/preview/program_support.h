@@ -16,6 +16,11 @@ inline run_result render_program(const std::vector<std::string>& arguments) {
     return run_program(argv);
 }
 
+// The size of --compare's image at scale 1: three rows of three 320x190 cells 4
+// apart, with a column of row labels, a header of column labels and a legend.
+inline constexpr int comparison_width = 56 + 3 * 320 + 2 * 4 + 4;
+inline constexpr int comparison_height = 15 + 3 * 190 + 2 * 4 + 28;
+
 // The lines --compare prints, one per screen: "visual: 97.31% of pixels match".
 
 // Whether `out` is exactly the three screens' lines, each with a share of

@@ -117,6 +117,7 @@ TEST_F(RenderProgram, CompareCountsMatchingPixels) {
         const char* agi;
         const char* sci;
         const char* out;
+        std::vector<std::string> options = {};
     };
     const compare_case cases[] = {
         {"blank pictures match everywhere", "FF", "81 00 F0 00 F6 00 00 A8 10 3F A8 F8 00 00 A9 FF",
@@ -131,15 +132,32 @@ TEST_F(RenderProgram, CompareCountsMatchingPixels) {
          "visual: 100.00% of pixels match\npriority: 100.00% of pixels match\ncontrol: 100.00% of pixels match\n"},
         {"a priority line missed", "F2 09 F6 00 01 9F 01 FF", "81 00 FF",
          "visual: 100.00% of pixels match\npriority: 99.40% of pixels match\ncontrol: 100.00% of pixels match\n"},
+        // A control line where AGI has none: every screen judges every pixel.
+        {"a control line added", "FF", "81 00 F1 FB 0E F6 00 00 05 10 3F 05 FF",
+         "visual: 100.00% of pixels match\npriority: 100.00% of pixels match\ncontrol: 99.40% of pixels match\n"},
+        {"a control line added, exact mapping", "FF", "81 00 F1 FB 0E F6 00 00 05 10 3F 05 FF",
+         "visual: 100.00% of pixels match\npriority: 100.00% of pixels match\ncontrol: 99.40% of pixels match\n",
+         {"--exact"}},
+        // The exact conversion's white is solid white, not the grey of 0x3F.
+        {"white as grey, exact mapping", "F0 00 F8 00 00 F0 0F F6 00 05 9F 05 FF",
+         "81 00 F0 00 F8 00 00 00 F0 3F F6 00 00 05 10 3F 05 FF",
+         "visual: 99.40% of pixels match\npriority: 100.00% of pixels match\ncontrol: 100.00% of pixels match\n",
+         {"--exact"}},
+        {"priority 3 as control 12, exact mapping", "F2 03 F6 00 01 9F 01 FF",
+         "81 00 F1 F2 00 FB 0C F6 00 00 01 10 3F 01 FF",
+         "visual: 100.00% of pixels match\npriority: 100.00% of pixels match\ncontrol: 100.00% of pixels match\n",
+         {"--exact"}},
     };
     for (const compare_case& c : cases) {
-        const run_result run =
-            render_program({"--compare", file("a.agp", c.agi), file("s.sci", c.sci), folder.path("cmp.png")});
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(),
+                         {"--compare", file("a.agp", c.agi), file("s.sci", c.sci), folder.path("cmp.png")});
+        const run_result run = render_program(arguments);
         EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
         EXPECT_EQ(run.out, c.out) << c.name;
         const png_file png = image("cmp.png");
-        EXPECT_EQ(png.width, 3 * 320 + 8) << c.name;
-        EXPECT_EQ(png.height, 3 * 190 + 8) << c.name;
+        EXPECT_EQ(png.width, comparison_width) << c.name;
+        EXPECT_EQ(png.height, comparison_height) << c.name;
     }
 }
 
@@ -150,6 +168,22 @@ TEST_F(RenderProgram, CompareOnARealConversion) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(is_match_report(run.out)) << run.out;
     EXPECT_EQ(image("cmp.png").colour_type, 3);
+}
+
+// tessik --exact's outputs of real pictures, compared under the exact mapping: every pixel matches.
+TEST_F(RenderProgram, ExactOutputsMatchEveryPixelUnderTheExactMapping) {
+    std::vector<std::string> pictures{example_picture("typical.agp"), example_picture("textured.agp")};
+    const auto corpus = corpus_pictures();
+    for (std::size_t i = 0; i < corpus.size(); i += 500)
+        if (!corpus_picture_stops(corpus[i])) pictures.push_back(corpus[i]);
+    for (const std::string& picture : pictures) {
+        ASSERT_EQ(run_program({TESSIK_BINARY, "--exact", picture, folder.path("exact.sci")}).status, 0) << picture;
+        const run_result run = render_program({"--exact", "--compare", picture, folder.path("exact.sci"), folder.path("c.png")});
+        EXPECT_EQ(run.status, 0) << picture << ": " << run.err;
+        EXPECT_EQ(run.out,
+                  "visual: 100.00% of pixels match\npriority: 100.00% of pixels match\ncontrol: 100.00% of pixels match\n")
+            << picture;
+    }
 }
 
 TEST_F(RenderProgram, BadInputAndMessages) {

@@ -8,6 +8,7 @@
 #include "app/convert_picture.h"
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
+#include "preview/compare.h"
 #include "tests/preview/program_support.h"
 #include "tests/preview/png_file.h"
 #include "tests/support/corpus.h"
@@ -102,8 +103,8 @@ TEST_F(RenderProgram, ComparesAPictureWithItsConversion) {
     EXPECT_TRUE(is_match_report(run.out)) << run.out;
     EXPECT_EQ(run.err, "");
     const png_file image = read_png(out());
-    EXPECT_EQ(image.width, 3 * 320 + 2 * 4);
-    EXPECT_EQ(image.height, 3 * 190 + 2 * 4);
+    EXPECT_EQ(image.width, comparison_width);
+    EXPECT_EQ(image.height, comparison_height);
 }
 
 TEST_F(RenderProgram, ComparingAPictureWithItselfDrawnIdentically) {
@@ -134,6 +135,7 @@ TEST_P(RenderRefusals, SaysWhyAndWritesOnlyWhatWasAskedFor) {
     std::vector<std::string> arguments;
     for (const std::string& argument : GetParam().arguments)
         arguments.push_back(argument == "IN"    ? agi_picture()
+                            : argument == "SCI" ? converted(agi_picture())
                             : argument == "OUT" ? out()
                             : argument == "CUT" ? folder.path("cut.pic")
                             : argument == "DIR" ? folder.path()
@@ -141,6 +143,7 @@ TEST_P(RenderRefusals, SaysWhyAndWritesOnlyWhatWasAskedFor) {
     const run_result run = render_program(arguments);
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_EQ(run.err.substr(0, std::string(GetParam().message).size()), GetParam().message) << run.err;
+    EXPECT_EQ(run.out, "") << "nothing printed before the refusal";
     EXPECT_EQ(fs::exists(out()), GetParam().writes_output);
 }
 
@@ -151,17 +154,50 @@ const refusal_case refusal_cases[] = {
     {"UnknownScreen", {"--screen", "sky", "IN", "OUT"}, 2, "tessik-render: --screen takes visual, priority", false},
     {"UnknownOption", {"--fast", "IN", "OUT"}, 2, "tessik-render: unknown option '--fast'", false},
     {"CompareTakesThree", {"--compare", "IN", "OUT"}, 2, "tessik-render: --compare takes an AGI picture", false},
+    {"ScreenWithCompare", {"--compare", "--screen", "visual", "IN", "SCI", "OUT"}, 2,
+     "tessik-render: --screen does not go with --compare", false},
+    {"FormatWithCompare", {"--format=agi", "--compare", "IN", "SCI", "OUT"}, 2,
+     "tessik-render: --format does not go with --compare", false},
+    {"ExactWithoutCompare", {"--exact", "IN", "OUT"}, 2, "tessik-render: --exact goes with --compare", false},
+    {"UnknownInterpreter", {"--interpreter", "sierra", "IN", "OUT"}, 2,
+     "tessik-render: --interpreter takes scummvm or original", false},
+    {"InterpreterMissing", {"IN", "OUT", "--interpreter"}, 2, "tessik-render: --interpreter takes scummvm or original",
+     false},
+    {"TwoStandardInputs", {"--compare", "-", "-", "OUT"}, 2, "tessik-render: only one of the pictures can be", false},
+    // Formats are checked before anything is drawn or printed.
+    {"SwappedFiles", {"--compare", "SCI", "IN", "OUT"}, 1, "tessik-render: '", false},
+    {"AgiAsBoth", {"--compare", "IN", "IN", "OUT"}, 1, "tessik-render: '", false},
+    {"SciAsBoth", {"--compare", "SCI", "SCI", "OUT"}, 1, "tessik-render: '", false},
     {"MissingInput", {"/nonexistent/x.agp", "OUT"}, 1,
      "tessik-render: cannot open input '/nonexistent/x.agp': No such file or directory\n", false},
     {"FolderAsInput", {"DIR", "OUT"}, 1, "tessik-render: cannot read input '", false},
     {"AgiHasNoControlScreen", {"--screen", "control", "IN", "OUT"}, 1, "tessik-render: '", false},
     {"CutShortPictureStillDrawn", {"CUT", "OUT"}, 1,
      "tessik-render: cannot draw '", true},
+    {"FullDevice", {"IN", "/dev/full"}, 1, "tessik-render: cannot write output '/dev/full': No space left on device\n",
+     false},
     {"UnwritableOutput", {"IN", "/nonexistent/out.png"}, 1,
      "tessik-render: cannot write output '/nonexistent/out.png': No such file or directory\n", false},
 };
 INSTANTIATE_TEST_SUITE_P(BadInput, RenderRefusals, testing::ValuesIn(refusal_cases),
                          [](const testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
+
+TEST_F(RenderProgram, SwappedOrWrongFilesAreNamed) {
+    const std::string agi = agi_picture(), sci = converted(agi);
+    struct wrong_case {
+        std::string agi, sci, message;
+    };
+    const wrong_case cases[] = {
+        {sci, agi, "'" + sci + "' is an SCI picture and '" + agi + "' is not: the files look swapped"},
+        {agi, agi, "'" + agi + "' is not an SCI picture: it does not start with 81 00"},
+        {sci, sci, "'" + sci + "' is an SCI picture (it starts with 81 00), not the AGI picture"},
+    };
+    for (const wrong_case& c : cases) {
+        const run_result run = render_program({"--compare", c.agi, c.sci, out()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.substr(0, 15 + c.message.size()), "tessik-render: " + c.message) << run.err;
+    }
+}
 
 TEST_F(RenderProgram, CutShortMessageNamesTheOffset) {
     write_file(folder.path("cut.pic"), from_hex("81 00 F6 00 00 00 00 05"));
@@ -181,10 +217,107 @@ TEST_F(RenderProgram, RefusesToWriteOverItsInput) {
     EXPECT_EQ(read_file(copy), read_file(agi_picture()));
 }
 
-TEST_F(RenderProgram, HelpGoesToStandardOutput) {
-    const run_result run = render_program({"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.substr(0, 7), "Usage: ");
+TEST_F(RenderProgram, HelpAndVersionGoToStandardOutput) {
+    const run_result help = render_program({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, 7), "Usage: ");
+    EXPECT_NE(help.out.find("--interpreter scummvm|original"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    const run_result version = render_program({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, 16), "tessik-render - ");
+    EXPECT_NE(version.out.find("\nVersion 0.9  07.14.00\n\n"), std::string::npos) << version.out;
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(render_program({"--scale", "2", "--version", "a", "b"}).status, 0);
+}
+
+// The image on standard output: by "-", by /dev/stdout, by the path standard output was redirected to,
+// through a pipe. The PNG stays clean and every text goes to standard error.
+TEST_F(RenderProgram, ImageOnStandardOutputStaysClean) {
+    const std::string agi = agi_picture(), sci = converted(agi);
+    const std::string render = TESSIK_RENDER_BINARY, piped = folder.path("piped.png"), same = folder.path("same.png");
+    struct output_case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string image;  // where the PNG lands: empty for the captured standard output
+    };
+    const output_case cases[] = {
+        {"dash", {render, "--compare", agi, sci, "-"}, ""},
+        {"dev stdout", {render, "--compare", agi, sci, "/dev/stdout"}, ""},
+        {"the redirected file", {"/bin/sh", "-c", "exec \"$0\" --compare \"$1\" \"$2\" \"$3\" > \"$3\"", render, agi, sci, same},
+         same},
+        {"a pipe", {"/bin/sh", "-c", "\"$0\" --compare \"$1\" \"$2\" - | cat > \"$3\"", render, agi, sci, piped}, piped},
+    };
+    for (const output_case& c : cases) {
+        const run_result run = run_program(c.argv);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_TRUE(is_match_report(run.err)) << c.name << ": " << run.err;
+        if (c.image.empty()) {
+            EXPECT_EQ(run.out.substr(0, 8), "\x89PNG\r\n\x1a\n") << c.name;
+            write_file(folder.path("captured.png"), std::vector<std::uint8_t>(run.out.begin(), run.out.end()));
+        } else {
+            EXPECT_EQ(run.out, "") << c.name;
+        }
+        const png_file png = read_png(c.image.empty() ? folder.path("captured.png") : c.image);
+        EXPECT_EQ(png.error, "") << c.name;
+        EXPECT_EQ(png.width, comparison_width) << c.name;
+    }
+    // A standard output that refuses the image: said, with the reason, and status 1.
+    const run_result full = run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" - > /dev/full", render, agi});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "tessik-render: cannot write output to standard output: No space left on device\n");
+    // Drawing one picture to standard output prints nothing else.
+    const run_result drawn = render_program({agi, "-"});
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_EQ(drawn.err, "");
+    EXPECT_EQ(drawn.out.substr(0, 4), "\x89PNG");
+}
+
+// "-" as a picture reads standard input: the image is the one of the file itself.
+TEST_F(RenderProgram, PictureFromStandardInput) {
+    const std::string agi = agi_picture(), sci = converted(agi);
+    ASSERT_EQ(render_program({agi, out("file.png")}).status, 0);
+    const run_result piped = run_program({TESSIK_RENDER_BINARY, "-", out("stdin.png")}, agi);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(read_file(out("stdin.png")), read_file(out("file.png")));
+
+    const run_result by_file = render_program({"--compare", agi, sci, out("cmp-file.png")});
+    const run_result compared = run_program({TESSIK_RENDER_BINARY, "--compare", agi, "-", out("cmp-stdin.png")}, sci);
+    ASSERT_EQ(compared.status, 0) << compared.err;
+    EXPECT_EQ(compared.out, by_file.out);
+    EXPECT_EQ(read_file(out("cmp-stdin.png")), read_file(out("cmp-file.png")));
+
+    const run_result empty = run_program({TESSIK_RENDER_BINARY, "--compare", agi, "-", out("none.png")});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "tessik-render: standard input is not an SCI picture: it does not start with 81 00\n");
+    EXPECT_FALSE(fs::exists(out("none.png")));
+}
+
+// --interpreter reaches the drawing: the image and the figures are those of the chosen rules.
+TEST_F(RenderProgram, InterpreterChoosesTheSciRules) {
+    // A textured pattern of size 0: ScummVM reads a texture byte per element, Sierra's interpreter none.
+    const bytes probe = from_hex("81 00 F9 20 F4 04 00 0A 0A 00 10 FF");
+    write_file(folder.path("probe.sci"), probe);
+    write_file(folder.path("blank.agp"), from_hex("FF"));
+    for (const sci_interpreter rules : {sci_interpreter::scummvm, sci_interpreter::original}) {
+        const std::string name = rules == sci_interpreter::original ? "original" : "scummvm";
+        auto screens = std::make_unique<sci_screens>();
+        const bool drawn = !draw_sci_picture(probe, *screens, rules);
+        const run_result run = render_program({"--interpreter=" + name, folder.path("probe.sci"), out()});
+        EXPECT_EQ(run.status, drawn ? 0 : 1) << name << ": " << run.err;
+        const png_file image = read_png(out());
+        ASSERT_EQ(image.error, "") << name;
+        EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(), screens->visual.begin())) << name;
+
+        auto agi = std::make_unique<agi_screens>();
+        ASSERT_FALSE(draw_agi_picture(from_hex("FF"), *agi));
+        const preview::picture_match match = compare_pictures(*agi, *screens, preview::value_mapping::conversion);
+        const run_result compared =
+            render_program({"--interpreter", name, "--compare", folder.path("blank.agp"), folder.path("probe.sci"), out()});
+        EXPECT_EQ(compared.out.substr(0, 8 + preview::percentage(match.visual.share()).size()),
+                  "visual: " + preview::percentage(match.visual.share()))
+            << name << ": " << compared.out;
+    }
 }
 
 // Real pictures and tessik's output of them, a sample across the games: both drawn, and compared.

@@ -15,6 +15,18 @@ std::string corpus_folder() {
     return setting != nullptr && *setting != '\0' ? setting : TESSIK_DEFAULT_CORPUS;
 }
 
+std::string games_folder() {
+    const char* setting = std::getenv("TESSIK_GAMES");
+    return setting != nullptr && *setting != '\0' ? setting : TESSIK_DEFAULT_GAMES;
+}
+
+std::string game_folder(const std::string& id) { return games_folder() + "/" + id; }
+
+bool games_present() {
+    std::error_code error;
+    return std::filesystem::is_directory(games_folder(), error);
+}
+
 bool corpus_required() {
     const char* setting = std::getenv("TESSIK_REQUIRE_CORPUS");
     return setting != nullptr && std::string(setting) == "1";

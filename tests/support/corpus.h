@@ -20,6 +20,13 @@ std::string corpus_folder();
 // Whether an absent corpus must fail the run (TESSIK_REQUIRE_CORPUS=1, as in CI).
 bool corpus_required();
 
+// The real games, one folder per game, found through TESSIK_GAMES (default: the
+// folder set when building); `game_folder("g083")` is one of them.
+std::string games_folder();
+std::string game_folder(const std::string& id);
+// Whether the games folder is there.
+bool games_present();
+
 // The four corpus pictures that hold a byte without translation at a code position.
 bool corpus_picture_stops(const std::string& path);
 
@@ -33,5 +40,16 @@ bool corpus_picture_stops(const std::string& path);
                 FAIL() << "the corpus of real pictures is absent: " << ::tessik::test::corpus_folder(); \
             GTEST_SKIP() << "the corpus of real pictures is absent: "                             \
                          << ::tessik::test::corpus_folder() << " (set TESSIK_CORPUS)";            \
+        }                                                                                         \
+    } while (false)
+
+// Skips the test (or fails it, when the corpus is required) when the real games are absent.
+#define TESSIK_NEED_GAMES()                                                                       \
+    do {                                                                                          \
+        if (!::tessik::test::games_present()) {                                                   \
+            if (::tessik::test::corpus_required())                                                \
+                FAIL() << "the real games are absent: " << ::tessik::test::games_folder();        \
+            GTEST_SKIP() << "the real games are absent: " << ::tessik::test::games_folder()       \
+                         << " (set TESSIK_GAMES)";                                                \
         }                                                                                         \
     } while (false)

@@ -12,6 +12,7 @@ struct walk {
     std::span<const std::uint8_t> bytes;
     std::size_t at = 0;
     bool textured = false;
+    bool textured_dot = false;  // a textured pattern of size 0
     std::string error;
     bool cut_at_end = false;  // the last command stops inside its operands
 
@@ -53,12 +54,20 @@ struct walk {
         }
     }
     bool command(std::uint8_t code) {
+        const bool patterns =
+            code == sci::short_patterns || code == sci::absolute_patterns || code == sci::medium_patterns;
+        if (patterns && textured_dot) {
+            error = "patterns of a textured size-0 pattern code (Sierra's interpreter reads no texture bytes for "
+                    "them) at offset " + std::to_string(at - 1);
+            return false;
+        }
         switch (code) {
         case sci::visual_colour: case sci::priority_colour: case sci::control_colour:
             return take(1, "colour operand");
         case sci::pattern:
             if (!take(1, "pattern operand")) return false;
             textured = (bytes[at - 1] & sci::pattern_textured) != 0;
+            textured_dot = textured && (bytes[at - 1] & sci::pattern_size_mask) == 0;
             return true;
         case sci::visual_off: case sci::priority_off: case sci::control_off:
             return true;

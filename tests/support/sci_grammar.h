@@ -1,6 +1,8 @@
 // A walk over an SCI picture with the format's own grammar: known codes,
 // whole operands, a texture byte before each pattern point while the pattern
-// is textured, and one end code at the very end.
+// is textured, and one end code at the very end. Patterns drawn with a textured
+// pattern code of size 0 are refused: ScummVM reads a texture byte before each
+// and Sierra's interpreter none, so no list of them reads alike in both.
 #pragma once
 
 #include <cstdint>

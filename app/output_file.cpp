@@ -1,0 +1,272 @@
+#include "app/output_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessik {
+
+namespace {
+
+// Named replacements not yet committed, removed by the handler of the signals
+// below; a fixed table, since a signal handler may not allocate.
+struct pending_name {
+    std::atomic<bool> used{false};
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};
+};
+pending_name pending[16];
+
+// The signals that end a process by default and can be caught.
+constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU};
+
+extern "C" void remove_pending_and_die(int signal_number) {
+    output_file::remove_pending();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);  // delivered, with the default action, when the handler returns
+}
+
+// Installs the handler over every signal still at its default action (one the
+// caller ignores, as a shell does for a background job, stays ignored).
+void install_cleanup_once() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (const int signal_number : cleanup_signals) {
+        struct sigaction current {};
+        if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction cleanup {};
+        cleanup.sa_handler = remove_pending_and_die;
+        ::sigemptyset(&cleanup.sa_mask);
+        cleanup.sa_flags = SA_RESTART;
+        ::sigaction(signal_number, &cleanup, nullptr);
+    }
+}
+
+// Keeps the cleanup signals out while names are created, renamed or dropped,
+// so that a signal finds every name either pending or gone.
+class signals_held {
+public:
+    signals_held() {
+        sigset_t held;
+        ::sigemptyset(&held);
+        for (const int signal_number : cleanup_signals) ::sigaddset(&held, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+    }
+    ~signals_held() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+bool add_pending(int folder, const std::string& name) {
+    for (pending_name& entry : pending) {
+        if (entry.used.load()) continue;
+        entry.folder = folder;
+        std::memcpy(entry.name, name.c_str(), name.size() + 1);
+        entry.used.store(true);
+        return true;
+    }
+    return false;
+}
+
+void drop_pending(int folder, const std::string& name) {
+    for (pending_name& entry : pending)
+        if (entry.used.load() && entry.folder == folder && name == entry.name) entry.used.store(false);
+}
+
+// A hidden name beside `name` that no file has yet (checked by the caller's O_EXCL or link).
+std::string temporary_name(const std::string& name) {
+    static std::mt19937 random(static_cast<unsigned>(::getpid()) ^ std::random_device{}());
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string result(1, '.');
+    result.append(name, 0, NAME_MAX - 16);
+    result += '.';
+    for (int i = 0; i < 8; ++i) result += letters[random() % (sizeof letters - 1)];
+    return result;
+}
+
+// Follows the symbolic links the path's last part goes through, to the file
+// they name (which may not exist yet). Returns false on a loop.
+bool resolve_links(std::string& path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (size < 0) return true;
+        const std::string link(target, static_cast<std::size_t>(size));
+        const std::size_t slash = path.rfind('/');
+        path = link.front() == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    return false;
+}
+
+bool can_link_unnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+void output_file::remove_pending() {
+    for (pending_name& entry : pending)
+        if (entry.used.load()) ::unlinkat(entry.folder, entry.name, 0);
+}
+
+output_file::output_file(const std::string& path, temporary kind) {
+    struct stat info {};
+    std::string target = path;
+    const bool found = ::stat(path.c_str(), &info) == 0;
+    if ((found && !S_ISREG(info.st_mode)) || path.empty() || path.back() == '/') {
+        // A device, a FIFO, a folder (which the open refuses): written as it is.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) error_ = errno;
+        return;
+    }
+    if (!resolve_links(target)) {
+        error_ = ELOOP;
+        return;
+    }
+    open_replacement(target, kind);
+}
+
+output_file output_file::direct(int fd) {
+    output_file file;
+    file.fd_ = fd;
+    file.kind_ = held::borrowed;
+    return file;
+}
+
+output_file::output_file(output_file&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), kind_(other.kind_), folder_(other.folder_),
+      name_(std::move(other.name_)), temporary_(std::move(other.temporary_)) {
+    other.fd_ = -1;
+    other.folder_ = -1;
+}
+
+output_file::~output_file() {
+    abandon();
+    if (folder_ >= 0) ::close(folder_);
+}
+
+void output_file::open_replacement(const std::string& target, temporary kind) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) {
+        error_ = errno;
+        return;
+    }
+    struct stat previous {};
+    const bool replacing = ::fstatat(folder_, name_.c_str(), &previous, 0) == 0;
+    // A file the user may not write stays refused, as it would be when written in place.
+    if (replacing && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+        error_ = errno;
+        return;
+    }
+
+    if (kind == temporary::unnamed_if_possible && can_link_unnamed()) {
+        fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) kind_ = held::unnamed;
+    }
+    if (fd_ < 0) {
+        install_cleanup_once();
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            const signals_held held;
+            temporary_ = temporary_name(name_);
+            fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            error_ = fd_ < 0 ? errno : 0;
+            if (fd_ >= 0 && !add_pending(folder_, temporary_)) {
+                // More replacements open than the table holds: this one could outlive a signal.
+                ::unlinkat(folder_, temporary_.c_str(), 0);
+                ::close(fd_);
+                fd_ = -1;
+                error_ = EMFILE;
+                return;
+            }
+            if (fd_ < 0 && error_ != EEXIST) break;
+        }
+        if (fd_ >= 0) kind_ = held::named;
+    }
+    if (fd_ < 0) {
+        // A folder the user cannot write, holding a file the user can: written in place.
+        if (replacing && (error_ == EACCES || error_ == EPERM)) {
+            fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            error_ = fd_ < 0 ? errno : 0;
+            kind_ = held::direct;
+        }
+        return;
+    }
+    error_ = 0;
+    if (replacing) {
+        // Owner first: a change of owner clears the set-user-ID bits the mode may restore.
+        if (previous.st_uid != ::geteuid() || previous.st_gid != ::getegid())
+            (void)::fchown(fd_, previous.st_uid, previous.st_gid);  // allowed to root, or to a group of one's own
+        (void)::fchmod(fd_, previous.st_mode & 07777);
+    }
+}
+
+// Gives the unnamed file the target's name: linked straight to it when it is
+// free, else linked under a temporary name and renamed over it.
+int output_file::link_unnamed() {
+    const std::string source = descriptor_path(fd_);
+    const signals_held held;
+    if (::linkat(AT_FDCWD, source.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) return errno;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = temporary_name(name_);
+        if (::linkat(AT_FDCWD, source.c_str(), folder_, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        if (::renameat(folder_, temporary.c_str(), folder_, name_.c_str()) == 0) return 0;
+        const int error = errno;
+        ::unlinkat(folder_, temporary.c_str(), 0);
+        return error;
+    }
+    return EEXIST;
+}
+
+int output_file::commit() {
+    if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
+    if (kind_ == held::borrowed) {
+        fd_ = -1;
+        return 0;
+    }
+    int error = kind_ == held::unnamed ? link_unnamed() : 0;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (kind_ == held::named) {
+        const signals_held held;
+        if (error == 0 && ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) error = errno;
+        if (error != 0) ::unlinkat(folder_, temporary_.c_str(), 0);
+        drop_pending(folder_, temporary_);
+    }
+    return error;
+}
+
+void output_file::abandon() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (kind_ == held::borrowed) return;
+    ::close(fd);
+    if (kind_ == held::named) {
+        const signals_held held;
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+        drop_pending(folder_, temporary_);
+    }
+}
+
+}  // namespace tessik

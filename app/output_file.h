@@ -1,0 +1,67 @@
+// An output file that appears whole or not at all. A regular file (or a path
+// where none exists yet) is written as a new file in the same folder and put
+// in place by rename on commit(); until then the previous file stays as it
+// was, and a run that ends without commit() (an exception, a signal, a kill)
+// leaves no trace. Outputs that are not regular files (a terminal, a device, a
+// FIFO, standard output) are written directly.
+#pragma once
+
+#include <string>
+
+namespace tessik {
+
+class output_file {
+public:
+    // How the replacement is held until commit().
+    enum class temporary {
+        unnamed_if_possible,  // an unnamed file (O_TMPFILE), linked in on commit; else a named one
+        named,                // a hidden file beside the target, removed on SIGINT, SIGTERM, SIGHUP...
+    };
+
+    // Opens a replacement for `path`. A symbolic link is followed to its
+    // target, which is replaced (the link stays a link); a replaced file's
+    // permission bits (and, where allowed, owner) are kept; a new file gets
+    // 0666 less the umask. On failure the object is not open() and error()
+    // holds the system's error number.
+    explicit output_file(const std::string& path, temporary kind = temporary::unnamed_if_possible);
+    // Writes to an already open descriptor (standard output, say), which the
+    // object neither replaces nor closes.
+    static output_file direct(int fd);
+
+    output_file(output_file&& other) noexcept;
+    output_file& operator=(output_file&&) = delete;
+    output_file(const output_file&) = delete;
+    // Abandons the replacement if commit() was not called.
+    ~output_file();
+
+    bool open() const { return fd_ >= 0; }
+    int error() const { return error_; }
+    int fd() const { return fd_; }
+    // Whether commit() puts a new file in place (false: written directly).
+    bool replaces() const { return kind_ != held::direct; }
+
+    // Closes the file and, for a replacement, puts it in place of the target.
+    // Returns 0, or the error number (the previous file then stays).
+    int commit();
+    // Drops the replacement (the previous file stays) or closes a direct output.
+    void abandon();
+
+    // Removes every named replacement not yet committed, for a process about
+    // to end at once (unnamed ones go with the process). Safe in a signal handler.
+    static void remove_pending();
+
+private:
+    enum class held { direct, borrowed, unnamed, named };
+    output_file() = default;
+    void open_replacement(const std::string& target, temporary kind);
+    int link_unnamed();
+
+    int fd_ = -1;
+    int error_ = 0;
+    held kind_ = held::direct;
+    int folder_ = -1;         // the target's folder, for a replacement
+    std::string name_;        // the target's name in it
+    std::string temporary_;   // the named replacement's name in it
+};
+
+}  // namespace tessik
