@@ -83,9 +83,10 @@ int main(int argc, char** argv) {
     std::printf("exact conversion of %zu real pictures in memory (fastest of %d rounds):\n", pictures.size(), rounds);
     std::printf("  default %.1f ms, --exact %.1f ms: ratio %.1fx\n", default_time * 1000, exact_time * 1000,
                 exact_time / default_time);
-    std::printf("  sizes: --exact %.2f MB in all (default %.2f MB), median %zu bytes (default %zu), largest %zu (%s)\n",
-                exact_total / 1e6, default_total / 1e6, sorted[sorted.size() / 2],
-                sorted_default[sorted_default.size() / 2], exact_sizes[largest], paths[largest].c_str());
+    std::printf("  sizes: --exact %.2f MB in all (default %.2f MB), median %zu bytes (default %zu)\n", exact_total / 1e6,
+                default_total / 1e6, sorted[sorted.size() / 2], sorted_default[sorted_default.size() / 2]);
+    std::printf("  largest: --exact %zu bytes (%s), default %zu\n", exact_sizes[largest], paths[largest].c_str(),
+                sorted_default.back());
     std::printf("  larger than their default conversion: %zu; over %zu bytes: %zu\n", larger,
                 sci::largest_loadable_file, oversize);
     std::printf("constructed pictures, --exact in memory (fastest of %d rounds):\n", rounds);
