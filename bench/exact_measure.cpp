@@ -2,6 +2,8 @@
 // beside the default conversion's, the sizes of its outputs, and its time and
 // output size on the constructed pictures that are hardest for it.
 // Usage: tessik-exact-measure [rounds]   (default 3; the fastest round is kept)
+//        tessik-exact-measure --write FOLDER   (writes the constructed pictures there, N.agp, and
+//                                               prints their names, N first: for timing them as processes)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +52,14 @@ double fastest(int rounds, work_type work) {
 int main(int argc, char** argv) {
     using namespace tessik;
     using namespace tessik::bench;
+    if (argc > 2 && std::string(argv[1]) == "--write") {
+        int n = 0;
+        for (const test::constructed_picture& c : test::constructed_pictures()) {
+            test::write_file(std::string(argv[2]) + "/" + std::to_string(n) + ".agp", c.bytes);
+            std::printf("%d %s\n", n++, c.name.c_str());
+        }
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::vector<std::string> paths = test::agp_files(test::corpus_folder());
     std::vector<bytes> pictures;
