@@ -37,24 +37,25 @@ struct pixel_set {
         list.push_back(y * sci_columns + x);
     }
     void add_index(int i) { add(i % sci_columns, i / sci_columns); }
-    // Both SCI pixels of an AGI pixel: (2x, y) and (2x + 1, y), in one word.
-    void add_pair(int x, int y) {
-        std::uint64_t& word = rows[y][x >> 6];
-        const std::uint64_t bits = std::uint64_t{3} << (x & 63);
+    // Both SCI pixels of an AGI pixel: `left` (an even column) and the one
+    // right of it, which share a word of their row.
+    void add_pair(int left, int y) {
+        std::uint64_t& word = rows[y][left >> 6];
+        const std::uint64_t bits = std::uint64_t{3} << (left & 63);
         if ((word & bits) == bits) return;
         if ((word & bits) != 0) {
-            add(x, y);
-            add(x + 1, y);
+            add(left, y);
+            add(left + 1, y);
             return;
         }
         word |= bits;
         const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
-        columns[x][y >> 6] |= row_bit;
-        columns[x + 1][y >> 6] |= row_bit;
+        columns[left][y >> 6] |= row_bit;
+        columns[left + 1][y >> 6] |= row_bit;
         rows_used[y >> 6] |= row_bit;
-        columns_used[x >> 6] |= bits;
-        list.push_back(y * sci_columns + x);
-        list.push_back(y * sci_columns + x + 1);
+        columns_used[left >> 6] |= bits;
+        list.push_back(y * sci_columns + left);
+        list.push_back(y * sci_columns + left + 1);
     }
     bool has(int x, int y) const {
         return x >= 0 && x < sci_columns && y >= 0 && y < sci_rows && ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
