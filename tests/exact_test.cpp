@@ -11,6 +11,7 @@
 #include "streams/stop.h"
 #include "tests/support/constructed_pictures.h"
 #include "tests/support/corpus.h"
+#include "tests/support/exact_check.h"
 #include "tests/support/hex.h"
 #include "tests/support/process.h"
 #include "tests/support/sci_grammar.h"
@@ -29,74 +30,10 @@ bytes convert_exact(const bytes& picture) {
     return sink.bytes();
 }
 
-// What an SCI pixel must show for an AGI pixel.
-struct expected_pixel {
-    int visual, priority, control;
-};
-
-expected_pixel expected(int visual, int priority) {
-    if (priority >= 5) return {visual, priority - 3, 0};
-    if (priority == 4) return {visual, 0, 0};
-    return {visual, 0, 15 - priority};
-}
-
-// Counts the SCI pixels that differ from the doubled, mapped AGI picture, on
-// any screen, by one interpreter's rules; rows below the AGI picture must show
-// the prologue's black.
-struct comparison {
-    int differing = 0;
-    std::string first;
-};
-
-// Draws an SCI picture file by `rules`. Sierra's interpreter loads no file
-// past sci::largest_loadable_file (tessik reports such outputs): its rules are
-// then checked on the commands alone.
-std::optional<draw_error> draw_commands_of(const bytes& file, sci_screens& screens, sci_interpreter rules) {
-    if (file.size() <= sci::largest_loadable_file) return draw_sci_picture(file, screens, rules);
-    sci_drawing drawing(rules);
-    auto error = drawing.draw_commands(std::span(file).subspan(2));
-    screens = drawing.screens();
-    if (!error && !drawing.ended()) error = draw_error{"picture data ends before the end code", file.size()};
-    return error;
-}
-
-const char* name_of(sci_interpreter rules) { return rules == sci_interpreter::scummvm ? "ScummVM" : "Sierra's"; }
+comparison compare(const bytes& agi_picture, const bytes& sci_picture) { return compare_exact(agi_picture, sci_picture); }
 
 comparison compare_by(const bytes& agi_picture, const bytes& sci_picture, sci_interpreter rules) {
-    comparison result;
-    agi_screens agi;
-    draw_agi_picture(agi_picture, agi);
-    sci_screens sci;
-    if (const auto error = draw_commands_of(sci_picture, sci, rules)) {
-        result.differing = -1;
-        result.first = std::string(name_of(rules)) + " SCI drawing failed: " + error->message;
-        return result;
-    }
-    for (int y = 0; y < sci_height; ++y) {
-        for (int x = 0; x < sci_width; ++x) {
-            const expected_pixel want = y < agi_height ? expected(agi.visual[y * agi_width + x / 2],
-                                                                  agi.priority[y * agi_width + x / 2])
-                                                       : expected_pixel{0, 0, 0};
-            const int i = y * sci_width + x;
-            if (sci.visual[i] == want.visual && sci.priority[i] == want.priority && sci.control[i] == want.control)
-                continue;
-            if (result.differing++ == 0) {
-                char where[128];
-                std::snprintf(where, sizeof where, "by %s rules (%d, %d) shows %d/%d/%d, wants %d/%d/%d",
-                              name_of(rules), x, y, sci.visual[i], sci.priority[i], sci.control[i], want.visual,
-                              want.priority, want.control);
-                result.first = where;
-            }
-        }
-    }
-    return result;
-}
-
-// The comparison by ScummVM's rules, or by Sierra's where those are exact.
-comparison compare(const bytes& agi_picture, const bytes& sci_picture) {
-    const comparison by_scummvm = compare_by(agi_picture, sci_picture, sci_interpreter::scummvm);
-    if (by_scummvm.differing != 0) return by_scummvm;
-    return compare_by(agi_picture, sci_picture, sci_interpreter::original);
+    return compare_exact_by(agi_picture, sci_picture, rules);
 }
 
 bool holds_code(const bytes& sci_picture, std::uint8_t code) {
