@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/convert_picture.h"
@@ -103,7 +104,11 @@ public:
         // The proposals first: when one is no larger than the least the
         // chains could take, the chains need not be encoded at all.
         candidate best{{}, selection_.pattern, false, false};
-        if (command.code == agi::fill) try_proposal(best, fill_proposal(command), changed, agi);
+        if (command.code == agi::fill) {
+            try_proposal(best, fill_proposal(command), changed, agi);
+            if (!agi.state().visual_on && agi.state().priority_on)
+                try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
+        }
         if (is_line(command.code) && command.points.size() >= 2 && !hopeless())
             try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
         if (command.code == agi::pen_plot) {
@@ -191,6 +196,46 @@ private:
         bytes fill{sci::fill};
         for (const draw::agi_point& seed : command.points) exact::append_point(fill, 2 * seed.x, seed.y);
         return fill;
+    }
+
+    // A fill with visual drawing off, walled in. SCI keys such a fill on
+    // priority 0 (or, for a control value, on control 0), which AGI's
+    // untouched priority shares with the pixels of the control bands (or of
+    // the priority bands), so the fill leaks through them. Their pixels next to
+    // the area get a band value first and it is taken back after the fill:
+    // the wall drawn, the fill, the wall undrawn, the colours selected again
+    // for the mends. Empty where nothing would leak.
+    bytes walled_fill_proposal(const agi_command& command, const pixel_set& changed) {
+        const bool by_priority = selection_.priority != 0;  // else the fill follows the control screen
+        const sci_screens& screens = model_.screens();
+        const auto& key = by_priority ? screens.priority : screens.control;
+        pixel_set& wall = wall_;
+        wall.clear();
+        for (const int i : changed.list) {
+            const int x = i % sci_width, y = i / sci_width;
+            for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || nx >= sci_width || ny < 0 || ny >= draw::sci_height || changed.has(nx, ny)) continue;
+                if (key[ny * sci_width + nx] == 0) wall.add(nx, ny);
+            }
+        }
+        if (wall.empty()) return {};
+        const bytes wall_lines = exact::encode_as_lines(wall);
+        constexpr std::uint8_t wall_value = 1;
+        const std::uint8_t band = by_priority ? sci::priority_colour : sci::control_colour;
+        const std::uint8_t other_band_off = by_priority ? sci::control_off : sci::priority_off;
+        bytes out{band, wall_value, other_band_off};
+        out.insert(out.end(), wall_lines.begin(), wall_lines.end());
+        if (by_priority)
+            append(out, {sci::priority_colour, selection_.priority, sci::control_colour, selection_.control});
+        else
+            append(out, {sci::control_colour, selection_.control});
+        const bytes fill = fill_proposal(command);
+        out.insert(out.end(), fill.begin(), fill.end());
+        append(out, {band, 0, other_band_off});
+        out.insert(out.end(), wall_lines.begin(), wall_lines.end());
+        append(out, {sci::priority_colour, selection_.priority, sci::control_colour, selection_.control});
+        return out;
     }
 
     // A solid pen's plots as SCI patterns of the same size and shape, placed so
@@ -297,7 +342,7 @@ private:
     sci_selection selection_;
     bytes out_;
     // Pixel sets reused from command to command.
-    pixel_set changed_, rest_, cells_, missed_, allowed_, covered_;
+    pixel_set changed_, rest_, cells_, missed_, allowed_, covered_, wall_;
 };
 
 }  // namespace
