@@ -76,7 +76,10 @@ const exact_case exact_cases[] = {
     {"FillWhoseSeedHasTheFillsPriority", "F2 09 F0 01 F6 00 00 9F 00 F2 05 F6 00 50 9F 50 F0 02 F2 09 F8 10 10 10 60"},
     // Priority-only fills: SCI keys them on priority 0, which AGI priorities 0 to 4 all map to.
     {"PriorityOnlyFillOfValue0", "F2 00 F6 00 40 9F 40 F2 03 F8 10 10"},
-    {"PriorityOnlyFillLeaksInSci", "F2 01 F6 00 40 9F 40 F2 06 F8 10 10"},
+    // ... and through the line of a control band, unless the fill is walled in there.
+    {"PriorityOnlyFillLeaksInSci", "F2 01 F6 00 40 9F 40 F2 06 F8 10 10", 1},
+    // A control fill: SCI keys it on control 0, which the priority bands share; walled in too.
+    {"ControlFillLeaksThroughPriorityLines", "F2 07 F6 00 40 9F 40 F6 50 00 50 A7 F2 02 F8 10 10", 1},
     {"PriorityOff", "F2 07 F0 05 F6 00 00 9F A7 F3 F0 06 F6 9F 00 00 A7"},
     {"VisualOffPriorityLine", "F2 0A F6 00 00 9F A7 F0 02 F1 F6 00 A7 9F 00"},
     {"PensAtEveryEdge",
