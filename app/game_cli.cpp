@@ -15,6 +15,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -168,6 +169,7 @@ std::string stop_reason(const picture_stop& stop, std::size_t picture_size) {
 struct conversion_outcome {
     std::vector<std::uint8_t> sci;
     std::optional<std::string> failure;
+    bool too_large = false;  // the SCI file is whole, but larger than an SCI interpreter loads
 };
 
 conversion_outcome convert(const std::vector<std::uint8_t>& picture, bool exact) {
@@ -194,7 +196,7 @@ conversion_outcome convert(const std::vector<std::uint8_t>& picture, bool exact)
     }
     if (stop)
         outcome.failure = stop_reason(*stop, picture.size());
-    else if (outcome.sci.size() > sci::largest_loadable_file)
+    else if ((outcome.too_large = outcome.sci.size() > sci::largest_loadable_file))
         outcome.failure = "the SCI picture is " + std::to_string(outcome.sci.size()) + " bytes, over the " +
                           std::to_string(sci::largest_loadable_file) + " an SCI interpreter loads";
     return outcome;
@@ -210,7 +212,7 @@ std::string patch_name(int number) {
 struct job {
     const games::game_picture* picture = nullptr;  // none for a number the game lacks
     game_row row;
-    std::vector<std::uint8_t> sci;  // kept for the report
+    std::vector<std::uint8_t> sci;  // kept for the report: the patch file, or one too large to be written
 };
 
 struct run_settings {
@@ -229,6 +231,8 @@ void run_job(job& work, const run_settings& settings) {
     conversion_outcome outcome = convert(picture.stream, settings.exact);
     if (outcome.failure) {
         work.row.status = *outcome.failure;
+        // The report shows a picture too large to load all the same, marked as not written.
+        if (outcome.too_large && settings.keep_sci) work.sci = std::move(outcome.sci);
         return;
     }
     const std::string name = patch_name(picture.number);
@@ -321,8 +325,40 @@ bool same_folder(const std::string& a, const std::string& b) {
            first.st_ino == second.st_ino;
 }
 
+// The folder a path names: symbolic links and ".." resolved as far as it exists, the rest as written.
+std::filesystem::path resolved(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    if (error) return std::filesystem::path(path).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    return folder;
+}
+
+std::string game_folder_refused(const std::string& what, const std::string& folder) {
+    return "the " + what + " '" + folder + "' is the game folder, which is never written";
+}
+
+// Why the run would write into the game folder: OUT_FOLDER, or with --report its
+// report or images folder, is the game folder. Checked before anything is created,
+// so that a path such as GAME/new/.. cannot make a folder in the game folder and
+// then name the game folder itself.
+std::optional<std::string> writes_game_folder(const options& chosen) {
+    const std::string& game = chosen.folders[0];
+    const std::string& out = chosen.folders[1];
+    std::error_code error;
+    if (!std::filesystem::is_directory(game, error)) return std::nullopt;  // no game folder: the reading says so
+    std::vector<std::pair<const char*, std::string>> written = {{"output folder", out}};
+    if (chosen.report) written.insert(written.end(), {{"report folder", out + "/report"}, {"report folder", out + "/report/images"}});
+    for (const auto& [what, folder] : written)
+        if (same_folder(game, folder) || resolved(game) == resolved(folder)) return game_folder_refused(what, folder);
+    return std::nullopt;
+}
+
 std::optional<std::string> make_folder(const std::string& folder) {
     std::error_code error;
+    if (std::filesystem::is_symlink(folder, error) && !std::filesystem::exists(folder, error))
+        return "output '" + folder + "' is a symbolic link to '" +
+               std::filesystem::read_symlink(folder, error).string() + "', which does not exist";
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
         return "output '" + folder + "' is not a folder";
     std::filesystem::create_directories(folder, error);
@@ -369,8 +405,7 @@ int run_tessik_game(int argc, char** argv) {
     }
     const std::string& game_folder = chosen.folders[0];
     const std::string& out_folder = chosen.folders[1];
-    if (same_folder(game_folder, out_folder))
-        return usage_error("the output folder '" + out_folder + "' is the game folder, which is never written");
+    if (const auto refused = writes_game_folder(chosen)) return usage_error(*refused);
     const games::found_game game = games::find_game(game_folder);
     if (!game.files) {
         complain(game.error);
@@ -391,6 +426,8 @@ int run_tessik_game(int argc, char** argv) {
         complain(*error);
         return exit_failed;
     }
+    if (same_folder(game_folder, out_folder))  // once more, now that the folder exists
+        return usage_error(game_folder_refused("output folder", out_folder));
     run_jobs(jobs, chosen.jobs != 0 ? chosen.jobs : usable_cores(), {out_folder, chosen.exact, chosen.report});
 
     std::vector<game_row> rows;

@@ -32,10 +32,18 @@ std::string match_columns(const preview::picture_match& scummvm, const preview::
                           preview::percentage(scummvm.control.share()), preview::percentage(sierra.worst())});
 }
 
+// A status on one line of plain text: names from the game folder may hold line breaks or
+// terminal escapes, which would split a row or reach the terminal. Each such byte shows as '?'.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
 void print_line(std::FILE* out, const std::string& number, const std::string& agi, const std::string& sci,
                 const std::string& figures, const std::string& status) {
     std::fprintf(out, "%*s  %*s  %*s  %s%s\n", number_width, number.c_str(), bytes_width, agi.c_str(), bytes_width,
-                 sci.c_str(), figures.c_str(), status.c_str());
+                 sci.c_str(), figures.c_str(), printable(status).c_str());
 }
 
 

@@ -78,6 +78,10 @@ file_contents read_small_file(const std::string& folder, const std::string& name
         result.error = "cannot open " + name + ": " + std::strerror(errno);
         return result;
     }
+    if (!S_ISREG(info.st_mode)) {
+        result.error = name + " is no longer a regular file";
+        return result;
+    }
     if (static_cast<std::uint64_t>(info.st_size) > largest_directory_file) {
         result.error = name + " is too large for a directory file (" + std::to_string(info.st_size) + " bytes)";
         return result;
@@ -87,27 +91,58 @@ file_contents read_small_file(const std::string& folder, const std::string& name
     return result;
 }
 
-// The regular files of a folder by lower-cased name; the first in sorted order wins a clash.
-using folder_names = std::map<std::string, std::string>;
+// What a name of a folder that is no regular file leads to, as "vol.0 is ..." says it.
+std::string what_it_is(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status target = fs::status(path, error);
+    if (error) return "a symbolic link that leads nowhere (" + error.message() + ")";
+    switch (target.type()) {
+    case fs::file_type::directory: return "a folder, not a file";
+    case fs::file_type::fifo: return "a pipe, not a file";
+    case fs::file_type::character:
+    case fs::file_type::block: return "a device, not a file";
+    case fs::file_type::socket: return "a socket, not a file";
+    default: return "not a regular file";
+    }
+}
+
+// The regular files of a folder by lower-cased name (the first in sorted order wins a
+// clash), and what each other name of it is (a folder, a pipe, a link to nowhere), so
+// that a file the game needs can be said to be no file rather than missing.
+struct folder_names {
+    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> others;  // lower-cased name -> "VOL.0 is a folder, not a file"
+};
 
 std::optional<std::string> list_folder(const std::string& folder, folder_names& names) {
     namespace fs = std::filesystem;
     std::error_code error;
     if (!fs::is_directory(folder, error)) return "'" + folder + "' is not a folder";
-    std::vector<std::string> found;
+    std::vector<std::string> found, other;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
-        if (it->is_regular_file(ignored)) found.push_back(it->path().filename().string());
+        (it->is_regular_file(ignored) ? found : other).push_back(it->path().filename().string());
     }
     if (error) return "cannot read folder '" + folder + "': " + error.message();
     std::sort(found.begin(), found.end());
-    for (const std::string& name : found) names.emplace(lower(name), name);
+    std::sort(other.begin(), other.end());
+    for (const std::string& name : found) names.files.emplace(lower(name), name);
+    for (const std::string& name : other)
+        names.others.emplace(lower(name), name + " is " + what_it_is(fs::path(folder) / name));
     return std::nullopt;
 }
 
 std::string find_name(const folder_names& names, const std::string& lower_name) {
-    const auto it = names.find(lower_name);
-    return it == names.end() ? std::string() : it->second;
+    const auto it = names.files.find(lower_name);
+    return it == names.files.end() ? std::string() : it->second;
+}
+
+// Why the name is no regular file of the folder, when something else has it.
+std::string no_file(const folder_names& names, const std::string& lower_name) {
+    if (names.files.contains(lower_name)) return {};
+    const auto it = names.others.find(lower_name);
+    return it == names.others.end() ? std::string() : it->second;
 }
 
 // Fills in the volume files `prefix`VOL.n, written in the case of the directory file's name.
@@ -116,6 +151,7 @@ bool find_volumes(const folder_names& names, const std::string& prefix, bool upp
     for (int n = 0; n < volume_count; ++n) {
         files.volumes[n] = find_name(names, lower(prefix) + "vol." + std::to_string(n));
         files.expected[n] = prefix + (upper_case ? "VOL." : "vol.") + std::to_string(n);
+        files.volume_problems[n] = no_file(names, lower(prefix) + "vol." + std::to_string(n));
         any = any || !files.volumes[n].empty();
     }
     return any;
@@ -144,7 +180,7 @@ bool holds_v3_headers(const game_files& files, const folder_names& names) {
 
 // The prefix of the first file named <id>VOL.0, or "" when there is none.
 std::string volume_prefix(const folder_names& names) {
-    for (const auto& [lower_name, name] : names)
+    for (const auto& [lower_name, name] : names.files)
         if (lower_name.size() > 5 && lower_name.ends_with("vol.0")) return name.substr(0, name.size() - 5);
     return {};
 }
@@ -157,7 +193,7 @@ bool is_v2_directory(const std::string& lower_name) {
 // A v3 game: the first <id>DIR with <id>VOL.n files, else the first with unprefixed VOL.n, else DIRS.
 bool find_v3(const folder_names& names, game_files& files) {
     for (const bool prefixed : {true, false}) {
-        for (const auto& [lower_name, name] : names) {
+        for (const auto& [lower_name, name] : names.files) {
             if (lower_name.size() <= 3 || !lower_name.ends_with("dir") || is_v2_directory(lower_name)) continue;
             const std::string prefix = prefixed ? name.substr(0, name.size() - 3) : std::string();
             if (find_volumes(names, prefix, ends_with_upper(name, 3), files)) {
@@ -200,7 +236,9 @@ public:
         if (v.tried) return v;
         v.tried = true;
         if (files_.volumes[volume].empty()) {
-            v.error = "volume file " + files_.expected[volume] + " is missing";
+            v.error = files_.volume_problems[volume].empty()
+                          ? "volume file " + files_.expected[volume] + " is missing"
+                          : "volume file " + files_.volume_problems[volume];
             return v;
         }
         v.file = std::make_unique<open_file>(
@@ -208,6 +246,8 @@ public:
         struct stat info {};
         if (v.file->get() < 0 || ::fstat(v.file->get(), &info) != 0)
             v.error = "cannot open volume file " + files_.volumes[volume] + ": " + std::strerror(errno);
+        else if (!S_ISREG(info.st_mode))
+            v.error = "volume file " + files_.volumes[volume] + " is no longer a regular file";
         else
             v.size = static_cast<std::uint64_t>(info.st_size);
         return v;
@@ -301,11 +341,16 @@ found_game find_game(const std::string& folder) {
         // Volumes are VOL.n; without any, <id>VOL.n, as the interpreter takes the prefix from <id>VOL.0.
         if (!find_volumes(names, "", ends_with_upper(picdir, 3), files)) {
             const std::string prefix = volume_prefix(names);
-            if (!prefix.empty()) find_volumes(names, prefix, ends_with_upper(picdir, 3), files);
+            // Missing volumes are named in the case of that file.
+            if (!prefix.empty())
+                find_volumes(names, prefix, ends_with_upper(find_name(names, lower(prefix) + "vol.0"), 5), files);
         }
         files.kind = holds_v3_headers(files, names) ? layout::v2_with_v3_volumes : layout::v2;
     } else if (find_v3(names, files)) {
         files.kind = layout::v3;
+    } else if (const std::string problem = no_file(names, "picdir"); !problem.empty()) {
+        result.error = "'" + folder + "' holds no AGI game: " + problem;
+        return result;
     } else {
         result.error = "'" + folder + "' holds no AGI game: no PICDIR, no <id>DIR with <id>VOL.n files beside it";
         return result;

@@ -31,6 +31,7 @@ struct game_files {
     std::string directory;                              // the directory file's name as found
     std::array<std::string, volume_count> volumes{};    // each volume file's name as found, "" when absent
     std::array<std::string, volume_count> expected{};   // each volume file's name as the game would write it
+    std::array<std::string, volume_count> volume_problems{};  // "vol.0 is a folder, not a file" when no file has the name
 };
 
 // Finds the game in `folder`: PICDIR means v2; else an <id>DIR with <id>VOL.n

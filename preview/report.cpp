@@ -21,6 +21,24 @@ namespace {
 
 constexpr const char* images_folder = "images";
 
+// Creates `path` as a new file, first removing whatever stands there: an old
+// report's file, or a link that must not be written through (it might lead
+// into the game folder).
+std::FILE* create_fresh(const std::string& path) {
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT) return nullptr;
+    return std::fopen(path.c_str(), "wbx");
+}
+
+// Writes one image as a new file.
+std::optional<std::string> write_image(const std::string& path, const indexed_image& image) {
+    std::FILE* file = create_fresh(path);
+    if (file == nullptr) return std::string(std::strerror(errno));
+    auto error = write_png(file, image);
+    const int close_error = std::fclose(file) == 0 ? 0 : errno;
+    if (!error && close_error != 0) error = std::strerror(close_error);
+    return error;
+}
+
 std::string escaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -120,6 +138,7 @@ public:
                  " <small class=\"" + (picture_.converted ? "ok" : "bad") + "\">" + escaped(picture_.status) +
                  "</small></h2>\n";
         html_ += "<p class=\"facts\">AGI " + size_text(picture_.agi) + " &middot; SCI " + size_text(picture_.sci);
+        if (!picture_.converted && !picture_.sci.empty()) html_ += ", <span class=\"bad\">not written</span>";
         if (picture_.sci.size() > sci::largest_loadable_file)
             html_ += " <span class=\"bad\">(over the " + with_commas(sci::largest_loadable_file) +
                      " bytes Sierra's interpreter loads)</span>";
@@ -172,7 +191,7 @@ private:
 
     // Writes one image and returns its <figure>.
     std::string figure(const std::string& file, const indexed_image& image, const std::string& caption) {
-        if (const auto error = write_png(folder_ + "/" + images_folder + "/" + file, image))
+        if (const auto error = write_image(folder_ + "/" + images_folder + "/" + file, image))
             if (page_.error.empty()) page_.error = "cannot write image '" + file + "': " + *error;
         return "<figure><img src=\"" + std::string(images_folder) + "/" + file + "\" width=\"" +
                std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) + "\" alt=\"" +
@@ -287,9 +306,11 @@ totals count(std::span<const report_picture> pictures, const std::vector<picture
         ++t.pictures;
         t.converted += pictures[i].converted;
         t.agi_bytes += static_cast<long long>(pictures[i].agi.size());
+        const picture_figures& f = pages[i].figures;
+        // The totals are those of the patch files written: an SCI file shown but not written counts in none.
+        if (!pictures[i].converted) continue;
         t.sci_bytes += static_cast<long long>(pictures[i].sci.size());
         t.largest_sci = std::max(t.largest_sci, static_cast<long long>(pictures[i].sci.size()));
-        const picture_figures& f = pages[i].figures;
         if (!f.compared) continue;
         ++t.compared;
         t.scummvm += f.scummvm.match;
@@ -351,11 +372,11 @@ std::string picture_index(std::span<const report_picture> pictures, const std::v
         } else {
             html += "<td></td><td></td><td></td><td></td>";
         }
-        const auto size_cell = [](const std::vector<std::uint8_t>& bytes) {
-            return "<td>" + (bytes.empty() ? std::string("-") : with_commas(static_cast<long long>(bytes.size()))) +
+        const auto size_cell = [](const std::vector<std::uint8_t>& bytes, const char* after) {
+            return "<td>" + (bytes.empty() ? std::string("-") : with_commas(static_cast<long long>(bytes.size())) + after) +
                    "</td>";
         };
-        html += size_cell(p.sci) + size_cell(p.agi);
+        html += size_cell(p.sci, p.converted ? "" : " (not written)") + size_cell(p.agi, "");
         html += std::string("<td class=\"reason ") + (p.converted ? "ok" : "bad") + "\">" + escaped(p.status) +
                 "</td></tr>\n";
     }
@@ -364,7 +385,7 @@ std::string picture_index(std::span<const report_picture> pictures, const std::v
 
 std::optional<std::string> write_text(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = create_fresh(temporary);
     if (file == nullptr) return "cannot create '" + temporary + "': " + std::strerror(errno);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
     const int error = errno;

@@ -17,7 +17,7 @@ namespace tessik::preview {
 struct report_picture {
     int number = 0;
     std::vector<std::uint8_t> agi;  // the bare AGI stream; empty when its entry could not be read
-    std::vector<std::uint8_t> sci;  // the SCI file written; empty when none was
+    std::vector<std::uint8_t> sci;  // the SCI file (written when `converted`); empty when there is none
     bool converted = false;         // a patch file was written and is usable
     std::string status;             // "converted", or why it was not
 };

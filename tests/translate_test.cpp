@@ -50,7 +50,7 @@ const translation_case colour_cases[] = {
     {"Priority2IsControl13", "F2 02", "FB 0D"},
     {"Priority3IsPriority0", "F2 03", "F2 00"},
     {"Priority15IsPriority12", "F2 0F", "F2 0C"},
-    {"Priority10WrapsBelowZero", "F2 10 F2 11 F2 12 F2 13", "F2 FD F2 FE F2 FF F2 00"},
+    {"Priority10WrapsBelowZeroWithinTheNibble", "F2 10 F2 11 F2 12 F2 13", "F2 0D F2 0E F2 0F F2 00"},
     {"PriorityOffBeforeAnyBandIsPriorityBand", "F3", "F3"},
     {"PriorityOffAfterControlBand", "F2 01 F3", "FB 0E FC"},
     {"PriorityOffAfterPriorityBand", "F2 05 F3", "F2 02 F3"},

@@ -34,7 +34,10 @@ inline std::uint8_t* put_visual_off(std::uint8_t* to) {
     return to + 1;
 }
 
-// F2 p: priorities 0, 1, 2 become control 15, 14, 13; the others priority p - 3.
+// F2 p: priorities 0, 1, 2 become control 15, 14, 13; the others priority p - 3,
+// kept to its low nibble. ScummVM reads only that nibble anyway; Sierra's
+// interpreter reads the whole byte, and the bytes FD, FE and FF that p of 0x10
+// to 0x12 would wrap to draw 0, hang it and end the picture.
 inline std::uint8_t* put_priority_colour(std::uint8_t* to, std::uint8_t priority, conversion_state& state) {
     state.band_arg = priority;
     if (in_control_band(priority)) {
@@ -42,7 +45,7 @@ inline std::uint8_t* put_priority_colour(std::uint8_t* to, std::uint8_t priority
         to[1] = ~priority & 0x0F;
     } else {
         to[0] = sci::priority_colour;
-        to[1] = static_cast<std::uint8_t>((priority & 0x0F) - first_priority_band);
+        to[1] = static_cast<std::uint8_t>(((priority & 0x0F) - first_priority_band) & 0x0F);
     }
     return to + 2;
 }

@@ -60,6 +60,20 @@ TEST(BothInterpreters, TexturedSize0PenPictureReadsAlike) {
     EXPECT_EQ(drawn.scummvm->visual[146 * sci_width + 173], 10);
 }
 
+// AGI priority bytes 0x10 to 0x12 (priorities of 0 to 2 in their low nibble,
+// but not control lines by the conversion's rule) once became F2 FD, FE and FF:
+// Sierra's interpreter draws FD as 0, hangs on FE and ends the picture at FF.
+TEST(BothInterpreters, HighPriorityBytesReadAlike) {
+    const conversion_result converted =
+        convert_in_memory(from_hex("F2 10 F6 00 00 10 00 F2 11 F6 00 01 10 01 F2 12 F6 00 02 10 02 FF"));
+    ASSERT_FALSE(converted.stop);
+    const both_drawings drawn = draw_both(converted.output);
+    EXPECT_FALSE(drawn.scummvm_error);
+    EXPECT_FALSE(drawn.original_error) << drawn.original_error->message;
+    EXPECT_TRUE(same_screens(*drawn.scummvm, *drawn.original));
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(drawn.original->priority[row * sci_width + 4], 13 + row) << row;
+}
+
 // Where the interpreters may draw an SCI picture otherwise, read from its
 // commands as ScummVM reads them, and drawn by its rules command by command
 // (a fill seed by seed) to see what each fill seed holds.

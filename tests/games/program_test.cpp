@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,9 +34,9 @@ namespace fs = std::filesystem;
 
 const std::string binary = TESSIK_GAME_BINARY;
 
-run_result run_game(std::vector<std::string> arguments) {
+run_result run_game(std::vector<std::string> arguments, unsigned time_limit_seconds = 120) {
     arguments.insert(arguments.begin(), binary);
-    return run_program(arguments);
+    return run_program(arguments, "/dev/null", time_limit_seconds);
 }
 
 // One row of the table, by its fixed columns.
@@ -313,6 +315,19 @@ TEST_F(Program, PatchFileThatCannotTakeItsNameIsARow) {
     EXPECT_EQ(names, (std::vector<std::string>{"pic.000", "pic.001"}));
 }
 
+// A patch file's name held by a symbolic link (here to a file of the game): the link is
+// replaced by the new file, and what it led to is left as it was.
+TEST_F(Program, PatchFileThatIsALinkIsReplacedNotWrittenThrough) {
+    fs::create_directory(out);
+    fs::create_symlink(game + "/vol.0", patch(out, 0));
+    const auto before = game_files();
+    const run_result result = run_game({"--pictures", "0", game, out});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_FALSE(fs::is_symlink(patch(out, 0)));
+    EXPECT_TRUE(read_file(patch(out, 0)) == convert_in_memory(from_hex("F0 01 F6 00 00 10 10 FF")).output);
+    EXPECT_TRUE(game_files() == before) << "the game folder was written";
+}
+
 TEST_F(Program, EveryChosenPictureConvertedIsSuccess) {
     const run_result result = run_game({"--pictures=0-1", "--jobs=1", "--exact", game, out});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -348,6 +363,209 @@ TEST(ProgramV3, PackedLzwAndBadEntries) {
     EXPECT_FALSE(fs::exists(patch(out, 3)));
 }
 
+// Names from the game folder reach the table only as one line of plain text.
+TEST(ProgramV3, ControlCharactersInNamesStayOnTheirRow) {
+    temp_folder folder;
+    const std::string game = folder.path("game");
+    fs::create_directory(game);
+    const std::string prefix = "a\nb\033[2J";
+    write_game(game, {{prefix + "DIR", v3_directory({}, concat({entry(0, 0), entry(1, 0)}), {}, {})},
+                      {prefix + "VOL.0", v3_entry(0, 3, from_hex("F0 01 FF"))}});
+    const run_result result = run_game({game, folder.path("out")});
+    EXPECT_EQ(result.status, 1);
+    const table t = read_table(result.out);
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows.at(1).status, "volume file a?b?[2JVOL.1 is missing");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4);
+}
+
+// Layouts and entries that real games may have, each through the program: the rows it prints.
+struct variant {
+    const char* name;
+    std::map<std::string, bytes> files;
+    std::map<int, std::string> rows;  // every row of the table, by picture number
+};
+
+void PrintTo(const variant& v, std::ostream* os) { *os << v.name; }
+
+class Variants : public testing::TestWithParam<variant> {};
+
+// Runs the program on a game of `files`: its rows (by number) must be `rows`, or with no
+// rows its message `message`; the status says whether every picture converted.
+void expect_run(const std::map<std::string, bytes>& files, const std::map<int, std::string>& rows,
+                const std::string& message) {
+    temp_folder folder;
+    const std::string game = folder.path("game");
+    fs::create_directory(game);
+    write_game(game, files);
+    const run_result result = run_game({game, folder.path("out")}, 20);
+    std::map<std::string, bytes> after;
+    for (const auto& file : fs::directory_iterator(game)) after[file.path().filename()] = read_file(file.path());
+    EXPECT_TRUE(after == files) << "the game folder was written";
+    const auto converted = [](const auto& row) { return row.second.starts_with("converted"); };
+    EXPECT_EQ(result.status, !rows.empty() && std::all_of(rows.begin(), rows.end(), converted) ? 0 : 1);
+    EXPECT_EQ(result.err, message.empty() ? "" : "tessik-game: " + message + "\n");
+    if (rows.empty()) {
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(folder.path("out")));
+        return;
+    }
+    std::map<int, std::string> statuses;
+    for (const auto& [number, r] : read_table(result.out).rows) statuses[number] = r.status;
+    EXPECT_EQ(statuses, rows);
+    for (const auto& row : rows) EXPECT_EQ(fs::exists(patch(folder.path("out"), row.first)), converted(row)) << row.first;
+}
+
+TEST_P(Variants, RowsAsTheGameHasThem) { expect_run(GetParam().files, GetParam().rows, ""); }
+
+const bytes one = from_hex("F0 01 FF"), two = from_hex("F0 02 F6 00 00 10 10 FF");
+const bytes packed_one = from_hex("F0 1F F0");  // F0 01 FF packed
+
+// A v3 game of two pictures in two volumes, its files named as given.
+std::map<std::string, bytes> v3_game(const std::string& directory, const std::string& vol0, const std::string& vol1) {
+    return {{directory, v3_directory({}, concat({entry(0, 0), entry(1, 0)}), {}, {})},
+            {vol0, v3_entry(0x80, 3, packed_one)},
+            {vol1, v3_entry(0x01, two.size(), two)}};
+}
+
+// A 256-colour bitmap of 160 x 168 bytes, as AGI256 games keep in picture entries.
+bytes agi256_bitmap() {
+    bytes bitmap(160 * 168);
+    for (std::size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<std::uint8_t>(i * 7 % 0xF0);
+    return bitmap;
+}
+
+// A directory of `count` entries, all empty but those given.
+bytes directory_of(std::size_t count, const std::map<int, bytes>& used) {
+    bytes directory;
+    for (std::size_t n = 0; n < count; ++n) {
+        const auto it = used.find(static_cast<int>(n));
+        const bytes e = it == used.end() ? from_hex("FF FF FF") : it->second;
+        directory.insert(directory.end(), e.begin(), e.end());
+    }
+    return directory;
+}
+
+// v2 directories with v3 volumes: logic 0's volume opens with ten 7-byte headers; a packed picture follows.
+std::map<std::string, bytes> v2_game_with_v3_volumes() {
+    bytes vol0;
+    for (int i = 0; i < 10; ++i) vol0 = concat({vol0, v3_entry(0, 1, from_hex("00"))});
+    const std::size_t picture_at = vol0.size();
+    vol0 = concat({vol0, v3_entry(0x80, 3, packed_one)});
+    return {{"PICDIR", entry(0, picture_at)}, {"LOGDIR", entry(0, 0)}, {"VOL.0", vol0}};
+}
+
+const std::string agi256_reason =
+    "unknown picture code 0x00 at byte 0 (26880 bytes: the size of an AGI256 bitmap, not a picture)";
+const bytes first_v2 = v2_entry(0, one);
+
+const variant variants[] = {
+    {"MixedCaseV3", v3_game("Kq4Dir", "kq4VOL.0", "KQ4vol.1"), {{0, "converted"}, {1, "converted"}}},
+    {"OneLetterPrefix", v3_game("vdir", "vvol.0", "vvol.1"), {{0, "converted"}, {1, "converted"}}},
+    {"LongPrefix", v3_game("abcdefghijdir", "abcdefghijvol.0", "abcdefghijvol.1"), {{0, "converted"}, {1, "converted"}}},
+    {"StrayDirFileBeside", [] {
+         auto files = v3_game("mh2dir", "mh2vol.0", "mh2vol.1");
+         files["backupdir"] = from_hex("00 01 02");
+         files["aadir"] = from_hex("00 01 02");
+         return files;
+     }(), {{0, "converted"}, {1, "converted"}}},
+    {"V3StoredLzwAndPacked", {{"xdir", v3_directory({}, concat({entry(0, 0), entry(0, 10), entry(0, 23)}), {}, {})},
+                              {"xvol.0", concat({v3_entry(0x80, 3, packed_one),
+                                                 v3_entry(0x00, 3, pack_codes({{256, 9}, {0xF0, 9}, {0x01, 9},
+                                                                               {0xFF, 9}, {257, 9}})),
+                                                 v3_entry(0x00, 3, one)})}},
+     {{0, "converted"}, {1, "converted"}, {2, "converted"}}},
+    {"V2DirectoriesWithV3Volumes", v2_game_with_v3_volumes(), {{0, "converted"}}},
+    {"V2PrefixedVolumes", {{"picdir", concat({entry(0, 0), entry(1, 0)})}, {"KQVOL.0", v2_entry(0, one)}},
+     {{0, "converted"}, {1, "volume file KQVOL.1 is missing"}}},
+    {"V2HeaderNamingAnotherVolume", {{"picdir", concat({entry(0, 0), entry(1, 0)})},
+                                     {"vol.0", v2_entry(0, one)},
+                                     {"vol.1", v2_entry(3, two)}},
+     {{0, "converted"}, {1, "converted; note: the entry header at offset 0 of vol.1 names volume 3"}}},
+    {"Agi256BitmapAmongPictures", {{"picdir", concat({entry(0, 0), entry(0, first_v2.size())})},
+                                   {"vol.0", concat({first_v2, v2_entry(0, agi256_bitmap())})}},
+     {{0, "converted"}, {1, agi256_reason}}},
+    {"EmptyEntriesAndVolume15", {{"picdir", concat({from_hex("FF FF FF"), entry(0, 0), from_hex("FF FF FF FF 23 C1")})},
+                                 {"vol.0", first_v2}},
+     {{1, "converted"}, {3, "volume file vol.15 is missing"}}},
+    {"Pictures0And255OfALongerDirectory", {{"picdir", directory_of(300, {{0, entry(0, 0)}, {255, entry(0, 0)},
+                                                                         {256, entry(0, 0)}, {299, entry(0, 0)}})},
+                                           {"vol.0", first_v2}},
+     {{0, "converted"}, {255, "converted"}}},
+    {"DuplicateEntries", {{"picdir", concat({entry(0, 0), entry(0, 0), entry(0, 0)})}, {"vol.0", first_v2}},
+     {{0, "converted"}, {1, "converted"}, {2, "converted"}}},
+    {"StatedLengthZero", {{"picdir", entry(0, 0)}, {"vol.0", v2_entry(0, {})}}, {{0, "converted"}}},
+    {"StatedLength65535", {{"picdir", entry(0, 0)}, {"vol.0", from_hex("12 34 00 FF FF F0 01 FF")}},
+     {{0, "the entry at offset 0 of vol.0 states 65535 bytes, only 3 follow in the file"}}},
+    {"V3StatedLengths65535", {{"xdir", v3_directory({}, concat({entry(0, 0), entry(0, 10)}), {}, {})},
+                              {"xvol.0", concat({from_hex("12 34 80 FF FF 03 00"), packed_one,
+                                                 from_hex("12 34 00 FF FF 03 00"), one})}},
+     {{0, "the entry at offset 0 of xvol.0: unpacks to 3 bytes, the header states 65535"},
+      {1, "the entry at offset 10 of xvol.0: LZW code 496 comes before any table entry"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Games, Variants, testing::ValuesIn(variants), [](const auto& info) { return std::string(info.param.name); });
+
+// Game folders whose directory or entries are broken in other ways: the right status, a clear
+// message or row, and never a hang, a crash or an unbounded expansion.
+struct broken {
+    const char* name;
+    std::map<std::string, bytes> files;
+    const char* message;              // standard error's first line after "tessik-game: ", "" for none
+    std::map<int, std::string> rows;  // when the game was read
+};
+
+void PrintTo(const broken& b, std::ostream* os) { *os << b.name; }
+
+class BrokenGames : public testing::TestWithParam<broken> {};
+
+TEST_P(BrokenGames, SayWhy) { expect_run(GetParam().files, GetParam().rows, GetParam().message); }
+
+// LZW codes of bytes until the table is full (1,790 entries made), then `more` codes of its last entry.
+bytes lzw_past_a_full_table(std::size_t more) {
+    std::vector<std::pair<unsigned, unsigned>> codes = {{256, 9}};
+    for (unsigned k = 0; k < 1791; ++k) codes.push_back({k & 0xFF, k < 255 ? 9u : k < 767 ? 10u : 11u});
+    for (std::size_t i = 0; i < more; ++i) codes.push_back({2047, 11});
+    return pack_codes(codes);
+}
+
+const bytes picture_bytes = v2_entry(0, from_hex("F0 01 FF"));
+const char* const no_pictures = "the game's directory names no pictures";
+
+const broken broken_games[] = {
+    {"DirectoryOfNoBytes", {{"picdir", {}}, {"vol.0", picture_bytes}}, no_pictures, {}},
+    {"DirectoryOfOneByte", {{"picdir", from_hex("00")}, {"vol.0", picture_bytes}}, no_pictures, {}},
+    {"DirectoryOfTwoBytes", {{"picdir", from_hex("00 00")}, {"vol.0", picture_bytes}}, no_pictures, {}},
+    {"DirectoryOfAllFF", {{"picdir", bytes(31, 0xFF)}, {"vol.0", picture_bytes}}, no_pictures, {}},
+    {"DirectoryOfOddLength", {{"picdir", from_hex("00 00 00 00 00 00 00")}, {"vol.0", picture_bytes}}, "",
+     {{0, "converted"}, {1, "converted"}}},
+    {"DirectoryOfHugeOffsets", {{"picdir", from_hex("0F FF FF 00 FF FF")}, {"vol.0", picture_bytes}}, "",
+     {{0, "offset 1048575 is past the end of vol.0 (8 bytes)"}, {1, "offset 65535 is past the end of vol.0 (8 bytes)"}}},
+    {"DirectoryTooLarge", {{"picdir", bytes((1 << 20) + 3, 0)}, {"vol.0", picture_bytes}},
+     "picdir is too large for a directory file (1048579 bytes)", {}},
+    {"V3DirectoryPastItsEnd", {{"xdir", from_hex("08 00 00 50 00 60 00 70")}, {"xvol.0", picture_bytes}},
+     "xdir holds no picture directory: its picture directory starts at 20480, past its end (8 bytes)", {}},
+    {"V3DirectoryInsideItsHeader", {{"xdir", from_hex("08 00 02 00 0B 00 0B 00 00 00 00")}, {"xvol.0", picture_bytes}},
+     "xdir holds no picture directory: its picture directory starts at 2, inside its 8-byte header", {}},
+    {"V3DirectoryAllFF", {{"xdir", bytes(8, 0xFF)}, {"xvol.0", picture_bytes}},
+     "xdir holds no picture directory: its picture directory starts at 65535, past its end (8 bytes)", {}},
+    {"V3DirectoriesOverlapping", {{"xdir", concat({from_hex("08 00 08 00 08 00 08 00"), entry(0, 0), entry(0, 0)})},
+                                  {"xvol.0", v3_entry(0, 3, from_hex("F0 01 FF"))}},
+     "", {{0, "converted"}, {1, "converted"}}},
+    {"V3EmptyPictureDirectory", {{"xdir", from_hex("08 00 08 00 08 00 08 00")}, {"xvol.0", picture_bytes}},
+     no_pictures, {}},
+    {"LzwWithoutEndCode", {{"xdir", v3_directory({}, entry(0, 0), {}, {})},
+                           {"xvol.0", v3_entry(0, 65535, pack_codes({{256, 9}, {0x41, 9}, {258, 9}, {259, 9}}))}},
+     "", {{0, "the entry at offset 0 of xvol.0: the LZW data ends without its end code"}}},
+    {"LzwPastAFullTable", {{"xdir", v3_directory({}, entry(0, 0), {}, {})},
+                           {"xvol.0", v3_entry(0, 65535, lzw_past_a_full_table(33000))}},
+     "", {{0, "the entry at offset 0 of xvol.0: the LZW data expands to more than 65535 bytes"}}},
+    {"PackedWithoutEndCode", {{"xdir", v3_directory({}, entry(0, 0), {}, {})},
+                              {"xvol.0", v3_entry(0x80, 65535, bytes(65535, 0xF0))}},
+     "", {{0, "the entry at offset 0 of xvol.0: the packed picture runs out before its end code"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Folders, BrokenGames, testing::ValuesIn(broken_games),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct refusal {
     std::vector<std::string> arguments;  // "GAME" and "OUT" stand for the fixture's folders
     int status;
@@ -367,7 +585,25 @@ TEST_F(Program, RefusedRuns) {
          "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not ''"},
         {{"--pictures=256", "GAME", "OUT"}, 2,
          "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not '256'"},
+        {{"--pictures", "", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not ''"},
+        {{"--pictures", "-3", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not '-3'"},
+        {{"--pictures", "a", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not 'a'"},
+        {{"--pictures", "1, 2", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not ' 2'"},
+        {{"--pictures", "4294967297", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not '4294967297'"},
+        {{"--pictures", "0-99999999999999999999", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not "
+         "'0-99999999999999999999'"},
+        {{"--pictures", "1-2-3", "GAME", "OUT"}, 2,
+         "tessik-game: --pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not '1-2-3'"},
         {{"--jobs", "0", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
+        {{"--jobs", "100000", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
+        {{"--jobs=abc", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
+        {{"--jobs", "-1", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"--jobs", "x", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"GAME", "OUT", "--jobs"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"GAME", "GAME"}, 2, "tessik-game: the output folder 'GAME' is the game folder, which is never written"},
@@ -399,6 +635,138 @@ TEST_F(Program, RefusedRuns) {
     }
 }
 
+// A game file put in place by something that is no file: a clear reason, never a hang on a pipe
+// or an endless read of a device. Volume files are rows; a picture directory stops the game.
+TEST_F(Program, GameFilesThatAreNoFiles) {
+    struct no_file {
+        const char* name;
+        const char* file;                           // the game file replaced
+        std::function<void(const std::string&)> put;  // puts something at that path
+        const char* reason;                         // the row's status, or the message after the folder's name
+    };
+    const auto link_to = [](std::string target) {
+        return [target](const std::string& path) { fs::create_symlink(target, path); };
+    };
+    const no_file cases[] = {
+        {"Folder", "vol.0", [](const std::string& path) { fs::create_directories(path + "/inside"); },
+         "volume file vol.0 is a folder, not a file"},
+        {"Pipe", "vol.0", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         "volume file vol.0 is a pipe, not a file"},
+        {"Device", "vol.0", link_to("/dev/zero"), "volume file vol.0 is a device, not a file"},
+        {"LinkLoop", "vol.0", link_to("vol.0"),
+         "volume file vol.0 is a symbolic link that leads nowhere (Too many levels of symbolic links)"},
+        {"LinkToNowhere", "vol.0", link_to("absent"),
+         "volume file vol.0 is a symbolic link that leads nowhere (No such file or directory)"},
+        {"DirectoryFolder", "picdir", [](const std::string& path) { fs::create_directory(path); },
+         "holds no AGI game: picdir is a folder, not a file"},
+        {"DirectoryPipe", "picdir", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         "holds no AGI game: picdir is a pipe, not a file"},
+        {"DirectoryDevice", "picdir", link_to("/dev/zero"), "holds no AGI game: picdir is a device, not a file"},
+    };
+    for (const no_file& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_folder other;
+        const std::string copy = other.path("game");
+        fs::copy(game, copy);
+        fs::remove(copy + "/" + c.file);
+        c.put(copy + "/" + c.file);
+        const run_result result = run_game({"--pictures", "0", copy, other.path("out")});
+        EXPECT_EQ(result.status, 1);
+        if (std::string(c.file) == "picdir") {
+            EXPECT_EQ(result.err, "tessik-game: '" + copy + "' " + c.reason + "\n");
+            EXPECT_FALSE(fs::exists(other.path("out")));
+        } else {
+            EXPECT_EQ(read_table(result.out).rows.at(0).status, c.reason);
+        }
+    }
+}
+
+// Files the system refuses: a volume file that cannot be opened is a row with the system's
+// reason, an output folder that cannot be written a row per picture. Root opens any file,
+// so as root the program runs as the user nobody (through setpriv) where it can.
+run_result run_unprivileged(const temp_folder& folder, std::vector<std::string> arguments) {
+    if (::geteuid() == 0) {
+        fs::permissions(folder.path(), fs::perms::all, fs::perm_options::add);
+        arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        arguments.insert(arguments.begin() + 4, binary);
+        return run_program(arguments);
+    }
+    return run_game(arguments);
+}
+
+TEST_F(Program, FilesTheSystemRefuses) {
+    if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "run as root, and no setpriv to run as another user";
+    fs::permissions(game, fs::perms::all, fs::perm_options::add);
+    fs::permissions(game + "/picdir", fs::perms::all, fs::perm_options::add);
+    fs::permissions(game + "/vol.0", fs::perms::none);
+    run_result result = run_unprivileged(folder, {"--pictures", "0", game, out});
+    if (result.status == 126 || result.status == 127) GTEST_SKIP() << "the user nobody cannot run " << binary;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(read_table(result.out).rows.at(0).status, "cannot open volume file vol.0: Permission denied");
+    fs::permissions(game + "/vol.0", fs::perms::all);
+    const std::string closed = folder.path("closed");
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    result = run_unprivileged(folder, {"--pictures", "0", game, closed});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(read_table(result.out).rows.at(0).status, "cannot write " + patch(closed, 0) + ": Permission denied");
+    result = run_unprivileged(folder, {"--pictures", "0", game, closed + "/new"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessik-game: cannot create output folder '" + closed + "/new': Permission denied\n");
+}
+
+// Every way of naming the game folder as a folder the run writes into is refused before
+// anything is made: nothing is created in the game folder, not even a folder on the way.
+TEST_F(Program, OutputFoldersThatNameTheGameFolder) {
+    const std::string out_game = out + "/report";  // a game kept where the report would go
+    fs::create_directories(out_game);
+    for (const auto& entry : fs::directory_iterator(game)) fs::copy_file(entry.path(), out_game / entry.path().filename());
+    fs::create_directory_symlink(game, folder.path("link"));
+    struct named {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::string refused = "' is the game folder, which is never written";
+    const named cases[] = {
+        {{game, game + "/new/.."}, "the output folder '" + game + "/new/.." + refused},
+        {{game, game + "/new/deeper/../../"}, "the output folder '" + game + "/new/deeper/../../" + refused},
+        {{game, game + "/./"}, "the output folder '" + game + "/./" + refused},
+        {{game, folder.path("link")}, "the output folder '" + folder.path("link") + refused},
+        {{game, folder.path("link/new/..")}, "the output folder '" + folder.path("link/new/..") + refused},
+        {{"--report", out_game, out}, "the report folder '" + out + "/report" + refused},
+        {{"--report", game, game + "/report/.."}, "the output folder '" + game + "/report/.." + refused},
+    };
+    const auto before = game_files();
+    for (const named& c : cases) {
+        SCOPED_TRACE(c.message);
+        const run_result result = run_game(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "tessik-game: " + c.message);
+        EXPECT_TRUE(game_files() == before) << "the game folder was written";
+        EXPECT_FALSE(fs::exists(game + "/new"));
+        EXPECT_FALSE(fs::exists(out_game + "/images"));
+    }
+    // Without --report that game is only beside the patch files: they go into its parent.
+    EXPECT_EQ(run_game({out_game, out}).status, 1);  // the fixture's bad entries
+    EXPECT_TRUE(fs::exists(patch(out, 0)));
+    // A game folder that holds the output folder is read as it was: the patch files go into the sub-folder.
+    EXPECT_EQ(run_game({"--report", game, game + "/sci"}).status, 1);
+    EXPECT_TRUE(fs::exists(patch(game + "/sci", 0)));
+    fs::remove_all(game + "/sci");
+    EXPECT_TRUE(game_files() == before);
+}
+
+TEST_F(Program, OutputFolderThatIsALinkToNowhere) {
+    fs::create_directory_symlink(folder.path("nowhere"), out);
+    const run_result result = run_game({game, out});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessik-game: output '" + out + "' is a symbolic link to '" + folder.path("nowhere") +
+                              "', which does not exist\n");
+    EXPECT_FALSE(fs::exists(folder.path("nowhere")));
+}
+
 TEST_F(Program, HelpPrintsTheUsage) {
     const run_result result = run_game({"--help"});
     EXPECT_EQ(result.status, 0);
@@ -415,6 +783,46 @@ TEST_F(Program, ReportIsWrittenOrItsFailureSaid) {
         EXPECT_TRUE(result.err.starts_with("tessik-game: cannot write the report in '" + out + "/report': "))
             << result.err;
     }
+}
+
+// A picture whose SCI file is too large to load gets no patch file, but the report shows
+// that file all the same, drawn and compared, marked as not written and left out of the totals.
+TEST(ProgramReport, TooLargeSciFileIsShownNotWritten) {
+    temp_folder folder;
+    const std::string game = folder.path("game"), out = folder.path("out");
+    fs::create_directory(game);
+    bytes large = from_hex("F0 01 F6");
+    for (int i = 0; i < 12000; ++i)
+        large.insert(large.end(), {static_cast<std::uint8_t>(i * 7 % 160), static_cast<std::uint8_t>(i * 13 % 168)});
+    large.push_back(agi::end);
+    const bytes small = from_hex("F0 01 F6 00 00 10 10 FF");
+    const bytes first = v2_entry(0, small);
+    write_game(game, {{"picdir", concat({entry(0, 0), entry(0, first.size())})},
+                      {"vol.0", concat({first, v2_entry(0, large)})}});
+    const std::size_t sci_size = convert_in_memory(large).output.size();
+    ASSERT_GT(sci_size, sci::largest_loadable_file);
+    const run_result result = run_game({"--report", game, out});
+    EXPECT_EQ(result.status, 1) << result.err;
+    const table t = read_table(result.out);
+    EXPECT_EQ(t.rows.at(1).status, "the SCI picture is " + std::to_string(sci_size) + " bytes, over the 65520 an SCI "
+                                   "interpreter loads");
+    EXPECT_FALSE(fs::exists(patch(out, 1)));
+    const bytes page = read_file(out + "/report/index.html");
+    const std::string html(page.begin(), page.end());
+    const auto with_commas = [](std::size_t n) {
+        std::string digits = std::to_string(n);
+        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+        return digits;
+    };
+    EXPECT_NE(html.find("<td>" + with_commas(sci_size) + " (not written)</td>"), std::string::npos);
+    EXPECT_NE(html.find("SCI " + with_commas(sci_size) + " bytes, <span class=\"bad\">not written</span>"),
+              std::string::npos);
+    for (const char* image : {"001-sci-visual.png", "001-difference-visual.png", "001-sci-control.png"})
+        EXPECT_TRUE(fs::exists(out + "/report/images/" + image)) << image;
+    // The totals count the patch file written only.
+    const std::string written = std::to_string(read_file(patch(out, 0)).size());
+    EXPECT_NE(html.find("<b>" + written + "</b>SCI bytes"), std::string::npos);
+    EXPECT_NE(html.find("<b>" + written + "</b>largest SCI file"), std::string::npos);
 }
 
 // Output read from a terminal until the program ends. The test keeps the

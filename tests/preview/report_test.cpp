@@ -161,6 +161,26 @@ TEST(ReportFolder, AFolderThatCannotBeMadeIsAnError) {
     EXPECT_EQ(error->rfind("cannot create the folder '", 0), 0u) << *error;
 }
 
+// A second report over a folder where links stand in place of its files (as
+// planted by someone else, pointing at a game file) replaces the links and
+// leaves what they point at alone.
+TEST(ReportFolder, LinksInTheFolderAreReplacedNotWrittenThrough) {
+    temp_folder folder;
+    const bytes game_file = from_hex("12 34 00 05 00 F0 01 FF");
+    write_file(folder.path("vol.0"), game_file);
+    const std::vector<report_picture> pictures = sample_pictures();
+    ASSERT_FALSE(write_report(folder.path("report"), {"g", false, 1}, pictures));
+    const std::string image = image_sources(read_text(folder.path("report/index.html"))).front();
+    for (const std::string& planted : {"report/" + image, std::string("report/index.html.part")}) {
+        fs::remove(folder.path(planted));
+        fs::create_symlink(folder.path("vol.0"), folder.path(planted));
+    }
+    ASSERT_FALSE(write_report(folder.path("report"), {"g", false, 1}, pictures));
+    EXPECT_EQ(read_file(folder.path("vol.0")), game_file);
+    EXPECT_FALSE(fs::is_symlink(folder.path("report/" + image)));
+    EXPECT_EQ(read_png(folder.path("report/" + image)).error, "");
+}
+
 TEST_F(Report, EveryImageLoadsAndShowsInABrowser) {
     TESSIK_NEED_BROWSER();
     const image_counts counts = count_images(folder, folder.path("report/index.html"));
