@@ -85,6 +85,9 @@ void agi_drawing::cut_short(const char* what) {
 
 void agi_drawing::plot(int x, int y) {
     const int i = y * agi_width + x;
+    if ((state_.visual_on && screens_.visual[i] != state_.visual_colour) ||
+        (state_.priority_on && screens_.priority[i] != state_.priority_colour))
+        changed_.push_back(i);
     if (state_.visual_on) screens_.visual[i] = state_.visual_colour;
     if (state_.priority_on) screens_.priority[i] = state_.priority_colour;
 }
@@ -187,7 +190,9 @@ void agi_drawing::pen_plots() {
 // The 4-connected area of fillable pixels around the seed. Visual drawing decides
 // by the visual screen alone (white is fillable), priority drawing alone by the
 // priority screen (4 is fillable). A fill that would write the fillable value is
-// skipped, so the written pixels mark themselves as visited.
+// skipped, so the written pixels mark themselves as visited. Filled a run of a
+// row at a time: each run, then a seed for each fillable stretch beside it in
+// the rows above and below.
 void agi_drawing::fill(agi_point seed) {
     const bool by_visual = state_.visual_on;
     if (by_visual ? state_.visual_colour == agi_initial_visual
@@ -195,21 +200,26 @@ void agi_drawing::fill(agi_point seed) {
         return;
     const auto& key = by_visual ? screens_.visual : screens_.priority;
     const std::uint8_t fillable = by_visual ? agi_initial_visual : agi_initial_priority;
-    auto take = [&](int i) {
-        if (key[i] != fillable) return;
-        plot(i % agi_width, i / agi_width);
-        fill_stack_.push_back(i);
-    };
+    const auto open = [&](int x, int y) { return key[y * agi_width + x] == fillable; };
     fill_stack_.clear();
-    take(seed.y * agi_width + seed.x);
+    fill_stack_.push_back(seed.y * agi_width + seed.x);
     while (!fill_stack_.empty()) {
         const int i = fill_stack_.back();
         fill_stack_.pop_back();
-        const int x = i % agi_width;
-        if (x > 0) take(i - 1);
-        if (x < last_x) take(i + 1);
-        if (i >= agi_width) take(i - agi_width);
-        if (i < agi_pixels - agi_width) take(i + agi_width);
+        const int y = i / agi_width, x = i % agi_width;
+        if (!open(x, y)) continue;
+        int left = x, right = x;
+        while (left > 0 && open(left - 1, y)) --left;
+        while (right < last_x && open(right + 1, y)) ++right;
+        for (int column = left; column <= right; ++column) plot(column, y);
+        for (const int next : {y - 1, y + 1}) {
+            if (next < 0 || next > last_y) continue;
+            for (int column = left; column <= right; ++column) {
+                if (!open(column, next)) continue;
+                fill_stack_.push_back(next * agi_width + column);
+                while (column < right && open(column + 1, next)) ++column;
+            }
+        }
     }
 }
 
@@ -246,6 +256,7 @@ const agi_command* agi_drawing::draw_next() {
     if (next_ == picture_.size() || picture_[next_] == agi::end) return nullptr;
 
     command_ = agi_command{};
+    changed_.clear();
     command_.code = picture_[next_];
     command_.offset = next_++;
     switch (command_.code) {

@@ -59,6 +59,9 @@ public:
     const agi_screens& screens() const { return screens_; }
     const agi_state& state() const { return state_; }  // the state after the last command drawn
     const std::optional<draw_error>& error() const { return error_; }
+    // The pixels the last command changed on either screen (index y * agi_width + x), each once, in
+    // the order drawn. A command draws in one set of colours, so no pixel changes back within it.
+    const std::vector<int>& changed() const { return changed_; }
 
 private:
     // Reading: every list byte is tested, and a code there ends the list unread.
@@ -90,6 +93,7 @@ private:
     agi_point current_{0, 0};
     std::optional<draw_error> error_;
     std::vector<int> fill_stack_;
+    std::vector<int> changed_;
 };
 
 // Draws a whole picture; returns an error (message with the byte offset) or nothing.

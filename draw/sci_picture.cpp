@@ -90,6 +90,7 @@ sci_drawing::sci_drawing(sci_interpreter rules) : rules_(rules) {
 
 void sci_drawing::plot(int x, int y) {
     const int i = y * sci_width + x;
+    if (journal_on_) note(i);
     if (visual_on_) screens_.visual[i] = dithered(entry_, x, y);
     if (priority_on_) screens_.priority[i] = dithered(priority_, x, y);
     if (control_on_) screens_.control[i] = dithered(control_, x, y);
@@ -191,23 +192,35 @@ void sci_drawing::fill(int x, int y) {
     priority_on_ = write_priority;
     control_on_ = write_control;
 
-    visited_.assign(sci_pixels, 0);
+    if (visited_.empty() || ++visit_mark_ == 0) {  // the marks wrapped: none may look visited
+        visited_.assign(sci_pixels, 0);
+        visit_mark_ = 1;
+    }
+    // A run of a row at a time: each run of open pixels, then a seed for each
+    // open stretch beside it in the rows above and below.
+    const auto open = [&](int i) { return visited_[i] != visit_mark_ && key[i] == match; };
     fill_stack_.clear();
-    auto take = [&](int i) {
-        if (visited_[i] || key[i] != match) return;
-        visited_[i] = 1;
-        fill_stack_.push_back(i);
-    };
-    take(seed);
+    fill_stack_.push_back(seed);
     while (!fill_stack_.empty()) {
         const int i = fill_stack_.back();
         fill_stack_.pop_back();
-        const int column = i % sci_width;
-        if (column > 0) take(i - 1);
-        if (column < sci_width - 1) take(i + 1);
-        if (i >= sci_width) take(i - sci_width);
-        if (i < sci_pixels - sci_width) take(i + sci_width);
-        plot(column, i / sci_width);
+        if (!open(i)) continue;
+        const int row = i - i % sci_width;
+        int left = i, right = i;
+        while (left > row && open(left - 1)) --left;
+        while (right < row + sci_width - 1 && open(right + 1)) ++right;
+        for (int j = left; j <= right; ++j) {
+            visited_[j] = visit_mark_;
+            plot(j - row, row / sci_width);
+        }
+        for (const int next : {-sci_width, sci_width}) {
+            if (row + next < 0 || row + next >= sci_pixels) continue;
+            for (int j = left + next; j <= right + next; ++j) {
+                if (!open(j)) continue;
+                fill_stack_.push_back(j);
+                while (j < right + next && open(j + 1)) ++j;
+            }
+        }
     }
     priority_on_ = saved_priority;
     control_on_ = saved_control;

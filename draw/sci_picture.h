@@ -61,6 +61,19 @@ public:
     // Whether the last draw_commands stopped at an end code.
     bool ended() const { return ended_; }
 
+    // An undo log, for trying commands without copying the screens: from start_journal() on, the
+    // first write to each pixel keeps that pixel's earlier values, and undo() puts them and the
+    // drawing state back as they were at start_journal(). The log costs what the drawing touched.
+    struct journal_entry {
+        int index;  // y * sci_width + x
+        std::uint8_t visual, priority, control;  // before the first write since start_journal()
+    };
+    void start_journal();
+    void undo();          // back to the start; the journal goes on, empty
+    void stop_journal();  // keeps what was drawn
+    // Every pixel written since start_journal(), once each, with its earlier values.
+    const std::vector<journal_entry>& journal() const { return journal_; }
+
 private:
     class reader;
     void read_command(reader& in, std::uint8_t code);
@@ -75,6 +88,11 @@ private:
     void line(int x1, int y1, int x2, int y2);
     void pattern(int x, int y, int texture);
     void fill(int x, int y);
+    void note(int i) {
+        if (journal_stamp_[i] == journal_epoch_) return;
+        journal_stamp_[i] = journal_epoch_;
+        journal_.push_back({i, screens_.visual[i], screens_.priority[i], screens_.control[i]});
+    }
 
     sci_interpreter rules_;
     sci_screens screens_;
@@ -90,8 +108,25 @@ private:
     std::uint8_t pattern_code_ = 0;
     bool ended_ = false;
     // A fill's visited pixels and its stack, kept between fills to spare allocations.
+    // A pixel is visited by the current fill when it holds visit_mark_: no clearing per fill.
     std::vector<std::uint8_t> visited_;
+    std::uint8_t visit_mark_ = 0;
     std::vector<int> fill_stack_;
+    // The undo log (see start_journal): the state at its start, and per pixel the epoch it was noted in.
+    bool journal_on_ = false;
+    std::vector<journal_entry> journal_;
+    std::vector<std::uint8_t> journal_stamp_;
+    std::uint8_t journal_epoch_ = 0;
+    struct saved_state {
+        std::array<sci_palette, sci_palettes> palettes;
+        bool visual_on;
+        std::uint8_t entry;
+        bool priority_on;
+        std::uint8_t priority;
+        bool control_on;
+        std::uint8_t control, pattern_code;
+        bool ended;
+    } saved_{};
 };
 
 // Draws a whole SCI picture file (81 00 header, commands, FF); data ending before FF is an error, and

@@ -9,7 +9,9 @@
 #include "draw/sci_picture.h"
 #include "streams/codes.h"
 #include "streams/stop.h"
+#include "tests/support/constructed_pictures.h"
 #include "tests/support/corpus.h"
+#include "tests/support/exact_check.h"
 #include "tests/support/hex.h"
 #include "tests/support/process.h"
 #include "tests/support/sci_grammar.h"
@@ -28,51 +30,10 @@ bytes convert_exact(const bytes& picture) {
     return sink.bytes();
 }
 
-// What an SCI pixel must show for an AGI pixel.
-struct expected_pixel {
-    int visual, priority, control;
-};
+comparison compare(const bytes& agi_picture, const bytes& sci_picture) { return compare_exact(agi_picture, sci_picture); }
 
-expected_pixel expected(int visual, int priority) {
-    if (priority >= 5) return {visual, priority - 3, 0};
-    if (priority == 4) return {visual, 0, 0};
-    return {visual, 0, 15 - priority};
-}
-
-// Counts the SCI pixels that differ from the doubled, mapped AGI picture, on
-// any screen; rows below the AGI picture must show the prologue's black.
-struct comparison {
-    int differing = 0;
-    std::string first;
-};
-
-comparison compare(const bytes& agi_picture, const bytes& sci_picture) {
-    comparison result;
-    agi_screens agi;
-    draw_agi_picture(agi_picture, agi);
-    sci_screens sci;
-    if (const auto error = draw_sci_picture(sci_picture, sci)) {
-        result.differing = -1;
-        result.first = std::string("SCI drawing failed: ").append(error->message);
-        return result;
-    }
-    for (int y = 0; y < sci_height; ++y) {
-        for (int x = 0; x < sci_width; ++x) {
-            const expected_pixel want = y < agi_height ? expected(agi.visual[y * agi_width + x / 2],
-                                                                  agi.priority[y * agi_width + x / 2])
-                                                       : expected_pixel{0, 0, 0};
-            const int i = y * sci_width + x;
-            if (sci.visual[i] == want.visual && sci.priority[i] == want.priority && sci.control[i] == want.control)
-                continue;
-            if (result.differing++ == 0) {
-                char where[128];
-                std::snprintf(where, sizeof where, "(%d, %d) shows %d/%d/%d, wants %d/%d/%d", x, y, sci.visual[i],
-                              sci.priority[i], sci.control[i], want.visual, want.priority, want.control);
-                result.first = where;
-            }
-        }
-    }
-    return result;
+comparison compare_by(const bytes& agi_picture, const bytes& sci_picture, sci_interpreter rules) {
+    return compare_exact_by(agi_picture, sci_picture, rules);
 }
 
 bool holds_code(const bytes& sci_picture, std::uint8_t code) {
@@ -115,7 +76,10 @@ const exact_case exact_cases[] = {
     {"FillWhoseSeedHasTheFillsPriority", "F2 09 F0 01 F6 00 00 9F 00 F2 05 F6 00 50 9F 50 F0 02 F2 09 F8 10 10 10 60"},
     // Priority-only fills: SCI keys them on priority 0, which AGI priorities 0 to 4 all map to.
     {"PriorityOnlyFillOfValue0", "F2 00 F6 00 40 9F 40 F2 03 F8 10 10"},
-    {"PriorityOnlyFillLeaksInSci", "F2 01 F6 00 40 9F 40 F2 06 F8 10 10"},
+    // ... and through the line of a control band, unless the fill is walled in there.
+    {"PriorityOnlyFillLeaksInSci", "F2 01 F6 00 40 9F 40 F2 06 F8 10 10", 1},
+    // A control fill: SCI keys it on control 0, which the priority bands share; walled in too.
+    {"ControlFillLeaksThroughPriorityLines", "F2 07 F6 00 40 9F 40 F6 50 00 50 A7 F2 02 F8 10 10", 1},
     {"PriorityOff", "F2 07 F0 05 F6 00 00 9F A7 F3 F0 06 F6 9F 00 00 A7"},
     {"VisualOffPriorityLine", "F2 0A F6 00 00 9F A7 F0 02 F1 F6 00 A7 9F 00"},
     {"PensAtEveryEdge",
@@ -200,6 +164,20 @@ TEST(ExactGenerated, RandomPicturesAreDrawnExactly) {
         ASSERT_EQ(sci_grammar_error(output), "") << to_hex(picture);
         const comparison result = compare(picture, output);
         ASSERT_EQ(result.differing, 0) << result.first << "\npicture: " << to_hex(picture);
+    }
+}
+
+// The pictures built to be hardest for the exact conversion still convert
+// exactly, however large their outputs grow.
+TEST(ExactConstructed, HardPicturesAreDrawnExactly) {
+    for (const constructed_picture& c : constructed_pictures()) {
+        ASSERT_LE(c.bytes.size(), largest_exact_input) << c.name;
+        const bytes output = convert_exact(c.bytes);
+        EXPECT_EQ(sci_grammar_error(output), "") << c.name;
+        const comparison by_scummvm = compare_by(c.bytes, output, sci_interpreter::scummvm);
+        EXPECT_EQ(by_scummvm.differing, 0) << c.name << ": " << by_scummvm.first;
+        const comparison by_sierra = compare_by(c.bytes, output, sci_interpreter::original);
+        EXPECT_EQ(by_sierra.differing, 0) << c.name << ": " << by_sierra.first;
     }
 }
 

@@ -8,9 +8,10 @@
 #include "translate/exact.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/convert_picture.h"
@@ -19,6 +20,7 @@
 #include "streams/codes.h"
 #include "translate/colour_codes.h"
 #include "translate/exact_encode.h"
+#include "translate/exact_lines.h"
 
 namespace tessik {
 
@@ -72,34 +74,56 @@ struct sci_selection {
 struct candidate {
     bytes commands;
     std::uint8_t pattern;  // the pattern selected after them
-    std::unique_ptr<sci_drawing> drawn;  // the model after them, when already drawn
+    bool drawn = false;    // whether the model holds them, drawn under its journal
+    bool found = true;     // false: no candidate yet
+
+    std::size_t size() const { return found ? commands.size() : SIZE_MAX; }
 };
+
+// An output this large can no longer be brought under what Sierra's
+// interpreter loads (outputs only grow): from there on, line proposals (whose search costs more than chains)
+// are no longer tried, and chains run along rows only, so that the time stays
+// bounded on any input. Fills and pen plots are still proposed: they cost what
+// they draw, and save the most.
+constexpr std::size_t beyond_loading = sci::largest_loadable_file;
 
 class exact_converter {
 public:
-    exact_converter() {
-        model_.draw_commands(sci::prologue);
-        before_ = draw::blank_agi_screens();
-    }
+    exact_converter() { model_.draw_commands(sci::prologue); }
 
     void convert(const agi_command& command, const agi_drawing& agi) {
-        if (!draws(command.code)) return;
+        if (!draws(command.code) || agi.changed().empty()) return;
         changed_.clear();
-        collect_changes(agi.screens(), changed_);
-        if (changed_.empty()) return;
+        for (const int i : agi.changed()) {
+            const int x = i % agi_width, y = i / agi_width;
+            changed_.add_pair(2 * x, y);
+        }
         const pixel_set& changed = changed_;
         const bytes colours = select_colours(agi.state());
         if (!colours.empty()) model_.draw_commands(colours);
-        candidate best = plain(changed, selection_.pattern);
-        if (command.code == agi::fill) try_proposal(best, fill_proposal(command), changed, agi.screens());
+        // The proposals first: when one is no larger than the least the
+        // chains could take, the chains need not be encoded at all.
+        candidate best{{}, selection_.pattern, false, false};
+        if (command.code == agi::fill) {
+            try_proposal(best, fill_proposal(command), changed, agi);
+            if (!agi.state().visual_on && agi.state().priority_on)
+                try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
+        }
+        if (is_line(command.code) && command.points.size() >= 2 && !hopeless())
+            try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
         if (command.code == agi::pen_plot) {
             if (const auto plots = plot_proposal(command, agi.state().pen))
-                try_proposal(best, *plots, changed, agi.screens());
+                try_proposal(best, *plots, changed, agi);
         }
-        if (best.drawn)
-            model_ = std::move(*best.drawn);
-        else
-            model_.draw_commands(best.commands);
+        if (best.size() > exact::least_chain_bytes(changed)) {
+            candidate chains = plain(changed, selection_.pattern);
+            if (chains.size() <= best.size()) {
+                if (best.drawn) model_.undo();
+                best = std::move(chains);
+            }
+        }
+        model_.stop_journal();
+        if (!best.drawn) model_.draw_commands(best.commands);
         selection_.pattern = best.pattern;
         out_.insert(out_.end(), colours.begin(), colours.end());
         out_.insert(out_.end(), best.commands.begin(), best.commands.end());
@@ -115,23 +139,11 @@ private:
                code != agi::priority_off && code != agi::pen;
     }
 
-    // The SCI pixels of every AGI pixel this command changed; the AGI screens
-    // before the next command are remembered on the way.
-    void collect_changes(const agi_screens& now, pixel_set& changed) {
-        for (int y = 0; y < agi_height; ++y) {
-            const int row = y * agi_width;
-            if (std::memcmp(&now.visual[row], &before_.visual[row], agi_width) == 0 &&
-                std::memcmp(&now.priority[row], &before_.priority[row], agi_width) == 0)
-                continue;
-            for (int x = 0; x < agi_width; ++x) {
-                if (now.visual[row + x] == before_.visual[row + x] && now.priority[row + x] == before_.priority[row + x])
-                    continue;
-                changed.add(2 * x, y);
-                changed.add(2 * x + 1, y);
-            }
-            std::memcpy(&before_.visual[row], &now.visual[row], agi_width);
-            std::memcpy(&before_.priority[row], &now.priority[row], agi_width);
-        }
+    bool hopeless() const { return out_.size() > beyond_loading; }
+
+    static bool is_line(std::uint8_t code) {
+        return code == agi::corner_run_y_first || code == agi::corner_run_x_first || code == agi::absolute_line_run ||
+               code == agi::relative_line_run;
     }
 
     // Selects the SCI colours that draw what the AGI state draws.
@@ -165,7 +177,8 @@ private:
     // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
     // whichever is smaller.
     candidate plain(const pixel_set& pixels, std::uint8_t pattern) {
-        candidate lines{exact::encode_as_lines(pixels), pattern, nullptr};
+        const bool quick = hopeless();
+        candidate lines{exact::encode_as_lines(pixels, quick), pattern, false};
         pixel_set& rest = rest_;
         rest.clear();
         bytes cells = exact::encode_as_cells(pixels, rest, cells_);
@@ -173,9 +186,9 @@ private:
         bytes mixed;
         if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};
         mixed.insert(mixed.end(), cells.begin(), cells.end());
-        const bytes rest_lines = exact::encode_as_lines(rest);
+        const bytes rest_lines = exact::encode_as_lines(rest, quick);
         mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
-        if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, nullptr};
+        if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, false};
         return lines;
     }
 
@@ -185,8 +198,52 @@ private:
         return fill;
     }
 
+    // A fill with visual drawing off, walled in. SCI keys such a fill on
+    // priority 0 (or, for a control value, on control 0), which AGI's
+    // untouched priority shares with the pixels of the control bands (or of
+    // the priority bands), so the fill leaks through them. Their pixels next to
+    // the area get a band value first and it is taken back after the fill:
+    // the wall drawn, the fill, the wall undrawn, the colours selected again
+    // for the mends. Empty where nothing would leak.
+    bytes walled_fill_proposal(const agi_command& command, const pixel_set& changed) {
+        const bool by_priority = selection_.priority != 0;  // else the fill follows the control screen
+        const sci_screens& screens = model_.screens();
+        const auto& key = by_priority ? screens.priority : screens.control;
+        pixel_set& wall = wall_;
+        wall.clear();
+        for (const int i : changed.list) {
+            const int x = i % sci_width, y = i / sci_width;
+            for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || nx >= sci_width || ny < 0 || ny >= draw::sci_height || changed.has(nx, ny)) continue;
+                if (key[ny * sci_width + nx] == 0) wall.add(nx, ny);
+            }
+        }
+        if (wall.empty()) return {};
+        const bytes wall_lines = exact::encode_as_lines(wall);
+        constexpr std::uint8_t wall_value = 1;
+        const std::uint8_t band = by_priority ? sci::priority_colour : sci::control_colour;
+        const std::uint8_t other_band_off = by_priority ? sci::control_off : sci::priority_off;
+        bytes out{band, wall_value, other_band_off};
+        out.insert(out.end(), wall_lines.begin(), wall_lines.end());
+        if (by_priority)
+            append(out, {sci::priority_colour, selection_.priority, sci::control_colour, selection_.control});
+        else
+            append(out, {sci::control_colour, selection_.control});
+        const bytes fill = fill_proposal(command);
+        out.insert(out.end(), fill.begin(), fill.end());
+        append(out, {band, 0, other_band_off});
+        out.insert(out.end(), wall_lines.begin(), wall_lines.end());
+        append(out, {sci::priority_colour, selection_.priority, sci::control_colour, selection_.control});
+        return out;
+    }
+
     // A solid pen's plots as SCI patterns of the same size and shape, placed so
-    // that the SCI box starts at the doubled AGI box.
+    // that the SCI box starts at the doubled AGI box. None at the right edge,
+    // where the two interpreters place the box differently (ScummVM moves it
+    // left as soon as it touches column 320): such plots are left to the
+    // chains, which both draw alike. Size-0 textured patterns, which Sierra's
+    // interpreter reads otherwise, are never proposed: textured pens are not.
     std::optional<bytes> plot_proposal(const agi_command& command, std::uint8_t pen) const {
         if ((pen & agi::pen_textured) != 0) return std::nullopt;
         const int size = pen & agi::pen_size_mask;
@@ -198,48 +255,83 @@ private:
             // The AGI box: its left edge on the doubled grid, kept inside the screen.
             const int left = std::clamp(2 * plot.x - size, 0, sci_width - 2 * size) / 2;
             const int top = std::clamp(plot.y - size, 0, std::max(0, agi_height - 1 - 2 * size));
+            if (2 * left + 2 * size + 2 >= sci_width) return std::nullopt;
             exact::append_point(plots, 2 * left + size, top + size);
         }
         return plots;
     }
 
-    // Draws the proposal on a copy of the model; where it changed nothing it
-    // should not have, the changed pixels it missed or got wrong are drawn
-    // after it, and the whole replaces `best` when smaller.
-    void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_screens& agi) {
-        auto trial = std::make_unique<sci_drawing>(model_);
-        if (trial->draw_commands(proposal)) return;
-        const sci_screens& now = trial->screens();
-        const sci_screens& was = model_.screens();
+    // Draws the proposal on the model under its journal; where it changed
+    // nothing it should not have, the changed pixels it missed or got wrong
+    // are drawn after it, and the whole replaces `best` when smaller. The
+    // journal holds the pixels it wrote, so the check costs what it drew.
+    //
+    // Every output must draw alike by ScummVM's and Sierra's rules, and the
+    // check by ScummVM's rules is enough for every proposal made here:
+    // - chains and line proposals draw lines within the screen and 2x1
+    //   patterns away from the right edge, which both draw alike;
+    // - solid pen plots are proposed only away from the right edge, never
+    //   textured (so never a textured size-0 pattern);
+    // - a fill differs only where ScummVM leaves out a band whose value the
+    //   seed already holds, and Sierra's interpreter writes it over the whole
+    //   area. The area is the same by both (keyed by the visual screen, or by
+    //   the priority screen, which a priority-only fill always writes), every
+    //   pixel of it changes, and every changed pixel must show the selected
+    //   band values (the selection is what the AGI command draws with). So
+    //   where the fill and its mends are exact by ScummVM's rules, Sierra's
+    //   band writes are what the mends wrote there anyway.
+    // The tests draw every output by both rules.
+    void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
+        if (proposal.empty()) return;
+        if (best.drawn) {  // the model must be as before the command again
+            model_.undo();
+            best.drawn = false;
+        }
+        model_.start_journal();
+        if (!draws_only_changes(proposal, changed)) {
+            model_.undo();
+            return;
+        }
         pixel_set& missed = missed_;
         missed.clear();
-        for (int y = 0; y < draw::sci_height; ++y) {
-            const int row = y * sci_width;
-            const bool same = std::memcmp(&now.visual[row], &was.visual[row], sci_width) == 0 &&
-                              std::memcmp(&now.priority[row], &was.priority[row], sci_width) == 0 &&
-                              std::memcmp(&now.control[row], &was.control[row], sci_width) == 0;
-            if (same && (y < changed.top || y > changed.bottom)) continue;
-            for (int x = 0; x < sci_width; ++x) {
-                const int i = row + x;
-                const bool touched = now.visual[i] != was.visual[i] || now.priority[i] != was.priority[i] ||
-                                     now.control[i] != was.control[i];
-                if (!changed.has(x, y)) {
-                    if (touched) return;  // drew where the AGI picture did not change
-                    continue;
-                }
-                const int a = y * agi_width + x / 2;
-                const sci_values want = mapped(agi.visual[a], agi.priority[a]);
-                if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
-                    missed.add(x, y);
-            }
+        misses(agi, missed);
+        candidate repair = plain(missed, pattern_of(proposal));
+        if (proposal.size() + repair.commands.size() >= best.size() ||
+            (!missed.empty() && model_.draw_commands(repair.commands))) {
+            model_.undo();
+            return;
         }
-        const std::uint8_t pattern_after = pattern_of(proposal);
-        candidate repair = plain(missed, pattern_after);
-        if (proposal.size() + repair.commands.size() >= best.commands.size()) return;
-        if (!missed.empty() && trial->draw_commands(repair.commands)) return;
         bytes whole = proposal;
         whole.insert(whole.end(), repair.commands.begin(), repair.commands.end());
-        best = {std::move(whole), repair.pattern, std::move(trial)};
+        best = {std::move(whole), repair.pattern, true};
+    }
+
+    // Adds to `missed` every changed pixel where the model differs from the AGI screens.
+    // The changed pixels are those of the AGI pixels the command changed, by pairs.
+    void misses(const agi_drawing& agi, pixel_set& missed) const {
+        const sci_screens& now = model_.screens();
+        const agi_screens& want_screens = agi.screens();
+        for (const int a : agi.changed()) {
+            const sci_values want = mapped(want_screens.visual[a], want_screens.priority[a]);
+            const int first = (a / agi_width) * sci_width + 2 * (a % agi_width);
+            for (const int i : {first, first + 1})
+                if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
+                    missed.add_index(i);
+        }
+    }
+
+    // Draws the commands on the model; false when they fail to draw, or write
+    // a pixel outside `changed` with another value than it had.
+    bool draws_only_changes(const bytes& commands, const pixel_set& changed) {
+        if (model_.draw_commands(commands)) return false;
+        const sci_screens& now = model_.screens();
+        for (const sci_drawing::journal_entry& e : model_.journal()) {
+            if (changed.has_index(e.index)) continue;
+            if (now.visual[e.index] != e.visual || now.priority[e.index] != e.priority ||
+                now.control[e.index] != e.control)
+                return false;
+        }
+        return true;
     }
 
     std::uint8_t pattern_of(const bytes& proposal) const {
@@ -247,11 +339,10 @@ private:
     }
 
     sci_drawing model_;
-    agi_screens before_;
     sci_selection selection_;
     bytes out_;
     // Pixel sets reused from command to command.
-    pixel_set changed_, rest_, cells_, missed_;
+    pixel_set changed_, rest_, cells_, missed_, allowed_, covered_, wall_;
 };
 
 }  // namespace
@@ -262,14 +353,15 @@ void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& ou
     std::size_t limit = picture.size() + 1;
     if (stop) limit = stop->kind() == stop_kind::cut_short ? picture.size() : stop->offset() + 1;
 
-    exact_converter converter;
-    agi_drawing agi(picture);
-    while (const agi_command* command = agi.draw_next()) {
+    // Screens and pixel sets: too large for the stack.
+    const auto converter = std::make_unique<exact_converter>();
+    const auto agi = std::make_unique<agi_drawing>(picture);
+    while (const agi_command* command = agi->draw_next()) {
         if (command->end >= limit) break;
-        converter.convert(*command, agi);
+        converter->convert(*command, *agi);
     }
     out.put_start();
-    out.put_block(converter.commands());
+    out.put_block(converter->commands());
     if (stop) throw *stop;
     out.put_byte(sci::end);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 
 #include "streams/codes.h"
@@ -10,10 +12,6 @@
 namespace tessik::exact {
 
 namespace {
-
-struct point {
-    int x, y;
-};
 
 // Largest steps each relative encoding can carry. A short step is sign and
 // size in three bits per axis, but a leftward step of 7 would make a byte of
@@ -27,6 +25,10 @@ constexpr step_limits medium_steps{128, 127, 111, 127};
 
 using chain = std::vector<point>;
 
+bool fits(int dx, int dy, const step_limits& limits) {
+    return dx >= -limits.left && dx <= limits.right && dy >= -limits.up && dy <= limits.down;
+}
+
 // How many steps of at most `limits` a move along one axis needs.
 int pieces(int change, int negative_limit, int positive_limit) {
     if (change == 0) return 0;
@@ -36,6 +38,7 @@ int pieces(int change, int negative_limit, int positive_limit) {
 
 int steps_needed(point from, point to, const step_limits& limits) {
     const int dx = to.x - from.x, dy = to.y - from.y;
+    if (fits(dx, dy, limits)) return 1;  // most steps: no division
     // Moves along one axis split into pieces on the same line; other moves in
     // a chain are single steps to a neighbour.
     const int n = std::max(pieces(dx, limits.left, limits.right), pieces(dy, limits.up, limits.down));
@@ -55,11 +58,17 @@ std::uint8_t short_step(int dx, int dy) {
     return static_cast<std::uint8_t>((dx < 0 ? 0x80 : 0) | std::abs(dx) << 4 | (dy < 0 ? 0x08 : 0) | std::abs(dy));
 }
 
+void put_medium_step(std::vector<std::uint8_t>& out, int dx, int dy) {
+    out.push_back(static_cast<std::uint8_t>((dy < 0 ? 0x80 : 0) | std::abs(dy)));
+    out.push_back(static_cast<std::uint8_t>(dx));
+}
+
 // Writes the moves from `from` to `to` as steps within `limits`.
 template <typename put_step>
 void put_steps(point from, point to, const step_limits& limits, put_step put) {
     const int n = steps_needed(from, to, limits);
     const int dx = to.x - from.x, dy = to.y - from.y;
+    if (n == 1) return put(dx, dy);
     int done_x = 0, done_y = 0;
     for (int i = 1; i <= n; ++i) {
         // Even pieces along the axis; the moves are axis-aligned or single steps, so this is exact.
@@ -84,10 +93,7 @@ void put_chain(std::vector<std::uint8_t>& out, const chain& points) {
     } else if (medium_size <= long_size) {
         out.push_back(sci::medium_lines);
         put_point(out, p[0]);
-        const auto medium = [&](int dx, int dy) {
-            out.push_back(static_cast<std::uint8_t>((dy < 0 ? 0x80 : 0) | std::abs(dy)));
-            out.push_back(static_cast<std::uint8_t>(dx));
-        };
+        const auto medium = [&](int dx, int dy) { put_medium_step(out, dx, dy); };
         if (p.size() == 1) medium(0, 0);
         for (std::size_t i = 1; i < p.size(); ++i) put_steps(p[i - 1], p[i], medium_steps, medium);
     } else {
@@ -97,83 +103,194 @@ void put_chain(std::vector<std::uint8_t>& out, const chain& points) {
     }
 }
 
-// A run of neighbouring pixels along one axis, by its two ends.
+// The first position from `from` on whose bit is `set`, or the end of the bits.
+template <std::size_t n>
+int next_bit(const std::array<std::uint64_t, n>& words, int from, bool set) {
+    std::size_t w = static_cast<std::size_t>(from) >> 6;
+    if (w >= n) return static_cast<int>(n * 64);
+    std::uint64_t bits = (set ? words[w] : ~words[w]) & (~std::uint64_t{0} << (from & 63));
+    while (bits == 0) {
+        if (++w == n) return static_cast<int>(n * 64);
+        bits = set ? words[w] : ~words[w];
+    }
+    return static_cast<int>(w * 64) + std::countr_zero(bits);
+}
+
+// Calls each(line, from, to) for every run of the set along rows (lines are
+// rows) or along columns, in order of lines and then positions.
+template <typename each_run>
+void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
+    const auto runs_of = [&](const auto& used, const auto& lines) {
+        for (int line = next_bit(used, 0, true); line < static_cast<int>(lines.size());
+             line = next_bit(used, line + 1, true)) {
+            const auto& bits = lines[static_cast<std::size_t>(line)];
+            const int end = static_cast<int>(bits.size() * 64);
+            for (int from = next_bit(bits, 0, true); from < end;) {
+                const int to = next_bit(bits, from, false) - 1;
+                each(line, from, to);
+                from = next_bit(bits, to + 1, true);
+            }
+        }
+    };
+    if (columns) runs_of(pixels.columns_used, pixels.columns);
+    else runs_of(pixels.rows_used, pixels.rows);
+}
+
+// A run of neighbouring pixels along one line (a row or a column), by its two ends.
 struct run {
-    int from, to;
-    bool used = false;
+    int line, from, to;
+    bool used;
 };
 
 // Chains the runs of the set along rows (or, transposed, along columns).
 class run_chainer {
 public:
-    run_chainer(const pixel_set& pixels, bool columns) : columns_(columns), lines_(columns ? sci_columns : sci_rows) {
-        // Only the box that holds the pixels is scanned.
-        const int first_line = columns ? pixels.left : pixels.top, last_line = columns ? pixels.right : pixels.bottom;
-        const int first = columns ? pixels.top : pixels.left, last = columns ? pixels.bottom : pixels.right;
-        for (int line = first_line; line <= last_line; ++line) {
-            int start = -1;
-            for (int i = first; i <= last + 1; ++i) {
-                const bool on = i <= last && has(pixels, line, i);
-                if (on && start < 0) start = i;
-                if (!on && start >= 0) {
-                    lines_[line].push_back({start, i - 1});
-                    start = -1;
-                }
-            }
-        }
-    }
+    std::vector<std::uint8_t> encode(const pixel_set& pixels, bool columns) {
+        columns_ = columns;
+        const int lines = columns ? sci_columns : sci_rows;
+        runs_.clear();
+        // first_[line] is the first run on that line or after it.
+        first_.resize(static_cast<std::size_t>(lines) + 1);
+        int next_line = 0;
+        for_each_run(pixels, columns, [&](int line, int from, int to) {
+            for (; next_line <= line; ++next_line) first_[static_cast<std::size_t>(next_line)] = static_cast<int>(runs_.size());
+            runs_.push_back({line, from, to, false});
+        });
+        for (; next_line <= lines; ++next_line) first_[static_cast<std::size_t>(next_line)] = static_cast<int>(runs_.size());
 
-    std::vector<std::uint8_t> encode() {
         std::vector<std::uint8_t> out;
-        for (int line = 0; line < static_cast<int>(lines_.size()); ++line)
-            for (run& r : lines_[line])
-                if (!r.used) put_chain(out, chain_from(line, r));
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            if (runs_[i].used) continue;
+            chain_from(i);
+            put_chain(out, chain_);
+        }
         return out;
     }
 
 private:
-    bool has(const pixel_set& pixels, int line, int i) const {
-        return columns_ ? pixels.has(line, i) : pixels.has(i, line);
-    }
     point at(int line, int i) const { return columns_ ? point{line, i} : point{i, line}; }
 
-    void walk(chain& points, int line, run& r, bool forward) {
+    void walk(run& r, bool forward) {
         r.used = true;
-        points.push_back(at(line, forward ? r.from : r.to));
-        if (r.from != r.to) points.push_back(at(line, forward ? r.to : r.from));
+        chain_.push_back(at(r.line, forward ? r.from : r.to));
+        if (r.from != r.to) chain_.push_back(at(r.line, forward ? r.to : r.from));
+    }
+
+    // The first unused run on `line` that starts or ends beside `end`, or -1.
+    int joining(int line, int end, bool& forward) const {
+        if (line < 0 || line + 1 >= static_cast<int>(first_.size())) return -1;
+        const auto begin = runs_.begin() + first_[line], stop = runs_.begin() + first_[line + 1];
+        // The runs of a line are ordered and apart: the first that ends at end - 1 or later.
+        auto r = std::partition_point(begin, stop, [&](const run& q) { return q.to < end - 1; });
+        for (; r != stop && r->from <= end + 1; ++r) {
+            if (r->used) continue;
+            forward = std::abs(r->from - end) <= 1;
+            if (forward || std::abs(r->to - end) <= 1) return static_cast<int>(r - runs_.begin());
+        }
+        return -1;
     }
 
     // Follows neighbouring runs on the next or the previous line while one
     // starts or ends beside the chain's end.
-    chain chain_from(int line, run& first) {
-        chain points;
-        walk(points, line, first, true);
-        int end = first.to;
-        for (bool joined = true; joined;) {
-            joined = false;
-            for (const int next : {line + 1, line - 1}) {
-                if (next < 0 || next >= static_cast<int>(lines_.size())) continue;
-                for (run& r : lines_[next]) {
-                    if (r.used || r.to < end - 1 || r.from > end + 1) continue;
-                    const bool forward = std::abs(r.from - end) <= 1;
-                    if (!forward && std::abs(r.to - end) > 1) continue;
-                    walk(points, next, r, forward);
-                    end = forward ? r.to : r.from;
-                    line = next;
-                    joined = true;
-                    break;
-                }
-                if (joined) break;
-            }
+    void chain_from(std::size_t first) {
+        chain_.clear();
+        walk(runs_[first], true);
+        int line = runs_[first].line, end = runs_[first].to;
+        for (;;) {
+            bool forward = true;
+            int next = joining(line + 1, end, forward);
+            if (next < 0) next = joining(line - 1, end, forward);
+            if (next < 0) return;
+            run& r = runs_[static_cast<std::size_t>(next)];
+            walk(r, forward);
+            end = forward ? r.to : r.from;
+            line = r.line;
         }
-        return points;
     }
 
-    bool columns_;
-    std::vector<std::vector<run>> lines_;
+    bool columns_ = false;
+    std::vector<run> runs_;
+    std::vector<int> first_;
+    chain chain_;
 };
 
+// The steps a short-pattern run can take from one cell to the next, nearest
+// first: distance |dx| + 2 |dy|, ties in row order.
+struct cell_step {
+    int dx, dy;
+};
+std::vector<cell_step> cell_steps_nearest_first() {
+    std::vector<cell_step> steps;
+    for (int dy = -short_steps.up; dy <= short_steps.down; ++dy)
+        for (int dx = -short_steps.left; dx <= short_steps.right; ++dx)
+            if (dx != 0 || dy != 0) steps.push_back({dx, dy});
+    const auto distance = [](const cell_step& s) { return std::abs(s.dx) + 2 * std::abs(s.dy); };
+    std::stable_sort(steps.begin(), steps.end(),
+                     [&](const cell_step& a, const cell_step& b) { return distance(a) < distance(b); });
+    return steps;
+}
+
+thread_local run_chainer chainer;
+
+// Cells stay away from the right edge, where the interpreters move a pattern
+// left (each its own way).
+constexpr int last_cell_column = sci_columns - 3;
+
+// The three line codes, by the cost of a step: short, medium, long.
+enum line_code { short_code, medium_code, long_code, line_codes };
+constexpr int step_cost[line_codes] = {1, 2, 3};
+constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
+constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
+
+bool step_fits(line_code code, point from, point to) {
+    const int dx = to.x - from.x, dy = to.y - from.y;
+    if (code == short_code) return fits(dx, dy, short_steps);
+    return code == long_code || fits(dx, dy, medium_steps);
+}
+
 }  // namespace
+
+void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices) {
+    const std::size_t steps = vertices.size() - 1;
+    if (vertices.size() < 2) return;
+    // cost[i][c]: the cheapest writing of steps 0..i with step i in a command of code c;
+    // starts[i][c]: whether that command starts at step i.
+    constexpr int none = 1 << 30;
+    std::vector<std::array<int, line_codes>> cost(steps);
+    std::vector<std::array<bool, line_codes>> starts(steps);
+    for (std::size_t i = 0; i < steps; ++i) {
+        int before = 0;
+        if (i > 0) before = *std::min_element(cost[i - 1].begin(), cost[i - 1].end());
+        for (int c = 0; c < line_codes; ++c) {
+            cost[i][c] = none;
+            if (!step_fits(static_cast<line_code>(c), vertices[i], vertices[i + 1])) continue;
+            const int go_on = i > 0 && cost[i - 1][c] < none ? cost[i - 1][c] + step_cost[c] : none;
+            const int anew = before + command_cost + step_cost[c];
+            starts[i][c] = anew <= go_on;
+            cost[i][c] = std::min(go_on, anew);
+        }
+    }
+    // Back from the last step: the code of each step.
+    std::vector<int> code_of(steps);
+    int c = static_cast<int>(std::min_element(cost[steps - 1].begin(), cost[steps - 1].end()) - cost[steps - 1].begin());
+    for (std::size_t i = steps; i-- > 0;) {
+        code_of[i] = c;
+        if (starts[i][c] && i > 0)
+            c = static_cast<int>(std::min_element(cost[i - 1].begin(), cost[i - 1].end()) - cost[i - 1].begin());
+    }
+    for (std::size_t i = 0; i < steps; ++i) {
+        const int code = code_of[i];
+        if (i == 0 || starts[i][code] || code_of[i - 1] != code) {
+            out.push_back(line_code_byte[code]);
+            put_point(out, vertices[i]);
+        }
+        const point& from = vertices[i];
+        const point& to = vertices[i + 1];
+        if (code == short_code) out.push_back(short_step(to.x - from.x, to.y - from.y));
+        else if (code == medium_code) put_medium_step(out, to.x - from.x, to.y - from.y);
+        else put_point(out, to);
+    }
+}
 
 void append_point(std::vector<std::uint8_t>& out, int x, int y) {
     std::uint8_t bytes[pic_writer::point_size];
@@ -181,65 +298,94 @@ void append_point(std::vector<std::uint8_t>& out, int x, int y) {
     out.insert(out.end(), std::begin(bytes), std::end(bytes));
 }
 
-std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels) {
+std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_only) {
     if (pixels.empty()) return {};
-    std::vector<std::uint8_t> by_rows = run_chainer(pixels, false).encode();
-    std::vector<std::uint8_t> by_columns = run_chainer(pixels, true).encode();
+    std::vector<std::uint8_t> by_rows = chainer.encode(pixels, false);
+    if (rows_only) return by_rows;
+    std::vector<std::uint8_t> by_columns = chainer.encode(pixels, true);
     return by_columns.size() < by_rows.size() ? by_columns : by_rows;
 }
 
+std::size_t least_chain_bytes(const pixel_set& pixels) {
+    if (pixels.empty()) return 0;
+    // A run's own step costs at least a short step's byte up to 8 pixels, a
+    // medium step's two up to 128, a long one's three beyond (none for a lone
+    // pixel); every run after a chain's first costs a step (or a new chain) to reach.
+    const auto own_step = [](int length) -> std::size_t { return length == 1 ? 0 : length <= 8 ? 1 : length <= 128 ? 2 : 3; };
+    std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0;
+    for_each_run(pixels, false, [&](int, int from, int to) {
+        along_rows += 1 + own_step(to - from + 1);
+        cells += to == from + 1 && from <= last_cell_column;
+    });
+    for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    // Cells cost a byte each, after a pattern run's code and first point.
+    const std::size_t with_cells = cells > 0 ? command_cost - 1 + cells : SIZE_MAX;
+    return std::min({along_rows, along_columns, with_cells});
+}
+
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {
-    // Away from the right edge, where the interpreter would move a pattern left.
-    constexpr int last_cell_column = sci_columns - 3;
-    for (int y = pixels.top; y <= pixels.bottom; ++y) {
-        for (int x = pixels.left; x <= pixels.right;) {
-            if (!pixels.has(x, y)) {
-                ++x;
-                continue;
-            }
-            int end = x;
-            while (pixels.has(end + 1, y)) ++end;
-            if (end == x + 1 && x <= last_cell_column) {
-                cells.add(x, y);
-            } else {
-                for (int i = x; i <= end; ++i) left_over.add(i, y);
-            }
-            x = end + 1;
-        }
-    }
+    const auto is_cell = [](int from, int to) { return to == from + 1 && from <= last_cell_column; };
+    for_each_run(pixels, false, [&](int y, int from, int to) {
+        if (is_cell(from, to)) cells.add(from, y);  // a cell by its left pixel
+    });
     std::vector<std::uint8_t> out;
     if (cells.empty()) return out;
-    // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or down from the last.
-    const auto take = [&](int x, int y) { cells.on[y * sci_columns + x] = 0; };
-    for (int y = cells.top; y <= cells.bottom; ++y) {
-        for (int x = cells.left; x <= cells.right; ++x) {
-            if (!cells.has(x, y)) continue;
-            out.push_back(sci::short_patterns);
-            put_point(out, {x, y});
-            take(x, y);
+    for_each_run(pixels, false, [&](int y, int from, int to) {
+        if (!is_cell(from, to))
+            for (int x = from; x <= to; ++x) left_over.add(x, y);
+    });
+    // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
+    // down from the last, to the nearest cell left; each taken cell is cleared.
+    // A cell with no other in reach is left for the medium-pattern runs after.
+    static const std::vector<cell_step> steps = cell_steps_nearest_first();
+    std::vector<point> lone;
+    const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
+    for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
+        for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
+            const std::size_t start = out.size();
+            out.push_back(sci::short_patterns);
+            put_point(out, here);
+            take(x, y);
             for (;;) {
-                point best{-1, -1};
-                int best_distance = 1 << 30;
-                for (int dy = -short_steps.up; dy <= short_steps.down; ++dy) {
-                    for (int dx = -short_steps.left; dx <= short_steps.right; ++dx) {
-                        if (!cells.has(here.x + dx, here.y + dy)) continue;
-                        const int distance = std::abs(dx) + 2 * std::abs(dy);
-                        if (distance < best_distance) {
-                            best_distance = distance;
-                            best = {here.x + dx, here.y + dy};
-                        }
+                const cell_step* taken = nullptr;
+                for (const cell_step& s : steps) {
+                    if (cells.has(here.x + s.dx, here.y + s.dy)) {
+                        taken = &s;
+                        break;
                     }
                 }
-                if (best.x < 0) break;
-                out.push_back(short_step(best.x - here.x, best.y - here.y));
-                take(best.x, best.y);
-                here = best;
+                if (taken == nullptr) break;
+                out.push_back(short_step(taken->dx, taken->dy));
+                here = {here.x + taken->dx, here.y + taken->dy};
+                take(here.x, here.y);
+            }
+            if (out.size() == start + 1 + pic_writer::point_size) {
+                out.resize(start);
+                lone.push_back(here);
             }
         }
     }
     cells.clear();
+    // The lone cells, in row order: medium steps of two bytes where the next is in reach.
+    for (std::size_t i = 0; i < lone.size(); ++i) {
+        if (i == 0 || !fits(lone[i].x - lone[i - 1].x, lone[i].y - lone[i - 1].y, medium_steps)) {
+            out.push_back(sci::medium_patterns);
+            put_point(out, lone[i]);
+        } else {
+            put_medium_step(out, lone[i].x - lone[i - 1].x, lone[i].y - lone[i - 1].y);
+        }
+    }
     return out;
+}
+
+void pixel_set::clear() {
+    for (int y = next_bit(rows_used, 0, true); y < sci_rows; y = next_bit(rows_used, y + 1, true)) rows[y] = {};
+    for (int x = next_bit(columns_used, 0, true); x < sci_columns; x = next_bit(columns_used, x + 1, true))
+        columns[x] = {};
+    rows_used = {};
+    columns_used = {};
+    list.clear();
 }
 
 }  // namespace tessik::exact

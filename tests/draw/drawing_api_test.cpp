@@ -3,6 +3,7 @@
 // tessik output of it, and damaged pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/convert_picture.h"
@@ -73,6 +74,64 @@ TEST(AgiCommands, CutShortCommandIsReturnedThenTheEnd) {
     ASSERT_TRUE(drawing.error());
     EXPECT_EQ(drawing.error()->offset, 6u);
     EXPECT_EQ(drawing.draw_next(), nullptr);
+}
+
+// What each AGI command changed, as the exact converter reads it: every pixel
+// that differs afterwards on either screen, once, and no other.
+TEST(AgiCommands, ChangedListsEveryChangedPixelOnce) {
+    // Lines over their own pixels, a fill, a pen wrapping past column 159, a priority-only line.
+    const bytes picture = from_hex(
+        "F0 01 F6 00 00 20 20 00 20 20 00 F0 02 F8 05 10 F9 13 F0 04 FA 9F 50 F1 F2 07 F6 00 05 50 05 FF");
+    agi_drawing drawing(picture);
+    agi_screens before = blank_agi_screens();
+    int commands = 0;
+    while (drawing.draw_next() != nullptr) {
+        std::vector<int> expected;
+        for (int i = 0; i < agi_width * agi_height; ++i)
+            if (drawing.screens().visual[i] != before.visual[i] || drawing.screens().priority[i] != before.priority[i])
+                expected.push_back(i);
+        std::vector<int> changed = drawing.changed();
+        std::sort(changed.begin(), changed.end());
+        EXPECT_EQ(changed, expected) << "command " << commands;
+        before = drawing.screens();
+        ++commands;
+    }
+    EXPECT_EQ(commands, 10);
+}
+
+// Commands tried under the undo log and taken back leave the screens and the
+// state as they were; the log holds each written pixel once, with its earlier values.
+TEST(SciJournal, UndoPutsBackPixelsAndState) {
+    sci_drawing drawing;
+    ASSERT_FALSE(drawing.draw_commands(from_hex("F0 01 F2 05 F6 00 00 00 01 3F 20 F9 10")));
+    const sci_drawing before = drawing;
+    drawing.start_journal();
+    // Lines crossing each other, a fill, patterns, new colours and pattern.
+    ASSERT_FALSE(drawing.draw_commands(
+        from_hex("F0 02 FB 03 F6 00 00 10 01 3F 00 F8 00 50 50 F9 13 FA 00 20 20 01 30 30 F2 08 F4 00 10 40 11")));
+    std::vector<int> written;
+    for (const sci_drawing::journal_entry& e : drawing.journal()) {
+        written.push_back(e.index);
+        EXPECT_EQ(e.visual, before.screens().visual[e.index]);
+        EXPECT_EQ(e.priority, before.screens().priority[e.index]);
+        EXPECT_EQ(e.control, before.screens().control[e.index]);
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(std::adjacent_find(written.begin(), written.end()), written.end()) << "a pixel noted twice";
+    EXPECT_GT(written.size(), 1000u);
+    drawing.undo();
+    EXPECT_TRUE(drawing.journal().empty());
+    EXPECT_EQ(drawing.screens().visual, before.screens().visual);
+    EXPECT_EQ(drawing.screens().priority, before.screens().priority);
+    EXPECT_EQ(drawing.screens().control, before.screens().control);
+    // The state too: the same command draws the same on both.
+    sci_drawing again = before;
+    drawing.stop_journal();
+    ASSERT_FALSE(drawing.draw_commands(from_hex("FA 00 60 60 F8 01 00 10")));
+    ASSERT_FALSE(again.draw_commands(from_hex("FA 00 60 60 F8 01 00 10")));
+    EXPECT_EQ(drawing.screens().visual, again.screens().visual);
+    EXPECT_EQ(drawing.screens().priority, again.screens().priority);
+    EXPECT_EQ(drawing.screens().control, again.screens().control);
 }
 
 // Fragments drawn one after another on a kept state, as the exact converter tries them.

@@ -1,0 +1,199 @@
+#include "translate/exact_lines.h"
+
+#include <algorithm>
+
+#include "draw/line.h"
+
+namespace tessik::exact {
+
+namespace {
+
+// A stretch of the AGI pixels: lines drawn one after another.
+struct path {
+    std::size_t first, last;  // indices into the pixels
+};
+
+// The AGI pixels of the lines through the points, in the order drawn, where
+// each line ends among them, and the paths they make; their doubled pixels
+// are added to `allowed`. A line that draws only pixels an earlier line of the
+// command drew changes nothing: it is left out, and the path breaks there.
+void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pixels, std::vector<std::size_t>& ends,
+                std::vector<path>& paths, pixel_set& allowed) {
+    pixels.clear();
+    ends.clear();
+    paths.clear();
+    const auto allow = [&](point p) { allowed.add_pair(2 * p.x, p.y); };
+    bool open = false;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const draw::agi_point from = points[i - 1], to = points[i];
+        bool drawn_before = true;
+        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { return drawn_before = allowed.has(2 * x, y); });
+        if (drawn_before && !pixels.empty()) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            paths.push_back({pixels.size(), pixels.size()});
+            pixels.push_back({from.x, from.y});
+            allow(pixels.back());
+            open = true;
+        }
+        bool first = true;
+        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) {
+            if (!first) {
+                pixels.push_back({x, y});
+                allow(pixels.back());
+            }
+            first = false;
+        });
+        ends.push_back(pixels.size() - 1);
+        paths.back().last = pixels.size() - 1;
+    }
+}
+
+// Polylines along the AGI pixels through their doubled pixels. Each line
+// reaches as far along as SCI's rasteriser keeps to the allowed pixels, and
+// ends on the outer pixel of its last AGI pixel (the right one when moving
+// right), or on the other where only that fits. Pixels `covered` (drawn by
+// earlier polylines) need no second line: a polyline starts only at an AGI
+// pixel with an uncovered half, on that half.
+class polyline_follower {
+public:
+    // How many steps beyond the longest line found by halving are tried too.
+    static constexpr std::size_t tries = 4;
+    static constexpr int sweeps = 2;
+
+    polyline_follower(const std::vector<point>& agi, path along, const std::vector<std::size_t>& ends,
+                      const pixel_set& allowed, pixel_set& covered)
+        : agi_(agi), path_(along), ends_(ends), allowed_(allowed), covered_(covered) {}
+
+    // Sweeps along the AGI pixels (a second sweep for the halves the first
+    // left), starting a polyline at each pixel with an uncovered half.
+    void follow(std::vector<std::uint8_t>& out) {
+        const std::size_t last = path_.last;
+        for (int sweep = 0; sweep < sweeps; ++sweep) {
+            for (std::size_t k = path_.first; k < last;) {
+                const int side = uncovered_side(k);
+                if (side < 0) {
+                    ++k;
+                    continue;
+                }
+                polyline_.assign(1, sci(k, side));
+                const std::size_t start = k;
+                while (k < last) {
+                    const std::size_t step = farthest(k);
+                    if (step == 0) break;
+                    k += step;
+                }
+                if (k == start) {
+                    ++k;
+                    continue;
+                }
+                for (std::size_t i = 1; i < polyline_.size(); ++i) cover(polyline_[i - 1], polyline_[i]);
+                append_polyline(out, polyline_);
+            }
+        }
+    }
+
+private:
+    point sci(std::size_t k, int side) const { return {2 * agi_[k].x + side, agi_[k].y}; }
+
+    int uncovered_side(std::size_t k) const {
+        if (!covered_.has(2 * agi_[k].x, agi_[k].y)) return 0;
+        if (!covered_.has(2 * agi_[k].x + 1, agi_[k].y)) return 1;
+        return -1;
+    }
+
+    bool fits(point from, point to) const {
+        bool inside = true;
+        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { return inside = allowed_.has(x, y); });
+        return inside;
+    }
+
+    // The end of a line `step` AGI pixels on that fits, outer half first; or none.
+    bool end_at(std::size_t k, std::size_t step, point& end) const {
+        const point from = polyline_.back();
+        const int outer = agi_[k + step].x > agi_[k].x ? 1 : agi_[k + step].x < agi_[k].x ? 0 : from.x & 1;
+        for (const int side : {outer, 1 - outer}) {
+            const point to = sci(k + step, side);
+            if (to == from || !fits(from, to)) continue;
+            end = to;
+            return true;
+        }
+        return false;
+    }
+
+    // Adds the longest line it finds from the polyline's end, and returns how
+    // many AGI pixels on it ends (0 when not even the next one fits): to the
+    // end of the AGI line it is on if that fits, else the farthest it finds:
+    // a few tries, each as long as the line, so that the cost follows the
+    // pixels covered.
+    std::size_t farthest(std::size_t k) {
+        const std::size_t rest = path_.last - k;
+        point end{};
+        const std::size_t line_end = *std::upper_bound(ends_.begin(), ends_.end(), k);
+        if (end_at(k, line_end - k, end)) {
+            polyline_.push_back(end);
+            return line_end - k;
+        }
+        // Steps doubled while they fit, then halved back between the last that
+        // fitted and the first that did not, then a few more beyond.
+        std::size_t good = 0, bad = rest + 1;
+        point good_end{};
+        for (std::size_t step = 1; step <= rest; step *= 2) {
+            if (!end_at(k, step, end)) {
+                bad = step;
+                break;
+            }
+            good = step;
+            good_end = end;
+        }
+        if (good == 0) return 0;
+        while (bad - good > 1) {
+            const std::size_t middle = (good + bad) / 2;
+            if (end_at(k, middle, end)) {
+                good = middle;
+                good_end = end;
+            } else {
+                bad = middle;
+            }
+        }
+        for (std::size_t step = good + 2; step <= rest && step <= good + tries; ++step) {
+            if (end_at(k, step, end)) {
+                good = step;
+                good_end = end;
+            }
+        }
+        if (good > 0) polyline_.push_back(good_end);
+        return good;
+    }
+
+    void cover(point from, point to) {
+        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { covered_.add(x, y); });
+    }
+
+    const std::vector<point>& agi_;
+    path path_;
+    const std::vector<std::size_t>& ends_;
+    const pixel_set& allowed_;
+    pixel_set& covered_;
+    std::vector<point> polyline_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> line_proposal(std::span<const draw::agi_point> points, pixel_set& allowed,
+                                        pixel_set& covered) {
+    std::vector<std::uint8_t> out;
+    if (points.size() < 2) return out;
+    static thread_local std::vector<point> agi;
+    static thread_local std::vector<std::size_t> ends;
+    static thread_local std::vector<path> paths;
+    allowed.clear();
+    agi_pixels(points, agi, ends, paths, allowed);
+    covered.clear();
+    for (const path& along : paths) polyline_follower(agi, along, ends, allowed, covered).follow(out);
+    return out;
+}
+
+}  // namespace tessik::exact
