@@ -224,10 +224,33 @@ bool output_is_an_input(const options& chosen) {
     return false;
 }
 
+// Writes the PNG as a new file put in place once it is whole, so a run that is
+// killed or meets a full disk leaves the previous image as it was.
+std::optional<std::string> write_png_whole(const std::string& path, const indexed_image& image) {
+    output_file out(path);
+    if (!out.open()) return std::string(std::strerror(out.error()));
+    const int copy = ::dup(out.fd());
+    std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        if (copy >= 0) ::close(copy);
+        out.abandon();
+        return std::string(std::strerror(error));
+    }
+    auto error = write_png(file, image);
+    if (std::fclose(file) != 0 && !error) error = std::strerror(errno);
+    if (error) {
+        out.abandon();
+        return error;
+    }
+    if (const int commit_error = out.commit()) return std::string(std::strerror(commit_error));
+    return std::nullopt;
+}
+
 bool write_image(const std::string& path, const indexed_image& image, int scale) {
     const indexed_image& shown = scale == 1 ? image : scaled(image, scale);
     const bool standard = writes_through_standard_output(path.c_str());
-    const auto error = standard ? write_png(stdout, shown) : write_png(path, shown);
+    const auto error = standard ? write_png(stdout, shown) : write_png_whole(path, shown);
     if (error) complain("cannot write output " + (standard ? std::string("to standard output") : quoted_name(path)) +
                         ": " + *error);
     return !error;
@@ -306,10 +329,11 @@ int compare(const options& chosen) {
     const auto agi_error = draw_agi_picture(*agi_bytes, *agi);
     const auto sci_error = draw_sci_picture(*sci_bytes, *sci, chosen.interpreter);
     const std::string& output = chosen.files[2];
+    // The figures are console text: with the image on standard output they go to standard error.
+    // Decided before the image is written: a replaced file is no longer the one standard output is.
+    std::FILE* console = names_standard_output(output.c_str()) ? stderr : stdout;
     if (!write_image(output, comparison_image(*agi, *sci, chosen.mapping, chosen.interpreter), chosen.scale))
         return exit_failed;
-    // The figures are console text: with the image on standard output they go to standard error.
-    std::FILE* console = names_standard_output(output.c_str()) ? stderr : stdout;
     const picture_match match = compare_pictures(*agi, *sci, chosen.mapping);
     for (const screen_kind kind : every_screen)
         std::fprintf(console, "%s: %s of pixels match\n", screen_name(kind), percentage(match.of(kind).share()).c_str());

@@ -220,6 +220,20 @@ TEST_F(RenderProgram, RefusesToWriteOverItsInput) {
     EXPECT_EQ(read_file(copy), read_file(agi_picture()));
 }
 
+// An image that cannot be written whole (here the file-size limit stops it)
+// leaves the previous image as it was, and no file of its own beside it.
+TEST_F(RenderProgram, AnImageNotWrittenWholeKeepsThePreviousOne) {
+    const std::string image = folder.path("kept.png");
+    const bytes previous = from_hex("89 50 4E 47 0D 0A 1A 0A");
+    write_file(image, previous);
+    const run_result run = run_program({"/bin/sh", "-c", "ulimit -f 1; exec \"$0\" --scale 4 \"$1\" \"$2\"",
+                                        TESSIK_RENDER_BINARY, agi_picture(), image});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(image), previous);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path("")), fs::directory_iterator()), 1);
+}
+
 TEST_F(RenderProgram, HelpAndVersionGoToStandardOutput) {
     const run_result help = render_program({"--help"});
     EXPECT_EQ(help.status, 0);
