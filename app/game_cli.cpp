@@ -41,6 +41,12 @@ constexpr std::size_t agi256_bitmap_size = 160 * 168;
 constexpr std::size_t least_buffer = 4096;
 constexpr auto progress_interval = std::chrono::milliseconds(100);
 
+constexpr char version[] =
+    "tessik-game - AGI games to SCI picture patch files\n"
+    "Converts every picture of an AGI game into an SCI picture patch file.\n"
+    "Version 0.9  07.14.00\n"
+    "\n";
+
 constexpr char usage[] =
     "Usage: tessik-game [--exact] [--pictures LIST] [--report] [--jobs N] GAME_FOLDER OUT_FOLDER\n";
 constexpr char help[] =
@@ -49,6 +55,7 @@ constexpr char help[] =
     "  --exact     the exact conversion (as tessik --exact)\n"
     "  --report    also write OUT_FOLDER/report/index.html, to look at every picture\n"
     "  --jobs N    convert N pictures at a time (default: one per core)\n"
+    "  --help      this text; --version: the program's name and version\n"
     "Exit status: 0 every picture converted, 1 some did not, 2 a command line it cannot use.\n";
 
 struct options {
@@ -60,6 +67,7 @@ struct options {
     unsigned jobs = 0;                                     // 0: one per core
     std::vector<std::string> folders;
     bool help = false;
+    bool version = false;
 };
 
 void complain(const std::string& message) { std::fprintf(stderr, "tessik-game: %s\n", message.c_str()); }
@@ -125,6 +133,8 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
             options_end = true;
         } else if (argument == "--help") {
             chosen.help = true;
+        } else if (argument == "--version") {
+            chosen.version = true;
         } else if (argument == "--exact") {
             chosen.exact = true;
         } else if (argument == "--report") {
@@ -142,7 +152,7 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
             return "unknown option " + quoted_name(argument);
         }
     }
-    if (!chosen.help && chosen.folders.size() != 2) return "expected a game folder and an output folder";
+    if (!chosen.help && !chosen.version && chosen.folders.size() != 2) return "expected a game folder and an output folder";
     return std::nullopt;
 }
 
@@ -399,9 +409,13 @@ std::optional<std::string> write_game_report(const options& chosen, const std::v
 int run_tessik_game(int argc, char** argv) {
     options chosen;
     if (const auto error = parse(argc, argv, chosen)) return usage_error(*error);
-    if (chosen.help) {
-        std::fputs(usage, stdout);
-        std::fputs(help, stdout);
+    if (chosen.help || chosen.version) {
+        if (chosen.help) {
+            std::fputs(usage, stdout);
+            std::fputs(help, stdout);
+        } else {
+            std::fputs(version, stdout);
+        }
         if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_converted;
         complain(std::string("cannot write to standard output: ") + std::strerror(errno));
         return exit_failed;

@@ -777,6 +777,10 @@ TEST_F(Program, HelpPrintsTheUsage) {
     const run_result full = run_program({"/bin/sh", "-c", "exec \"$0\" --help > /dev/full", binary});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "tessik-game: cannot write to standard output: No space left on device\n");
+    const run_result version = run_game({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, 13), "tessik-game -") << version.out;
+    EXPECT_NE(version.out.find("Version 0.9"), std::string::npos) << version.out;
 }
 
 TEST_F(Program, ReportIsWrittenOrItsFailureSaid) {
