@@ -174,22 +174,27 @@ private:
         return codes;
     }
 
-    // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
-    // whichever is smaller.
+    // Lines through the pixels, or pixel pairs as patterns and lines for the
+    // rest (every lone pair, or only those stacked as in a steep line, which
+    // leaves the others to join their lines), whichever is smallest.
     candidate plain(const pixel_set& pixels, std::uint8_t pattern) {
         const bool quick = hopeless();
-        candidate lines{exact::encode_as_lines(pixels, quick), pattern, false};
-        pixel_set& rest = rest_;
-        rest.clear();
-        bytes cells = exact::encode_as_cells(pixels, rest, cells_);
-        if (cells.empty()) return lines;
-        bytes mixed;
-        if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};
-        mixed.insert(mixed.end(), cells.begin(), cells.end());
-        const bytes rest_lines = exact::encode_as_lines(rest, quick);
-        mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
-        if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, false};
-        return lines;
+        candidate best{exact::encode_as_lines(pixels, quick), pattern, false};
+        for (const bool stacked_only : {false, true}) {
+            pixel_set& rest = rest_;
+            rest.clear();
+            const bytes cells = exact::encode_as_cells(pixels, rest, cells_, stacked_only);
+            if (cells.empty()) return best;
+            bytes mixed;
+            if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};
+            mixed.insert(mixed.end(), cells.begin(), cells.end());
+            if (mixed.size() >= best.commands.size()) continue;
+            const bytes rest_lines = exact::encode_as_lines(rest, quick);
+            mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
+            if (mixed.size() < best.commands.size()) best = {std::move(mixed), exact::cell_pattern, false};
+            if (quick) break;
+        }
+        return best;
     }
 
     static bytes fill_proposal(const agi_command& command) {

@@ -326,13 +326,37 @@ std::size_t least_chain_bytes(const pixel_set& pixels) {
     return std::min({along_rows, along_columns, with_cells});
 }
 
-std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {
+std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
+                                          bool stacked_only) {
     const auto is_cell = [](int from, int to) { return to == from + 1 && from <= last_cell_column; };
     for_each_run(pixels, false, [&](int y, int from, int to) {
         if (is_cell(from, to)) cells.add(from, y);  // a cell by its left pixel
     });
     std::vector<std::uint8_t> out;
     if (cells.empty()) return out;
+    const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
+    if (stacked_only) {
+        // A cell with none beside it a row above or below (at most a cell's
+        // width aside) goes with the lines, which join it to its neighbours.
+        static thread_local std::vector<point> alone;
+        alone.clear();
+        for (const int i : cells.list) {
+            const int x = i % sci_columns, y = i / sci_columns;
+            bool stacked = false;
+            for (int dy : {-1, 1})
+                for (int dx = -2; dx <= 2 && !stacked; ++dx) stacked = cells.has(x + dx, y + dy);
+            if (!stacked) alone.push_back({x, y});
+        }
+        if (alone.size() == cells.size()) {
+            cells.clear();
+            return out;
+        }
+        for (const point& p : alone) {
+            take(p.x, p.y);
+            left_over.add(p.x, p.y);
+            left_over.add(p.x + 1, p.y);
+        }
+    }
     for_each_run(pixels, false, [&](int y, int from, int to) {
         if (!is_cell(from, to))
             for (int x = from; x <= to; ++x) left_over.add(x, y);
@@ -342,7 +366,6 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     // A cell with no other in reach is left for the medium-pattern runs after.
     static const std::vector<cell_step> steps = cell_steps_nearest_first();
     std::vector<point> lone;
-    const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
