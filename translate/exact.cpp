@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -109,8 +110,13 @@ public:
             if (!agi.state().visual_on && agi.state().priority_on)
                 try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
         }
-        if (is_line(command.code) && command.points.size() >= 2 && !hopeless())
-            try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
+        if (is_line(command.code) && command.points.size() >= 2 && !hopeless()) {
+            try_proposal(best, line_proposal(command.points, exact::steep_lines::followed), changed, agi);
+            const bool steep = any_steep(command.points);
+            if (steep && !all_steep(command.points))
+                try_proposal(best, line_proposal(command.points, exact::steep_lines::left), changed, agi);
+            if (steep) try_proposal(best, line_proposal(command.points, exact::steep_lines::walked), changed, agi);
+        }
         if (command.code == agi::pen_plot) {
             if (const auto plots = plot_proposal(command, agi.state().pen))
                 try_proposal(best, *plots, changed, agi);
@@ -144,6 +150,20 @@ private:
     static bool is_line(std::uint8_t code) {
         return code == agi::corner_run_y_first || code == agi::corner_run_x_first || code == agi::absolute_line_run ||
                code == agi::relative_line_run;
+    }
+
+    bytes line_proposal(const std::vector<draw::agi_point>& points, exact::steep_lines steep) {
+        return exact::line_proposal(points, allowed_, covered_, steep);
+    }
+
+    // Whether any (or every) line through the points is steep: more rows than columns.
+    static bool any_steep(const std::vector<draw::agi_point>& points) { return count_steep(points) > 0; }
+    static bool all_steep(const std::vector<draw::agi_point>& points) { return count_steep(points) + 1 == points.size(); }
+    static std::size_t count_steep(const std::vector<draw::agi_point>& points) {
+        std::size_t steep = 0;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            steep += std::abs(points[i].y - points[i - 1].y) > std::abs(points[i].x - points[i - 1].x);
+        return steep;
     }
 
     // Selects the SCI colours that draw what the AGI state draws.

@@ -1,12 +1,15 @@
 #include "translate/exact_lines.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "draw/line.h"
 
 namespace tessik::exact {
 
 namespace {
+
+bool is_steep(draw::agi_point from, draw::agi_point to) { return std::abs(to.y - from.y) > std::abs(to.x - from.x); }
 
 // A stretch of the AGI pixels: lines drawn one after another.
 struct path {
@@ -18,7 +21,7 @@ struct path {
 // are added to `allowed`. A line that draws only pixels an earlier line of the
 // command drew changes nothing: it is left out, and the path breaks there.
 void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pixels, std::vector<std::size_t>& ends,
-                std::vector<path>& paths, pixel_set& allowed) {
+                std::vector<path>& paths, pixel_set& allowed, bool shallow_only) {
     pixels.clear();
     ends.clear();
     paths.clear();
@@ -26,6 +29,12 @@ void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pix
     bool open = false;
     for (std::size_t i = 1; i < points.size(); ++i) {
         const draw::agi_point from = points[i - 1], to = points[i];
+        if (shallow_only && is_steep(from, to)) {
+            // Left out, but its pixels are the command's: lines may pass over them.
+            draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { allow({x, y}); });
+            open = false;
+            continue;
+        }
         bool drawn_before = true;
         draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { return drawn_before = allowed.has(2 * x, y); });
         if (drawn_before && !pixels.empty()) {
@@ -180,19 +189,51 @@ private:
     std::vector<point> polyline_;
 };
 
+// Appends the walks down the columns of a steep AGI line (see steep_lines::walked).
+void append_walks(std::vector<std::uint8_t>& out, draw::agi_point from, draw::agi_point to) {
+    static thread_local std::vector<point> pixels, walk;
+    pixels.clear();
+    walk.clear();
+    draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { pixels.push_back({x, y}); });
+    // Moving right, a column is walked from its left half to its right one, so
+    // that the walk goes on to the next column's left half, a diagonal step.
+    const int first = to.x < from.x ? 1 : 0;
+    const auto flush = [&] {
+        if (walk.size() >= 2) append_polyline(out, walk);
+        walk.clear();
+    };
+    for (std::size_t start = 0; start < pixels.size();) {
+        std::size_t end = start;
+        while (end + 1 < pixels.size() && pixels[end + 1].x == pixels[start].x) ++end;
+        const int x = 2 * pixels[start].x, top = pixels[start].y, bottom = pixels[end].y;
+        if (static_cast<int>(end - start) + 1 < walked_rows) {
+            flush();
+        } else {
+            for (const point p : {point{x + first, top}, {x + first, bottom}, {x + 1 - first, top}, {x + 1 - first, bottom}})
+                walk.push_back(p);
+        }
+        start = end + 1;
+    }
+    flush();
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> line_proposal(std::span<const draw::agi_point> points, pixel_set& allowed,
-                                        pixel_set& covered) {
+                                        pixel_set& covered, steep_lines steep) {
+    const bool shallow_only = steep != steep_lines::followed;
     std::vector<std::uint8_t> out;
     if (points.size() < 2) return out;
     static thread_local std::vector<point> agi;
     static thread_local std::vector<std::size_t> ends;
     static thread_local std::vector<path> paths;
     allowed.clear();
-    agi_pixels(points, agi, ends, paths, allowed);
+    agi_pixels(points, agi, ends, paths, allowed, shallow_only);
     covered.clear();
     for (const path& along : paths) polyline_follower(agi, along, ends, allowed, covered).follow(out);
+    if (steep == steep_lines::walked)
+        for (std::size_t i = 1; i < points.size(); ++i)
+            if (is_steep(points[i - 1], points[i])) append_walks(out, points[i - 1], points[i]);
     return out;
 }
 

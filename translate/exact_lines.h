@@ -19,7 +19,17 @@ namespace tessik::exact {
 // interpreters draw them alike: every vertex is a doubled AGI pixel, within
 // the screen. The pixels they miss are the caller's to mend. `allowed` and
 // `covered` are scratch space. Empty when no line fits.
+//
+// The steep AGI lines (more rows than columns), whose doubled pixels no SCI
+// line follows far, can be left out for the mends to draw as pairs
+// (`steep_lines::left`), or drawn a column of AGI pixels at a time
+// (`steep_lines::walked`): down one column of its doubled pixels, back up
+// across to the other (a line one column wide, which the rasteriser keeps to
+// the two columns), down that, and on to the next column; columns of fewer
+// than `walked_rows` rows are left to the mends.
+enum class steep_lines { followed, left, walked };
+inline constexpr int walked_rows = 4;
 std::vector<std::uint8_t> line_proposal(std::span<const draw::agi_point> points, pixel_set& allowed,
-                                        pixel_set& covered);
+                                        pixel_set& covered, steep_lines steep = steep_lines::followed);
 
 }  // namespace tessik::exact
