@@ -111,11 +111,17 @@ public:
                 try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
         }
         if (is_line(command.code) && command.points.size() >= 2 && !hopeless()) {
-            try_proposal(best, line_proposal(command.points, exact::steep_lines::followed), changed, agi);
-            const bool steep = any_steep(command.points);
-            if (steep && !all_steep(command.points))
-                try_proposal(best, line_proposal(command.points, exact::steep_lines::left), changed, agi);
-            if (steep) try_proposal(best, line_proposal(command.points, exact::steep_lines::walked), changed, agi);
+            try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
+            // With steep lines: the others followed, the steep ones left to
+            // the mends, or walked.
+            const std::size_t steep = count_steep(command.points);
+            if (steep > 0) {
+                bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
+                if (steep + 1 < command.points.size()) try_proposal(best, proposal, changed, agi);
+                const std::size_t left = proposal.size();
+                exact::append_steep_walks(proposal, command.points);
+                if (proposal.size() > left) try_proposal(best, proposal, changed, agi);
+            }
         }
         if (command.code == agi::pen_plot) {
             if (const auto plots = plot_proposal(command, agi.state().pen))
@@ -152,17 +158,11 @@ private:
                code == agi::relative_line_run;
     }
 
-    bytes line_proposal(const std::vector<draw::agi_point>& points, exact::steep_lines steep) {
-        return exact::line_proposal(points, allowed_, covered_, steep);
-    }
-
-    // Whether any (or every) line through the points is steep: more rows than columns.
-    static bool any_steep(const std::vector<draw::agi_point>& points) { return count_steep(points) > 0; }
-    static bool all_steep(const std::vector<draw::agi_point>& points) { return count_steep(points) + 1 == points.size(); }
+    // How many of the lines through the points are steep.
     static std::size_t count_steep(const std::vector<draw::agi_point>& points) {
         std::size_t steep = 0;
         for (std::size_t i = 1; i < points.size(); ++i)
-            steep += std::abs(points[i].y - points[i - 1].y) > std::abs(points[i].x - points[i - 1].x);
+            steep += exact::is_steep(points[i - 1], points[i]);
         return steep;
     }
 
@@ -194,27 +194,22 @@ private:
         return codes;
     }
 
-    // Lines through the pixels, or pixel pairs as patterns and lines for the
-    // rest (every lone pair, or only those stacked as in a steep line, which
-    // leaves the others to join their lines), whichever is smallest.
+    // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
+    // whichever is smaller.
     candidate plain(const pixel_set& pixels, std::uint8_t pattern) {
         const bool quick = hopeless();
-        candidate best{exact::encode_as_lines(pixels, quick), pattern, false};
-        for (const bool stacked_only : {false, true}) {
-            pixel_set& rest = rest_;
-            rest.clear();
-            const bytes cells = exact::encode_as_cells(pixels, rest, cells_, stacked_only);
-            if (cells.empty()) return best;
-            bytes mixed;
-            if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};
-            mixed.insert(mixed.end(), cells.begin(), cells.end());
-            if (mixed.size() >= best.commands.size()) continue;
-            const bytes rest_lines = exact::encode_as_lines(rest, quick);
-            mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
-            if (mixed.size() < best.commands.size()) best = {std::move(mixed), exact::cell_pattern, false};
-            if (quick) break;
-        }
-        return best;
+        candidate lines{exact::encode_as_lines(pixels, quick), pattern, false};
+        pixel_set& rest = rest_;
+        rest.clear();
+        bytes cells = exact::encode_as_cells(pixels, rest, cells_);
+        if (cells.empty()) return lines;
+        bytes mixed;
+        if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};
+        mixed.insert(mixed.end(), cells.begin(), cells.end());
+        const bytes rest_lines = exact::encode_as_lines(rest, quick);
+        mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
+        if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, false};
+        return lines;
     }
 
     static bytes fill_proposal(const agi_command& command) {
@@ -307,7 +302,7 @@ private:
     //   band writes are what the mends wrote there anyway.
     // The tests draw every output by both rules.
     void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
-        if (proposal.empty()) return;
+        if (proposal.empty() || proposal.size() >= best.size()) return;
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
             best.drawn = false;

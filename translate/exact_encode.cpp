@@ -222,6 +222,18 @@ std::vector<cell_step> cell_steps_nearest_first() {
 
 thread_local run_chainer chainer;
 
+// Whether any cell of the set lies within a short step of `here`.
+bool any_in_reach(const pixel_set& cells, point here) {
+    const int left = std::max(0, here.x - short_steps.left), right = std::min(sci_columns - 1, here.x + short_steps.right);
+    const int top = std::max(0, here.y - short_steps.up), bottom = std::min(sci_rows - 1, here.y + short_steps.down);
+    for (int y = top; y <= bottom; ++y) {
+        const int x = next_bit(cells.rows[y], left, true);
+        if (x <= right && !(y == here.y && x == here.x)) return true;
+        if (x == here.x && y == here.y && next_bit(cells.rows[y], x + 1, true) <= right) return true;
+    }
+    return false;
+}
+
 // Cells stay away from the right edge, where the interpreters move a pattern
 // left (each its own way).
 constexpr int last_cell_column = sci_columns - 3;
@@ -249,6 +261,17 @@ int steps_for(line_code code, point from, point to) {
 void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices) {
     const std::size_t steps = vertices.size() - 1;
     if (vertices.size() < 2) return;
+    // Most chains: every line a short step, so one short-line command is the smallest.
+    bool all_short = true;
+    for (std::size_t i = 0; i < steps && all_short; ++i)
+        all_short = fits(vertices[i + 1].x - vertices[i].x, vertices[i + 1].y - vertices[i].y, short_steps);
+    if (all_short) {
+        out.push_back(sci::short_lines);
+        put_point(out, vertices[0]);
+        for (std::size_t i = 0; i < steps; ++i)
+            out.push_back(short_step(vertices[i + 1].x - vertices[i].x, vertices[i + 1].y - vertices[i].y));
+        return;
+    }
     // cost[i][c]: the cheapest writing of lines 0..i with line i in a command of code c;
     // starts[i][c]: whether that command starts at line i.
     constexpr int none = 1 << 30;
@@ -326,37 +349,13 @@ std::size_t least_chain_bytes(const pixel_set& pixels) {
     return std::min({along_rows, along_columns, with_cells});
 }
 
-std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
-                                          bool stacked_only) {
+std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {
     const auto is_cell = [](int from, int to) { return to == from + 1 && from <= last_cell_column; };
     for_each_run(pixels, false, [&](int y, int from, int to) {
         if (is_cell(from, to)) cells.add(from, y);  // a cell by its left pixel
     });
     std::vector<std::uint8_t> out;
     if (cells.empty()) return out;
-    const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
-    if (stacked_only) {
-        // A cell with none beside it a row above or below (at most a cell's
-        // width aside) goes with the lines, which join it to its neighbours.
-        static thread_local std::vector<point> alone;
-        alone.clear();
-        for (const int i : cells.list) {
-            const int x = i % sci_columns, y = i / sci_columns;
-            bool stacked = false;
-            for (int dy : {-1, 1})
-                for (int dx = -2; dx <= 2 && !stacked; ++dx) stacked = cells.has(x + dx, y + dy);
-            if (!stacked) alone.push_back({x, y});
-        }
-        if (alone.size() == cells.size()) {
-            cells.clear();
-            return out;
-        }
-        for (const point& p : alone) {
-            take(p.x, p.y);
-            left_over.add(p.x, p.y);
-            left_over.add(p.x + 1, p.y);
-        }
-    }
     for_each_run(pixels, false, [&](int y, int from, int to) {
         if (!is_cell(from, to))
             for (int x = from; x <= to; ++x) left_over.add(x, y);
@@ -366,6 +365,7 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     // A cell with no other in reach is left for the medium-pattern runs after.
     static const std::vector<cell_step> steps = cell_steps_nearest_first();
     std::vector<point> lone;
+    const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
@@ -374,6 +374,7 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
             put_point(out, here);
             take(x, y);
             for (;;) {
+                if (!any_in_reach(cells, here)) break;
                 const cell_step* taken = nullptr;
                 for (const cell_step& s : steps) {
                     if (cells.has(here.x + s.dx, here.y + s.dy)) {

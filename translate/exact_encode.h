@@ -91,10 +91,7 @@ std::size_t least_chain_bytes(const pixel_set& pixels);
 // patterns in short-pattern runs (medium-pattern runs for those with no other
 // in a short step's reach); the caller selects the pattern. Adds the
 // pixels it does not take to `left_over`; `cells` is scratch space, left empty.
-// `stacked_only`: only pairs with another a row above or below, as in a steep
-// line; the others are left over too. Empty when it takes no pair.
-std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
-                                          bool stacked_only = false);
+std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells);
 
 // An SCI pixel's position.
 struct point {

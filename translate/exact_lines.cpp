@@ -9,8 +9,6 @@ namespace tessik::exact {
 
 namespace {
 
-bool is_steep(draw::agi_point from, draw::agi_point to) { return std::abs(to.y - from.y) > std::abs(to.x - from.x); }
-
 // A stretch of the AGI pixels: lines drawn one after another.
 struct path {
     std::size_t first, last;  // indices into the pixels
@@ -21,7 +19,7 @@ struct path {
 // are added to `allowed`. A line that draws only pixels an earlier line of the
 // command drew changes nothing: it is left out, and the path breaks there.
 void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pixels, std::vector<std::size_t>& ends,
-                std::vector<path>& paths, pixel_set& allowed, bool shallow_only) {
+                std::vector<path>& paths, pixel_set& allowed, bool leave_steep) {
     pixels.clear();
     ends.clear();
     paths.clear();
@@ -29,7 +27,7 @@ void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pix
     bool open = false;
     for (std::size_t i = 1; i < points.size(); ++i) {
         const draw::agi_point from = points[i - 1], to = points[i];
-        if (shallow_only && is_steep(from, to)) {
+        if (leave_steep && is_steep(from, to)) {
             // Left out, but its pixels are the command's: lines may pass over them.
             draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { allow({x, y}); });
             open = false;
@@ -189,7 +187,7 @@ private:
     std::vector<point> polyline_;
 };
 
-// Appends the walks down the columns of a steep AGI line (see steep_lines::walked).
+// Appends the walks down the columns of one steep AGI line.
 void append_walks(std::vector<std::uint8_t>& out, draw::agi_point from, draw::agi_point to) {
     static thread_local std::vector<point> pixels, walk;
     pixels.clear();
@@ -219,21 +217,24 @@ void append_walks(std::vector<std::uint8_t>& out, draw::agi_point from, draw::ag
 
 }  // namespace
 
+bool is_steep(draw::agi_point from, draw::agi_point to) { return std::abs(to.y - from.y) > std::abs(to.x - from.x); }
+
+void append_steep_walks(std::vector<std::uint8_t>& out, std::span<const draw::agi_point> points) {
+    for (std::size_t i = 1; i < points.size(); ++i)
+        if (is_steep(points[i - 1], points[i])) append_walks(out, points[i - 1], points[i]);
+}
+
 std::vector<std::uint8_t> line_proposal(std::span<const draw::agi_point> points, pixel_set& allowed,
-                                        pixel_set& covered, steep_lines steep) {
-    const bool shallow_only = steep != steep_lines::followed;
+                                        pixel_set& covered, bool leave_steep) {
     std::vector<std::uint8_t> out;
     if (points.size() < 2) return out;
     static thread_local std::vector<point> agi;
     static thread_local std::vector<std::size_t> ends;
     static thread_local std::vector<path> paths;
     allowed.clear();
-    agi_pixels(points, agi, ends, paths, allowed, shallow_only);
+    agi_pixels(points, agi, ends, paths, allowed, leave_steep);
     covered.clear();
     for (const path& along : paths) polyline_follower(agi, along, ends, allowed, covered).follow(out);
-    if (steep == steep_lines::walked)
-        for (std::size_t i = 1; i < points.size(); ++i)
-            if (is_steep(points[i - 1], points[i])) append_walks(out, points[i - 1], points[i]);
     return out;
 }
 
