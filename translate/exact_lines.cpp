@@ -189,30 +189,33 @@ private:
 
 // Appends the walks down the columns of one steep AGI line.
 void append_walks(std::vector<std::uint8_t>& out, draw::agi_point from, draw::agi_point to) {
-    static thread_local std::vector<point> pixels, walk;
-    pixels.clear();
+    struct column {
+        int x, top, bottom;  // top: the row the line enters it at
+    };
+    static thread_local std::vector<column> columns;
+    static thread_local std::vector<point> walk;
+    columns.clear();
     walk.clear();
-    draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { pixels.push_back({x, y}); });
+    draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) {
+        if (columns.empty() || columns.back().x != x) columns.push_back({x, y, y});
+        else columns.back().bottom = y;
+    });
+    // From the first column of walked_rows rows or more to the last: a column
+    // between them costs less walked than as a new command and pairs after it.
+    const auto tall = [](const column& c) { return std::abs(c.bottom - c.top) + 1 >= walked_rows; };
+    const auto first_tall = std::find_if(columns.begin(), columns.end(), tall);
+    if (first_tall == columns.end()) return;
+    const auto last_tall = std::find_if(columns.rbegin(), columns.rend(), tall).base();
     // Moving right, a column is walked from its left half to its right one, so
     // that the walk goes on to the next column's left half, a diagonal step.
     const int first = to.x < from.x ? 1 : 0;
-    const auto flush = [&] {
-        if (walk.size() >= 2) append_polyline(out, walk);
-        walk.clear();
-    };
-    for (std::size_t start = 0; start < pixels.size();) {
-        std::size_t end = start;
-        while (end + 1 < pixels.size() && pixels[end + 1].x == pixels[start].x) ++end;
-        const int x = 2 * pixels[start].x, top = pixels[start].y, bottom = pixels[end].y;
-        if (static_cast<int>(end - start) + 1 < walked_rows) {
-            flush();
-        } else {
-            for (const point p : {point{x + first, top}, {x + first, bottom}, {x + 1 - first, top}, {x + 1 - first, bottom}})
-                walk.push_back(p);
-        }
-        start = end + 1;
+    for (auto c = first_tall; c != last_tall; ++c) {
+        const int x = 2 * c->x;
+        for (const point p : {point{x + first, c->top}, {x + first, c->bottom}, {x + 1 - first, c->top},
+                              {x + 1 - first, c->bottom}})
+            if (walk.empty() || !(walk.back() == p)) walk.push_back(p);
     }
-    flush();
+    append_polyline(out, walk);
 }
 
 }  // namespace

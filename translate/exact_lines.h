@@ -31,8 +31,9 @@ bool is_steep(draw::agi_point from, draw::agi_point to);
 // Appends SCI lines for the steep AGI lines through the points, a column of
 // AGI pixels at a time: down one column of its doubled pixels, back up across
 // to the other (a line one column wide, which the rasteriser keeps to the two
-// columns), down that, and on to the next column. Columns of fewer than
-// `walked_rows` rows are left to the mends, which draw them as pairs for less.
+// columns), down that, and on to the next column: from its first column of
+// `walked_rows` rows or more to its last; the columns before and after are
+// left to the mends, which draw them as pairs for less.
 inline constexpr int walked_rows = 4;
 void append_steep_walks(std::vector<std::uint8_t>& out, std::span<const draw::agi_point> points);
 
