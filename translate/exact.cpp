@@ -114,7 +114,10 @@ public:
             try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
             // With steep lines: the others followed, the steep ones left to
             // the mends, or walked.
-            const std::size_t steep = count_steep(command.points);
+            // Not for corner runs, whose lines are all level or upright: the
+            // follower keeps to an upright line's doubled pixels by itself.
+            const bool corners = command.code == agi::corner_run_x_first || command.code == agi::corner_run_y_first;
+            const std::size_t steep = corners ? 0 : count_steep(command.points);
             if (steep > 0) {
                 bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
                 if (steep + 1 < command.points.size()) try_proposal(best, proposal, changed, agi);
