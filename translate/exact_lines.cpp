@@ -67,7 +67,7 @@ void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pix
 class polyline_follower {
 public:
     // How many steps beyond the longest line found by halving are tried too.
-    static constexpr std::size_t tries = 4;
+    static constexpr std::size_t tries = 8;
     static constexpr int sweeps = 2;
 
     polyline_follower(const std::vector<point>& agi, path along, const std::vector<std::size_t>& ends,
