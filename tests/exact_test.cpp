@@ -91,6 +91,18 @@ const exact_case exact_cases[] = {
     {"TexturedPlots", "F0 06 F9 27 FA 00 20 20 16 40 40 E0 9F A7 F9 35 FA 50 00 00"},
     {"PenAtColumn159WrapsToTheNextRow", "F0 02 F9 13 FA 9F 50"},
     {"WhiteLinesThenFill", "F0 00 F8 00 00 F0 0F F6 00 50 9F 50 F0 01 F8 10 10"},
+    // Steep lines walked a column at a time: right and left, down and up, at both edges.
+    {"SteepLinesEveryWay", "F0 01 F6 00 00 04 A7 F6 9F 00 9B A7 F6 50 A7 54 00 F6 60 A7 5C 00 F6 9F A7 9F 00"},
+    {"NearlyVerticalLineWithJogs", "F0 02 F6 0E 9F 0E 98 0F 96 0E 94 0E 8D 0F 8C 0E 8A 0E 80 25 15"},
+    {"SteepAndShallowLinesInOneRun", "F0 03 F6 10 10 30 14 32 40 50 44 52 70 30 74 2E 20 9F 22 9D 60"},
+    {"SteepLinesOverEarlierOnes", "F0 01 F6 00 50 9F 50 F6 40 00 44 A7 F0 02 F6 42 00 46 A7 F6 43 A7 41 00"},
+    {"OnePixelLines", "F0 04 F6 20 20 20 20 F7 30 30 00 F6 9F A7 9F A7 F6 00 00 00 00 F6 9F 00 9F 00"},
+    // A run whose neighbour a row below joins its start: one chain from both ends.
+    {"ChainJoinedAtItsStart", "F0 05 F6 6F 1E 75 1D F6 10 40 11 41 12 40"},
+    // Colours, priorities and visual drawing changing from one steep line to the next.
+    {"SelectionsAcrossCommands",
+     "F0 01 F2 05 F6 10 00 12 60 F0 02 F6 14 00 16 60 F2 09 F6 18 00 1A 60 F3 F6 1C 00 1E 60 "
+     "F1 F2 07 F6 20 00 22 60 F0 03 F6 24 00 26 60 F2 01 F6 28 00 2A 60 F0 01 F3 F6 2C 00 2E 60"},
 };
 INSTANTIATE_TEST_SUITE_P(Pictures, Exact, testing::ValuesIn(exact_cases),
                          [](const testing::TestParamInfo<exact_case>& info) { return info.param.name; });

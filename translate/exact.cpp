@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -109,8 +110,22 @@ public:
             if (!agi.state().visual_on && agi.state().priority_on)
                 try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
         }
-        if (is_line(command.code) && command.points.size() >= 2 && !hopeless())
+        if (is_line(command.code) && command.points.size() >= 2 && !hopeless()) {
             try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
+            // With steep lines: the others followed, the steep ones left to
+            // the mends, or walked.
+            // Not for corner runs, whose lines are all level or upright: the
+            // follower keeps to an upright line's doubled pixels by itself.
+            const bool corners = command.code == agi::corner_run_x_first || command.code == agi::corner_run_y_first;
+            const std::size_t steep = corners ? 0 : count_steep(command.points);
+            if (steep > 0) {
+                bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
+                if (steep + 1 < command.points.size()) try_proposal(best, proposal, changed, agi);
+                const std::size_t left = proposal.size();
+                exact::append_steep_walks(proposal, command.points);
+                if (proposal.size() > left) try_proposal(best, proposal, changed, agi);
+            }
+        }
         if (command.code == agi::pen_plot) {
             if (const auto plots = plot_proposal(command, agi.state().pen))
                 try_proposal(best, *plots, changed, agi);
@@ -144,6 +159,14 @@ private:
     static bool is_line(std::uint8_t code) {
         return code == agi::corner_run_y_first || code == agi::corner_run_x_first || code == agi::absolute_line_run ||
                code == agi::relative_line_run;
+    }
+
+    // How many of the lines through the points are steep.
+    static std::size_t count_steep(const std::vector<draw::agi_point>& points) {
+        std::size_t steep = 0;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            steep += exact::is_steep(points[i - 1], points[i]);
+        return steep;
     }
 
     // Selects the SCI colours that draw what the AGI state draws.
@@ -282,7 +305,7 @@ private:
     //   band writes are what the mends wrote there anyway.
     // The tests draw every output by both rules.
     void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
-        if (proposal.empty()) return;
+        if (proposal.empty() || proposal.size() >= best.size()) return;
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
             best.drawn = false;

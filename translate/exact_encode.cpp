@@ -45,13 +45,6 @@ int steps_needed(point from, point to, const step_limits& limits) {
     return std::max(n, 1);
 }
 
-int steps_in(const chain& points, const step_limits& limits) {
-    if (points.size() == 1) return 1;  // a lone pixel is a step of nothing
-    int steps = 0;
-    for (std::size_t i = 1; i < points.size(); ++i) steps += steps_needed(points[i - 1], points[i], limits);
-    return steps;
-}
-
 void put_point(std::vector<std::uint8_t>& out, point p) { append_point(out, p.x, p.y); }
 
 std::uint8_t short_step(int dx, int dy) {
@@ -80,27 +73,11 @@ void put_steps(point from, point to, const step_limits& limits, put_step put) {
 }
 
 void put_chain(std::vector<std::uint8_t>& out, const chain& points) {
-    const int long_size = 1 + 3 * static_cast<int>(std::max<std::size_t>(points.size(), 2));
-    const int medium_size = 4 + 2 * steps_in(points, medium_steps);
-    const int short_size = 4 + steps_in(points, short_steps);
-    const chain& p = points;
-    if (short_size <= medium_size && short_size <= long_size) {
-        out.push_back(sci::short_lines);
-        put_point(out, p[0]);
-        if (p.size() == 1) out.push_back(short_step(0, 0));
-        for (std::size_t i = 1; i < p.size(); ++i)
-            put_steps(p[i - 1], p[i], short_steps, [&](int dx, int dy) { out.push_back(short_step(dx, dy)); });
-    } else if (medium_size <= long_size) {
-        out.push_back(sci::medium_lines);
-        put_point(out, p[0]);
-        const auto medium = [&](int dx, int dy) { put_medium_step(out, dx, dy); };
-        if (p.size() == 1) medium(0, 0);
-        for (std::size_t i = 1; i < p.size(); ++i) put_steps(p[i - 1], p[i], medium_steps, medium);
-    } else {
-        out.push_back(sci::long_lines);
-        for (const point& q : p) put_point(out, q);
-        if (p.size() == 1) put_point(out, p[0]);
-    }
+    if (points.size() > 1) return append_polyline(out, points);
+    // A lone pixel: a short line of no length.
+    out.push_back(sci::short_lines);
+    put_point(out, points[0]);
+    out.push_back(short_step(0, 0));
 }
 
 // The first position from `from` on whose bit is `set`, or the end of the bits.
@@ -191,11 +168,24 @@ private:
     }
 
     // Follows neighbouring runs on the next or the previous line while one
-    // starts or ends beside the chain's end.
+    // starts or ends beside the chain's end; then the same from its start,
+    // so that a chain begun in its middle takes in both ways out.
     void chain_from(std::size_t first) {
         chain_.clear();
         walk(runs_[first], true);
-        int line = runs_[first].line, end = runs_[first].to;
+        const int line = runs_[first].line;
+        grow(line, runs_[first].to);
+        const std::size_t tail = chain_.size();
+        grow(line, runs_[first].from);
+        if (chain_.size() > tail) {
+            // The start's runs were walked away from the chain: reversed, they lead into it.
+            std::reverse(chain_.begin() + static_cast<std::ptrdiff_t>(tail), chain_.end());
+            std::rotate(chain_.begin(), chain_.begin() + static_cast<std::ptrdiff_t>(tail), chain_.end());
+        }
+    }
+
+    // Adds runs to the chain from the end at (line, end) while one joins it.
+    void grow(int line, int end) {
         for (;;) {
             bool forward = true;
             int next = joining(line + 1, end, forward);
@@ -232,6 +222,18 @@ std::vector<cell_step> cell_steps_nearest_first() {
 
 thread_local run_chainer chainer;
 
+// Whether any cell of the set lies within a short step of `here`.
+bool any_in_reach(const pixel_set& cells, point here) {
+    const int left = std::max(0, here.x - short_steps.left), right = std::min(sci_columns - 1, here.x + short_steps.right);
+    const int top = std::max(0, here.y - short_steps.up), bottom = std::min(sci_rows - 1, here.y + short_steps.down);
+    for (int y = top; y <= bottom; ++y) {
+        const int x = next_bit(cells.rows[y], left, true);
+        if (x <= right && !(y == here.y && x == here.x)) return true;
+        if (x == here.x && y == here.y && next_bit(cells.rows[y], x + 1, true) <= right) return true;
+    }
+    return false;
+}
+
 // Cells stay away from the right edge, where the interpreters move a pattern
 // left (each its own way).
 constexpr int last_cell_column = sci_columns - 3;
@@ -242,10 +244,16 @@ constexpr int step_cost[line_codes] = {1, 2, 3};
 constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
 constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
 
-bool step_fits(line_code code, point from, point to) {
+// How many steps of the code a line from `from` to `to` takes, or 0 when it
+// cannot be written so. Only a line along an axis or a diagonal may be split:
+// its pieces draw the same pixels; any other line must be one step.
+int steps_for(line_code code, point from, point to) {
+    if (code == long_code) return 1;
+    const step_limits& limits = code == short_code ? short_steps : medium_steps;
     const int dx = to.x - from.x, dy = to.y - from.y;
-    if (code == short_code) return fits(dx, dy, short_steps);
-    return code == long_code || fits(dx, dy, medium_steps);
+    if (fits(dx, dy, limits)) return 1;
+    if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return 0;
+    return steps_needed(from, to, limits);
 }
 
 }  // namespace
@@ -253,41 +261,59 @@ bool step_fits(line_code code, point from, point to) {
 void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices) {
     const std::size_t steps = vertices.size() - 1;
     if (vertices.size() < 2) return;
-    // cost[i][c]: the cheapest writing of steps 0..i with step i in a command of code c;
-    // starts[i][c]: whether that command starts at step i.
+    // Most chains: every line a short step, so one short-line command is the smallest.
+    bool all_short = true;
+    for (std::size_t i = 0; i < steps && all_short; ++i)
+        all_short = fits(vertices[i + 1].x - vertices[i].x, vertices[i + 1].y - vertices[i].y, short_steps);
+    if (all_short) {
+        out.push_back(sci::short_lines);
+        put_point(out, vertices[0]);
+        for (std::size_t i = 0; i < steps; ++i)
+            out.push_back(short_step(vertices[i + 1].x - vertices[i].x, vertices[i + 1].y - vertices[i].y));
+        return;
+    }
+    // cost[i][c]: the cheapest writing of lines 0..i with line i in a command of code c;
+    // starts[i][c]: whether that command starts at line i.
     constexpr int none = 1 << 30;
-    std::vector<std::array<int, line_codes>> cost(steps);
-    std::vector<std::array<bool, line_codes>> starts(steps);
+    static thread_local std::vector<std::array<int, line_codes>> cost;
+    static thread_local std::vector<std::array<bool, line_codes>> starts;
+    cost.resize(steps);
+    starts.resize(steps);
     for (std::size_t i = 0; i < steps; ++i) {
         int before = 0;
         if (i > 0) before = *std::min_element(cost[i - 1].begin(), cost[i - 1].end());
         for (int c = 0; c < line_codes; ++c) {
             cost[i][c] = none;
-            if (!step_fits(static_cast<line_code>(c), vertices[i], vertices[i + 1])) continue;
-            const int go_on = i > 0 && cost[i - 1][c] < none ? cost[i - 1][c] + step_cost[c] : none;
-            const int anew = before + command_cost + step_cost[c];
+            starts[i][c] = false;
+            const int n = steps_for(static_cast<line_code>(c), vertices[i], vertices[i + 1]);
+            if (n == 0) continue;
+            const int go_on = i > 0 && cost[i - 1][c] < none ? cost[i - 1][c] + n * step_cost[c] : none;
+            const int anew = before + command_cost + n * step_cost[c];
             starts[i][c] = anew <= go_on;
             cost[i][c] = std::min(go_on, anew);
         }
     }
-    // Back from the last step: the code of each step.
-    std::vector<int> code_of(steps);
-    int c = static_cast<int>(std::min_element(cost[steps - 1].begin(), cost[steps - 1].end()) - cost[steps - 1].begin());
+    // Back from the last line: the code of each line.
+    static thread_local std::vector<int> code_of;
+    code_of.resize(steps);
+    const auto cheapest = [&](std::size_t i) {
+        return static_cast<int>(std::min_element(cost[i].begin(), cost[i].end()) - cost[i].begin());
+    };
+    int c = cheapest(steps - 1);
     for (std::size_t i = steps; i-- > 0;) {
         code_of[i] = c;
-        if (starts[i][c] && i > 0)
-            c = static_cast<int>(std::min_element(cost[i - 1].begin(), cost[i - 1].end()) - cost[i - 1].begin());
+        if (starts[i][c] && i > 0) c = cheapest(i - 1);
     }
     for (std::size_t i = 0; i < steps; ++i) {
         const int code = code_of[i];
-        if (i == 0 || starts[i][code] || code_of[i - 1] != code) {
-            out.push_back(line_code_byte[code]);
-            put_point(out, vertices[i]);
-        }
         const point& from = vertices[i];
         const point& to = vertices[i + 1];
-        if (code == short_code) out.push_back(short_step(to.x - from.x, to.y - from.y));
-        else if (code == medium_code) put_medium_step(out, to.x - from.x, to.y - from.y);
+        if (i == 0 || starts[i][code] || code_of[i - 1] != code) {
+            out.push_back(line_code_byte[code]);
+            put_point(out, from);
+        }
+        if (code == short_code) put_steps(from, to, short_steps, [&](int dx, int dy) { out.push_back(short_step(dx, dy)); });
+        else if (code == medium_code) put_steps(from, to, medium_steps, [&](int dx, int dy) { put_medium_step(out, dx, dy); });
         else put_point(out, to);
     }
 }
@@ -348,6 +374,7 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
             put_point(out, here);
             take(x, y);
             for (;;) {
+                if (!any_in_reach(cells, here)) break;
                 const cell_step* taken = nullptr;
                 for (const cell_step& s : steps) {
                     if (cells.has(here.x + s.dx, here.y + s.dy)) {

@@ -1,6 +1,7 @@
 #include "translate/exact_lines.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "draw/line.h"
 
@@ -18,7 +19,7 @@ struct path {
 // are added to `allowed`. A line that draws only pixels an earlier line of the
 // command drew changes nothing: it is left out, and the path breaks there.
 void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pixels, std::vector<std::size_t>& ends,
-                std::vector<path>& paths, pixel_set& allowed) {
+                std::vector<path>& paths, pixel_set& allowed, bool leave_steep) {
     pixels.clear();
     ends.clear();
     paths.clear();
@@ -26,6 +27,12 @@ void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pix
     bool open = false;
     for (std::size_t i = 1; i < points.size(); ++i) {
         const draw::agi_point from = points[i - 1], to = points[i];
+        if (leave_steep && is_steep(from, to)) {
+            // Left out, but its pixels are the command's: lines may pass over them.
+            draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { allow({x, y}); });
+            open = false;
+            continue;
+        }
         bool drawn_before = true;
         draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { return drawn_before = allowed.has(2 * x, y); });
         if (drawn_before && !pixels.empty()) {
@@ -60,7 +67,7 @@ void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pix
 class polyline_follower {
 public:
     // How many steps beyond the longest line found by halving are tried too.
-    static constexpr std::size_t tries = 4;
+    static constexpr std::size_t tries = 8;
     static constexpr int sweeps = 2;
 
     polyline_follower(const std::vector<point>& agi, path along, const std::vector<std::size_t>& ends,
@@ -180,17 +187,55 @@ private:
     std::vector<point> polyline_;
 };
 
+// Appends the walks down the columns of one steep AGI line.
+void append_walks(std::vector<std::uint8_t>& out, draw::agi_point from, draw::agi_point to) {
+    struct column {
+        int x, top, bottom;  // top: the row the line enters it at
+    };
+    static thread_local std::vector<column> columns;
+    static thread_local std::vector<point> walk;
+    columns.clear();
+    walk.clear();
+    draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) {
+        if (columns.empty() || columns.back().x != x) columns.push_back({x, y, y});
+        else columns.back().bottom = y;
+    });
+    // From the first column of walked_rows rows or more to the last: a column
+    // between them costs less walked than as a new command and pairs after it.
+    const auto tall = [](const column& c) { return std::abs(c.bottom - c.top) + 1 >= walked_rows; };
+    const auto first_tall = std::find_if(columns.begin(), columns.end(), tall);
+    if (first_tall == columns.end()) return;
+    const auto last_tall = std::find_if(columns.rbegin(), columns.rend(), tall).base();
+    // Moving right, a column is walked from its left half to its right one, so
+    // that the walk goes on to the next column's left half, a diagonal step.
+    const int first = to.x < from.x ? 1 : 0;
+    for (auto c = first_tall; c != last_tall; ++c) {
+        const int x = 2 * c->x;
+        for (const point p : {point{x + first, c->top}, {x + first, c->bottom}, {x + 1 - first, c->top},
+                              {x + 1 - first, c->bottom}})
+            if (walk.empty() || !(walk.back() == p)) walk.push_back(p);
+    }
+    append_polyline(out, walk);
+}
+
 }  // namespace
 
+bool is_steep(draw::agi_point from, draw::agi_point to) { return std::abs(to.y - from.y) > std::abs(to.x - from.x); }
+
+void append_steep_walks(std::vector<std::uint8_t>& out, std::span<const draw::agi_point> points) {
+    for (std::size_t i = 1; i < points.size(); ++i)
+        if (is_steep(points[i - 1], points[i])) append_walks(out, points[i - 1], points[i]);
+}
+
 std::vector<std::uint8_t> line_proposal(std::span<const draw::agi_point> points, pixel_set& allowed,
-                                        pixel_set& covered) {
+                                        pixel_set& covered, bool leave_steep) {
     std::vector<std::uint8_t> out;
     if (points.size() < 2) return out;
     static thread_local std::vector<point> agi;
     static thread_local std::vector<std::size_t> ends;
     static thread_local std::vector<path> paths;
     allowed.clear();
-    agi_pixels(points, agi, ends, paths, allowed);
+    agi_pixels(points, agi, ends, paths, allowed, leave_steep);
     covered.clear();
     for (const path& along : paths) polyline_follower(agi, along, ends, allowed, covered).follow(out);
     return out;
