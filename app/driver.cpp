@@ -17,7 +17,6 @@
 #include "app/console.h"
 #include "app/convert_picture.h"
 #include "app/output_file.h"
-#include "app/stack_thread.h"
 #include "streams/background_sink.h"
 #include "streams/codes.h"
 #include "translate/exact.h"
@@ -47,8 +46,6 @@ constexpr char standard_stream[] = "-";
 // The exact conversion holds the whole picture and draws it command by
 // command; an AGI picture resource holds at most 64 KiB.
 constexpr std::size_t exact_input_limit = 64 * 1024;
-// It takes about 350 KiB of stack.
-constexpr std::size_t exact_stack_size = 1024 * 1024;
 // The signature a game's volume files put before each resource.
 constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
 
@@ -254,9 +251,10 @@ void convert(pic_reader& in, pic_writer& out, byte_source& source, conversion ho
             out.put_start();  // as the default conversion leaves a stop before its first command
             throw;
         }
-        // The exact conversion keeps its screens on the stack: a stack of its
-        // own, had at the start, makes a lack of memory a message, never a crash.
-        run_with_stack(exact_stack_size, [&] { convert_picture_exact(picture, out); });
+        // Its screens and pixel sets are on the heap, and it takes little stack (under 64 KiB, well
+        // within what the main thread's stack holds from the start): a lack of memory is
+        // std::bad_alloc, a message, never a crash as a stack grows.
+        convert_picture_exact(picture, out);
         return;
     }
     conversion_state state;

@@ -380,6 +380,8 @@ TEST_F(Shell, LittleMemoryIsAMessageNeverACrash) {
         {"ulimit -v 8000; exec $T large.agp out.sci", &large_out},
         {"ulimit -v 4000; exec $T large.agp out.sci", &large_out},
         {"ulimit -v 3500; exec $T --exact 001.agp out.sci", &expected["001 exact"]},
+        // The exact conversion runs on the main thread's stack: it must need little of it.
+        {"ulimit -s 64; exec $T --exact 001.agp out.sci", &expected["001 exact"]},
         {"ulimit -v 3000; exec $T 001.agp out.sci", &expected["001"]},
         {"ulimit -v 2800; exec $T 001.agp out.sci", &expected["001"]},
     };
@@ -415,7 +417,7 @@ TEST_F(Shell, NoThreadForTheOutputWritesItWithout) {
     EXPECT_EQ(run.status, 1) << run.err;  // complete, but too large for an interpreter
     EXPECT_NE(run.err.find("more than the 65520"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(folder.path("new.sci")), convert_in_memory(read_file(folder.path("large.agp"))).output);
-    // The exact conversion's own thread cannot start either: it runs without.
+    // The exact conversion starts no thread: it is not hindered either.
     const run_result exact = sh(as_user + "bash -c 'ulimit -u 1; exec \"$0\" --exact 001.agp exact.sci' \"$T\"");
     EXPECT_EQ(exact.status, 0) << exact.err;
     EXPECT_EQ(read_file(folder.path("exact.sci")), expected["001 exact"]);
