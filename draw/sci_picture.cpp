@@ -40,6 +40,35 @@ struct stop {
     std::size_t offset;
 };
 
+// The 4-connected area of open pixels around the seed, a run of a row at a
+// time: each run of open pixels, then a seed for each open stretch beside it
+// in the rows above and below. run(row, left, right) gets the index of the
+// row's first pixel and the run's first and last indices, and must leave the
+// run's pixels no longer open.
+template <typename open_type, typename run_type>
+void flood(int seed, std::vector<int>& stack, const open_type& open, const run_type& run) {
+    stack.clear();
+    stack.push_back(seed);
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        if (!open(i)) continue;
+        const int row = i - i % sci_width;
+        int left = i, right = i;
+        while (left > row && open(left - 1)) --left;
+        while (right < row + sci_width - 1 && open(right + 1)) ++right;
+        run(row, left, right);
+        for (const int next : {-sci_width, sci_width}) {
+            if (row + next < 0 || row + next >= sci_pixels) continue;
+            for (int j = left + next; j <= right + next; ++j) {
+                if (!open(j)) continue;
+                stack.push_back(j);
+                while (j < right + next && open(j + 1)) ++j;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // The commands of one draw_commands call, read as the interpreter reads them.
@@ -192,35 +221,33 @@ void sci_drawing::fill(int x, int y) {
     priority_on_ = write_priority;
     control_on_ = write_control;
 
-    if (visited_.empty() || ++visit_mark_ == 0) {  // the marks wrapped: none may look visited
-        visited_.assign(sci_pixels, 0);
-        visit_mark_ = 1;
-    }
-    // A run of a row at a time: each run of open pixels, then a seed for each
-    // open stretch beside it in the rows above and below.
-    const auto open = [&](int i) { return visited_[i] != visit_mark_ && key[i] == match; };
-    fill_stack_.clear();
-    fill_stack_.push_back(seed);
-    while (!fill_stack_.empty()) {
-        const int i = fill_stack_.back();
-        fill_stack_.pop_back();
-        if (!open(i)) continue;
-        const int row = i - i % sci_width;
-        int left = i, right = i;
-        while (left > row && open(left - 1)) --left;
-        while (right < row + sci_width - 1 && open(right + 1)) ++right;
-        for (int j = left; j <= right; ++j) {
-            visited_[j] = visit_mark_;
-            plot(j - row, row / sci_width);
+    // The pixels a run writes stop being open, unless the fill writes the
+    // value it follows (a half-white entry on white): then a visited map says so.
+    const std::uint8_t written = visual_on_ ? entry_ : write_priority ? priority_ : control_;
+    const bool marks_itself = (written & 0x0F) != match && (written >> 4) != match;
+    const auto plot_run = [&](int row, int left, int right) {
+        if (journal_on_)
+            for (int i = left; i <= right; ++i) note(i);
+        const int y = row / sci_width;
+        const auto put = [&](std::uint8_t* screen, std::uint8_t value) {
+            for (int i = left; i <= right; ++i) screen[i] = dithered(value, i - row, y);
+        };
+        if (visual_on_) put(screens_.visual.data(), entry_);
+        if (priority_on_) put(screens_.priority.data(), priority_);
+        if (control_on_) put(screens_.control.data(), control_);
+    };
+    if (marks_itself) {
+        flood(seed, fill_stack_, [&](int i) { return key[i] == match; }, plot_run);
+    } else {
+        if (visited_.empty() || ++visit_mark_ == 0) {  // the marks wrapped: none may look visited
+            visited_.assign(sci_pixels, 0);
+            visit_mark_ = 1;
         }
-        for (const int next : {-sci_width, sci_width}) {
-            if (row + next < 0 || row + next >= sci_pixels) continue;
-            for (int j = left + next; j <= right + next; ++j) {
-                if (!open(j)) continue;
-                fill_stack_.push_back(j);
-                while (j < right + next && open(j + 1)) ++j;
-            }
-        }
+        const auto open = [&](int i) { return visited_[i] != visit_mark_ && key[i] == match; };
+        flood(seed, fill_stack_, open, [&](int row, int left, int right) {
+            std::fill(visited_.begin() + left, visited_.begin() + right + 1, visit_mark_);
+            plot_run(row, left, right);
+        });
     }
     priority_on_ = saved_priority;
     control_on_ = saved_control;
