@@ -255,7 +255,13 @@ void sci_drawing::fill(int x, int y) {
             for (int i = left; i <= right; ++i) note(i);
         const int y = row / sci_width;
         const auto put = [&](std::uint8_t* screen, std::uint8_t value) {
-            for (int i = left; i <= right; ++i) screen[i] = dithered(value, i - row, y);
+            const std::uint8_t first = dithered(value, left - row, y), second = dithered(value, left - row + 1, y);
+            if (first == second) {
+                std::fill(screen + left, screen + right + 1, first);
+                return;
+            }
+            for (int i = left; i <= right; i += 2) screen[i] = first;
+            for (int i = left + 1; i <= right; i += 2) screen[i] = second;
         };
         if (visual_on_) put(screens_.visual.data(), entry_);
         if (priority_on_) put(screens_.priority.data(), priority_);
