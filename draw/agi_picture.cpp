@@ -265,7 +265,10 @@ const agi_command* agi_drawing::draw_next() {
     while (next_ < picture_.size() && !drawn_code(picture_[next_]) && picture_[next_] != agi::end) ++next_;
     if (next_ == picture_.size() || picture_[next_] == agi::end) return nullptr;
 
-    command_ = agi_command{};
+    // Each field set anew; the lists keep their room from command to command.
+    command_.points.clear();
+    command_.textures.clear();
+    command_.operand = 0;
     changed_.clear();
     command_.code = picture_[next_];
     command_.offset = next_++;
