@@ -282,7 +282,7 @@ private:
     //   band writes are what the mends wrote there anyway.
     // The tests draw every output by both rules.
     void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
-        if (proposal.empty()) return;
+        if (proposal.empty() || proposal.size() >= best.size()) return;  // it cannot be smaller
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
             best.drawn = false;
