@@ -230,9 +230,14 @@ void report_stop(const picture_stop& stop, const run& names, std::span<const std
 
 // Reads the whole input for the exact conversion: at most one byte past its limit.
 std::vector<std::uint8_t> read_whole(byte_source& source) {
-    std::vector<std::uint8_t> picture(exact_input_limit + 1);
+    // Room grown as the picture comes: a small picture touches little memory.
+    std::vector<std::uint8_t> picture(4096);
     std::size_t filled = 0;
-    while (filled < picture.size()) {
+    for (;;) {
+        if (filled == picture.size()) {
+            if (filled > exact_input_limit) break;
+            picture.resize(std::min(2 * picture.size(), exact_input_limit + 1));
+        }
         const std::size_t count = source.read(picture.data() + filled, picture.size() - filled);
         if (count == 0) break;
         filled += count;

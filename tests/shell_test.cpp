@@ -217,6 +217,15 @@ TEST_F(Shell, PipeIsReadOnlyAsFarAsTheConversionNeeds) {
     EXPECT_NE(large.err.find("tessik: input '-' is too large for --exact: more than 65536 bytes"), std::string::npos)
         << large.err;
     EXPECT_EQ(to_hex(read_file(folder.path("out.sci"))), to_hex(expected["start"]));
+    // 64 KiB, the most it takes, read from the pipe in pieces: converted whole,
+    // down to the plot in its last bytes.
+    bytes largest_picture;
+    while (largest_picture.size() < 64 * 1024 - 4) largest_picture.insert(largest_picture.end(), {0xF0, 0x01});
+    largest_picture.insert(largest_picture.end(), {0xF6, 0x10, 0x10, 0xFF});
+    write_file(folder.path("largest.agp"), largest_picture);
+    const run_result largest = sh("cat largest.agp | $T --exact - out.sci");
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_EQ(to_hex(read_file(folder.path("out.sci"))), to_hex(exact_conversion(largest_picture)));
 }
 
 // Starts the program with its input from `input` (standard output and error

@@ -348,8 +348,10 @@ private:
 }  // namespace
 
 void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& out) {
-    // Stop where the default conversion stops, with the same stop.
-    const std::optional<picture_stop> stop = convert_in_memory(picture).stop;
+    // Stop where the default conversion stops, with the same stop. Any buffer
+    // size gives the same conversion; small ones spare touching 128 KiB.
+    constexpr std::size_t stop_buffer_size = 4096;
+    const std::optional<picture_stop> stop = convert_in_memory(picture, stop_buffer_size).stop;
     std::size_t limit = picture.size() + 1;
     if (stop) limit = stop->kind() == stop_kind::cut_short ? picture.size() : stop->offset() + 1;
 
