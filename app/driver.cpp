@@ -19,7 +19,6 @@
 #include "app/convert_picture.h"
 #include "app/output_file.h"
 #include "app/quoted.h"
-#include "app/stack_thread.h"
 #include "streams/background_sink.h"
 #include "streams/codes.h"
 #include "translate/exact.h"
@@ -49,8 +48,6 @@ constexpr char standard_stream[] = "-";
 // The exact conversion holds the whole picture and draws it command by
 // command; an AGI picture resource holds at most 64 KiB.
 constexpr std::size_t exact_input_limit = 64 * 1024;
-// It takes about 350 KiB of stack.
-constexpr std::size_t exact_stack_size = 1024 * 1024;
 // The signature a game's volume files put before each resource.
 constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
 
@@ -231,9 +228,14 @@ void report_stop(const picture_stop& stop, const run& names, std::span<const std
 
 // Reads the whole input for the exact conversion: at most one byte past its limit.
 std::vector<std::uint8_t> read_whole(byte_source& source) {
-    std::vector<std::uint8_t> picture(exact_input_limit + 1);
+    // Room grown as the picture comes: a small picture touches little memory.
+    std::vector<std::uint8_t> picture(4096);
     std::size_t filled = 0;
-    while (filled < picture.size()) {
+    for (;;) {
+        if (filled == picture.size()) {
+            if (filled > exact_input_limit) break;
+            picture.resize(std::min(2 * picture.size(), exact_input_limit + 1));
+        }
         const std::size_t count = source.read(picture.data() + filled, picture.size() - filled);
         if (count == 0) break;
         filled += count;
@@ -252,9 +254,10 @@ void convert(pic_reader& in, pic_writer& out, byte_source& source, conversion ho
             out.put_start();  // as the default conversion leaves a stop before its first command
             throw;
         }
-        // The exact conversion keeps its screens on the stack: a stack of its
-        // own, had at the start, makes a lack of memory a message, never a crash.
-        run_with_stack(exact_stack_size, [&] { convert_picture_exact(picture, out); });
+        // Its screens and pixel sets are on the heap, and it takes little stack (under 64 KiB, well
+        // within what the main thread's stack holds from the start): a lack of memory is
+        // std::bad_alloc, a message, never a crash as a stack grows.
+        convert_picture_exact(picture, out);
         return;
     }
     conversion_state state;

@@ -3,6 +3,7 @@
 // are no code at a code position, and the codes FB to FE, are skipped one by one.
 #include "draw/agi_picture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -90,6 +91,15 @@ void agi_drawing::plot(int x, int y) {
         changed_.push_back(i);
     if (state_.visual_on) screens_.visual[i] = state_.visual_colour;
     if (state_.priority_on) screens_.priority[i] = state_.priority_colour;
+}
+
+// A fill's run, plotted as plot() would: every pixel of it changes, as the
+// fill writes another value than the fillable one its key screen holds there.
+void agi_drawing::plot_run(int y, int left, int right) {
+    const int first = y * agi_width + left, last = y * agi_width + right;
+    for (int i = first; i <= last; ++i) changed_.push_back(i);
+    if (state_.visual_on) std::fill(&screens_.visual[first], &screens_.visual[last] + 1, state_.visual_colour);
+    if (state_.priority_on) std::fill(&screens_.priority[first], &screens_.priority[last] + 1, state_.priority_colour);
 }
 
 void agi_drawing::start_at(agi_point start) {
@@ -211,7 +221,7 @@ void agi_drawing::fill(agi_point seed) {
         int left = x, right = x;
         while (left > 0 && open(left - 1, y)) --left;
         while (right < last_x && open(right + 1, y)) ++right;
-        for (int column = left; column <= right; ++column) plot(column, y);
+        plot_run(y, left, right);
         for (const int next : {y - 1, y + 1}) {
             if (next < 0 || next > last_y) continue;
             for (int column = left; column <= right; ++column) {
@@ -255,7 +265,10 @@ const agi_command* agi_drawing::draw_next() {
     while (next_ < picture_.size() && !drawn_code(picture_[next_]) && picture_[next_] != agi::end) ++next_;
     if (next_ == picture_.size() || picture_[next_] == agi::end) return nullptr;
 
-    command_ = agi_command{};
+    // Each field set anew; the lists keep their room from command to command.
+    command_.points.clear();
+    command_.textures.clear();
+    command_.operand = 0;
     changed_.clear();
     command_.code = picture_[next_];
     command_.offset = next_++;

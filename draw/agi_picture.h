@@ -79,6 +79,7 @@ private:
     void pen_plots();
 
     void plot(int x, int y);
+    void plot_run(int y, int left, int right);
     void start_at(agi_point start);
     bool start_run();
     void line_to(agi_point to);

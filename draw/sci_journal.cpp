@@ -7,10 +7,7 @@
 namespace tessik::draw {
 
 void sci_drawing::start_journal() {
-    if (journal_stamp_.empty()) {
-        journal_stamp_.assign(sci_width * sci_height, 0);
-        journal_.reserve(sci_width * sci_height);  // no copies as it grows: each pixel is noted once at most
-    }
+    if (journal_stamp_.empty()) journal_stamp_.assign(sci_width * sci_height, 0);
     journal_on_ = true;
     journal_.clear();
     if (++journal_epoch_ == 0) {  // the stamps wrapped: none may look noted

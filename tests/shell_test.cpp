@@ -230,6 +230,15 @@ TEST_F(Shell, PipeIsReadOnlyAsFarAsTheConversionNeeds) {
     EXPECT_NE(large.err.find("tessik: input '-' is too large for --exact: more than 65536 bytes"), std::string::npos)
         << large.err;
     EXPECT_EQ(to_hex(read_file(folder.path("out.sci"))), to_hex(expected["start"]));
+    // 64 KiB, the most it takes, read from the pipe in pieces: converted whole,
+    // down to the plot in its last bytes.
+    bytes largest_picture;
+    while (largest_picture.size() < 64 * 1024 - 4) largest_picture.insert(largest_picture.end(), {0xF0, 0x01});
+    largest_picture.insert(largest_picture.end(), {0xF6, 0x10, 0x10, 0xFF});
+    write_file(folder.path("largest.agp"), largest_picture);
+    const run_result largest = sh("cat largest.agp | $T --exact - out.sci");
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_EQ(to_hex(read_file(folder.path("out.sci"))), to_hex(exact_conversion(largest_picture)));
 }
 
 // Starts the program with its input from `input` (standard output and error
@@ -393,6 +402,8 @@ TEST_F(Shell, LittleMemoryIsAMessageNeverACrash) {
         {"ulimit -v 8000; exec $T large.agp out.sci", &large_out},
         {"ulimit -v 4000; exec $T large.agp out.sci", &large_out},
         {"ulimit -v 3500; exec $T --exact 001.agp out.sci", &expected["001 exact"]},
+        // The exact conversion runs on the main thread's stack: it must need little of it.
+        {"ulimit -s 64; exec $T --exact 001.agp out.sci", &expected["001 exact"]},
         {"ulimit -v 3000; exec $T 001.agp out.sci", &expected["001"]},
         {"ulimit -v 2800; exec $T 001.agp out.sci", &expected["001"]},
     };
@@ -462,7 +473,7 @@ TEST_F(Shell, NoThreadForTheOutputWritesItWithout) {
     EXPECT_EQ(run.status, 1) << run.err;  // complete, but too large for an interpreter
     EXPECT_NE(run.err.find("more than the 65520"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(folder.path("new.sci")), convert_in_memory(read_file(folder.path("large.agp"))).output);
-    // The exact conversion's own thread cannot start either: it runs without.
+    // The exact conversion starts no thread: it is not hindered either.
     const run_result exact = sh(as_user + "bash -c 'ulimit -u 1; exec \"$0\" --exact 001.agp exact.sci' \"$T\"");
     EXPECT_EQ(exact.status, 0) << exact.err;
     EXPECT_EQ(read_file(folder.path("exact.sci")), expected["001 exact"]);

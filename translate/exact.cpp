@@ -305,7 +305,7 @@ private:
     //   band writes are what the mends wrote there anyway.
     // The tests draw every output by both rules.
     void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
-        if (proposal.empty() || proposal.size() >= best.size()) return;
+        if (proposal.empty() || proposal.size() >= best.size()) return;  // it cannot be smaller
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
             best.drawn = false;
@@ -371,8 +371,10 @@ private:
 }  // namespace
 
 void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& out) {
-    // Stop where the default conversion stops, with the same stop.
-    const std::optional<picture_stop> stop = convert_in_memory(picture).stop;
+    // Stop where the default conversion stops, with the same stop. Any buffer
+    // size gives the same conversion; small ones spare touching 128 KiB.
+    constexpr std::size_t stop_buffer_size = 4096;
+    const std::optional<picture_stop> stop = convert_in_memory(picture, stop_buffer_size).stop;
     std::size_t limit = picture.size() + 1;
     if (stop) limit = stop->kind() == stop_kind::cut_short ? picture.size() : stop->offset() + 1;
 

@@ -20,7 +20,7 @@ struct pixel_set {
     using row_bits = std::array<std::uint64_t, row_words>;
     using column_bits = std::array<std::uint64_t, column_words>;
 
-    std::vector<int> list = reserved();
+    std::vector<int> list;
     std::array<row_bits, sci_rows> rows{};
     std::array<column_bits, sci_columns> columns{};
     column_bits rows_used{};  // bit y: row y holds a pixel
@@ -65,14 +65,6 @@ struct pixel_set {
     std::size_t size() const { return list.size(); }
     // Empties the set, clearing only the rows and columns that held pixels.
     void clear();
-
-private:
-    // Room for every pixel, so that the list never copies itself as it grows.
-    static std::vector<int> reserved() {
-        std::vector<int> room;
-        room.reserve(sci_columns * sci_rows);
-        return room;
-    }
 };
 
 // Line chains: every horizontal run of the set, chained where one run's end
