@@ -122,7 +122,9 @@ struct run {
 // Chains the runs of the set along rows (or, transposed, along columns).
 class run_chainer {
 public:
-    std::vector<std::uint8_t> encode(const pixel_set& pixels, bool columns) {
+    // Writes the chains into `out`, emptied first; a reused buffer keeps its
+    // capacity, so the output grows without new allocations.
+    void encode(const pixel_set& pixels, bool columns, std::vector<std::uint8_t>& out) {
         columns_ = columns;
         const int lines = columns ? sci_columns : sci_rows;
         runs_.clear();
@@ -135,13 +137,12 @@ public:
         });
         for (; next_line <= lines; ++next_line) first_[static_cast<std::size_t>(next_line)] = static_cast<int>(runs_.size());
 
-        std::vector<std::uint8_t> out;
+        out.clear();
         for (std::size_t i = 0; i < runs_.size(); ++i) {
             if (runs_[i].used) continue;
             chain_from(i);
             put_chain(out, chain_);
         }
-        return out;
     }
 
 private:
@@ -326,9 +327,11 @@ void append_point(std::vector<std::uint8_t>& out, int x, int y) {
 
 std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_only) {
     if (pixels.empty()) return {};
-    std::vector<std::uint8_t> by_rows = chainer.encode(pixels, false);
+    // Both encodings go into buffers kept between calls; only the smaller is copied out.
+    static thread_local std::vector<std::uint8_t> by_rows, by_columns;
+    chainer.encode(pixels, false, by_rows);
     if (rows_only) return by_rows;
-    std::vector<std::uint8_t> by_columns = chainer.encode(pixels, true);
+    chainer.encode(pixels, true, by_columns);
     return by_columns.size() < by_rows.size() ? by_columns : by_rows;
 }
 

@@ -58,7 +58,9 @@ struct pixel_set {
         list.push_back(y * sci_columns + left + 1);
     }
     bool has(int x, int y) const {
-        return x >= 0 && x < sci_columns && y >= 0 && y < sci_rows && ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
+        // One unsigned compare per axis: a negative position wraps to a large one.
+        return static_cast<unsigned>(x) < unsigned{sci_columns} && static_cast<unsigned>(y) < unsigned{sci_rows} &&
+               ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
     }
     bool has_index(int i) const { return has(i % sci_columns, i / sci_columns); }
     bool empty() const { return list.empty(); }
