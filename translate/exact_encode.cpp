@@ -357,8 +357,12 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     for_each_run(pixels, false, [&](int y, int from, int to) {
         if (is_cell(from, to)) cells.add(from, y);  // a cell by its left pixel
     });
-    std::vector<std::uint8_t> out;
-    if (cells.empty()) return out;
+    if (cells.empty()) return {};
+    // Written into buffers kept between calls; the result is copied out once, at its size.
+    static thread_local std::vector<std::uint8_t> out;
+    static thread_local std::vector<point> lone;
+    out.clear();
+    lone.clear();
     for_each_run(pixels, false, [&](int y, int from, int to) {
         if (!is_cell(from, to))
             for (int x = from; x <= to; ++x) left_over.add(x, y);
@@ -367,7 +371,6 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     // down from the last, to the nearest cell left; each taken cell is cleared.
     // A cell with no other in reach is left for the medium-pattern runs after.
     static const std::vector<cell_step> steps = cell_steps_nearest_first();
-    std::vector<point> lone;
     const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
