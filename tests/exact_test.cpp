@@ -89,6 +89,22 @@ const exact_case exact_cases[] = {
      "F9 06 FA 70 10 F9 07 FA 80 10 F9 10 FA 10 40 F9 11 FA 20 40 F9 12 FA 30 40 F9 13 FA 40 40 F9 14 FA 50 40 "
      "F9 15 FA 60 40 F9 16 FA 70 40 F9 17 FA 80 40"},
     {"TexturedPlots", "F0 06 F9 27 FA 00 20 20 16 40 40 E0 9F A7 F9 35 FA 50 00 00"},
+    // Textured pens of every size from 1, sprayed many times over one place
+    // (where SCI's textures can land on pixels already drawn), at the left and
+    // bottom edges, and at the right edge, where no textured pattern may go.
+    {"TexturedSpraysOfEverySize",
+     "F0 02 F9 21 FA 10 20 20 12 20 22 14 20 21 F9 22 FA 20 40 20 24 41 20 46 40 21 F9 23 FA 30 60 30 36 61 30 "
+     "F9 34 FA 40 80 30 44 81 30 48 80 31 F9 35 FA 50 10 60 56 11 60 F9 26 FA 60 20 80 66 21 80 6A 20 81 "
+     "F9 37 FA 70 40 40 74 41 40 78 40 41 7C 41 41"},
+    {"TexturedSpraysAtTheLeftAndBottomEdges",
+     "F0 03 F8 00 00 F0 04 F9 25 FA 10 00 A7 30 01 A6 50 02 A7 F9 33 FA 70 00 50 90 01 51 B0 00 52 "
+     "F9 27 FA 00 40 A7 22 41 A7 44 40 A6"},
+    {"TexturedSpraysAtTheRightEdge",
+     "F0 05 F9 23 FA 10 9F 30 32 9E 31 54 9F 32 F9 37 FA 70 9C 60 92 9D 61 B4 9F 62"},
+    // Textured plots, then a solid pen and a single line, then textured plots again.
+    {"TexturedThenSolidPlots",
+     "F0 01 F9 24 FA 20 40 40 24 41 40 28 40 41 F9 02 FA 40 40 F9 24 FA 60 60 60 F0 02 F6 10 10 11 10 "
+     "F9 24 FA 20 60 40 24 61 40"},
     {"PenAtColumn159WrapsToTheNextRow", "F0 02 F9 13 FA 9F 50"},
     {"WhiteLinesThenFill", "F0 00 F8 00 00 F0 0F F6 00 50 9F 50 F0 01 F8 10 10"},
     // Steep lines walked a column at a time: right and left, down and up, at both edges.
