@@ -21,6 +21,7 @@
 
 #include "app/convert_picture.h"
 #include "app/game_table.h"
+#include "app/options.h"
 #include "app/patch_file.h"
 #include "app/quoted.h"
 #include "games/game.h"
@@ -109,18 +110,6 @@ std::optional<std::string> parse_list(std::string_view list, options& chosen) {
         if (comma == std::string_view::npos) return std::nullopt;
         start = comma + 1;
     }
-}
-
-// The option's value, from "--name=value" or the next argument.
-std::optional<std::string> option_value(int argc, char** argv, int& i, std::string_view name) {
-    const std::string_view argument = argv[i];
-    if (argument.size() > name.size() && argument[name.size()] == '=') return std::string(argument.substr(name.size() + 1));
-    if (i + 1 == argc) return std::nullopt;
-    return std::string(argv[++i]);
-}
-
-bool is_option(std::string_view argument, std::string_view name) {
-    return argument.substr(0, name.size()) == name && (argument.size() == name.size() || argument[name.size()] == '=');
 }
 
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/options.h"
 #include "app/output_file.h"
 #include "app/quoted.h"
 #include "preview/compare.h"
@@ -76,19 +77,6 @@ int usage_error(const std::string& message) {
     return exit_usage;
 }
 
-bool starts_with_option(std::string_view argument, std::string_view name) {
-    return argument == name || (argument.size() > name.size() && argument.substr(0, name.size()) == name &&
-                                argument[name.size()] == '=');
-}
-
-// The option's value, from "--name=value" or the next argument.
-std::optional<std::string> option_value(int argc, char** argv, int& i, std::string_view name) {
-    const std::string_view argument = argv[i];
-    if (argument.size() > name.size()) return std::string(argument.substr(name.size() + 1));
-    if (i + 1 == argc) return std::nullopt;
-    return std::string(argv[++i]);
-}
-
 // One option with a value; an error message when the value is not one it takes.
 std::optional<std::string> parse_valued(std::string_view name, const std::optional<std::string>& value,
                                         options& chosen) {
@@ -151,7 +139,7 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
         } else {
             bool known = false;
             for (const std::string_view name : {"--screen", "--scale", "--format", "--interpreter"})
-                if (starts_with_option(argument, name)) {
+                if (is_option(argument, name)) {
                     known = true;
                     if (auto error = parse_valued(name, option_value(argc, argv, i, name), chosen)) return error;
                 }
