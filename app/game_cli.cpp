@@ -176,17 +176,9 @@ conversion_outcome convert(const std::vector<std::uint8_t>& picture, bool exact)
     conversion_outcome outcome;
     std::optional<picture_stop> stop;
     if (exact) {
-        memory_sink sink;
-        {
-            pic_writer out(sink);
-            try {
-                convert_picture_exact(picture, out);
-            } catch (const picture_stop& stopped) {
-                stop = stopped;
-            }
-            out.flush();
-        }
-        outcome.sci = sink.bytes();
+        conversion_result result = convert_exact_in_memory(picture);
+        outcome.sci = std::move(result.output);
+        stop = result.stop;
     } else {
         // Buffers of about the picture's size: most pictures are far smaller than the default buffers.
         conversion_result result = convert_in_memory(

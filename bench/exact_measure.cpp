@@ -21,17 +21,8 @@
 namespace tessik::bench {
 namespace {
 
-std::size_t convert_exact(const bytes& picture) {
-    memory_sink sink;
-    pic_writer out(sink);
-    try {
-        convert_picture_exact(picture, out);
-    } catch (const picture_stop&) {
-        // the four real pictures that stop: their output up to the stop counts
-    }
-    out.flush();
-    return sink.bytes().size();
-}
+// The four real pictures that stop: their output up to the stop counts.
+std::size_t convert_exact(const bytes& picture) { return convert_exact_in_memory(picture).output.size(); }
 
 // The fastest of `rounds` runs of `work`, in seconds.
 template <typename work_type>

@@ -22,12 +22,11 @@ namespace {
 
 using namespace draw;
 
+// The exact conversion of a picture that converts whole.
 bytes convert_exact(const bytes& picture) {
-    memory_sink sink;
-    pic_writer out(sink);
-    convert_picture_exact(picture, out);
-    out.flush();
-    return sink.bytes();
+    const conversion_result result = convert_exact_in_memory(picture);
+    EXPECT_FALSE(result.stop) << "the exact conversion stopped";
+    return result.output;
 }
 
 comparison compare(const bytes& agi_picture, const bytes& sci_picture) { return compare_exact(agi_picture, sci_picture); }

@@ -26,12 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The exact conversion of a picture that converts whole.
 bytes exact_conversion(const bytes& picture) {
-    memory_sink sink;
-    pic_writer out(sink);
-    convert_picture_exact(picture, out);
-    out.flush();
-    return sink.bytes();
+    const conversion_result result = convert_exact_in_memory(picture);
+    EXPECT_FALSE(result.stop) << "the exact conversion stopped";
+    return result.output;
 }
 
 // A large picture: one line run whose points go on for `megabytes`, so its

@@ -18,6 +18,7 @@
 #include "app/convert_picture.h"
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
+#include "streams/bytes.h"
 #include "streams/codes.h"
 #include "translate/colour_codes.h"
 #include "translate/exact_encode.h"
@@ -389,6 +390,22 @@ void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& ou
     out.put_block(converter->commands());
     if (stop) throw *stop;
     out.put_byte(sci::end);
+}
+
+conversion_result convert_exact_in_memory(std::span<const std::uint8_t> picture) {
+    memory_sink sink;
+    conversion_result result;
+    {
+        pic_writer out(sink);
+        try {
+            convert_picture_exact(picture, out);
+        } catch (const picture_stop& stop) {
+            result.stop = stop;
+        }
+        out.flush();
+    }
+    result.output = sink.bytes();
+    return result;
 }
 
 }  // namespace tessik

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "app/convert_picture.h"
 #include "streams/pic_writer.h"
 
 namespace tessik {
@@ -13,5 +14,9 @@ namespace tessik {
 // picture_stop) exactly where the default conversion of the same picture
 // stops, after writing the exact translation of the commands before the stop.
 void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& out);
+
+// The exact conversion in memory: the output up to the stop, if there is one,
+// as tessik --exact keeps it.
+conversion_result convert_exact_in_memory(std::span<const std::uint8_t> picture);
 
 }  // namespace tessik

@@ -40,23 +40,6 @@ struct interpreter_result {
     int undrawable = 0;  // SCI pictures that do not draw to their end, though converted whole
 };
 
-// The exact conversion in memory, kept up to its stop as tessik --exact keeps it.
-tessik::conversion_result convert_exact(std::span<const std::uint8_t> picture) {
-    tessik::memory_sink sink;
-    tessik::conversion_result result;
-    {
-        tessik::pic_writer out(sink);
-        try {
-            tessik::convert_picture_exact(picture, out);
-        } catch (const tessik::picture_stop& stop) {
-            result.stop = stop;
-        }
-        out.flush();
-    }
-    result.output = sink.bytes();
-    return result;
-}
-
 void print(const interpreter_result& result, const char* name) {
     const auto below = [&](double share) {
         return std::count_if(result.pictures.begin(), result.pictures.end(),
@@ -102,7 +85,7 @@ int main(int argc, char** argv) {
     for (const std::string& path : pictures) {
         const std::vector<std::uint8_t> picture = tessik::test::read_file(path);
         const tessik::conversion_result converted =
-            exact ? convert_exact(picture) : tessik::convert_in_memory(picture);
+            exact ? tessik::convert_exact_in_memory(picture) : tessik::convert_in_memory(picture);
         stopped += converted.stop.has_value();
         agi_undrawable += draw_agi_picture(picture, *agi).has_value();
         for (std::size_t i = 0; i < std::size(interpreters); ++i) {

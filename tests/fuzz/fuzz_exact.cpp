@@ -31,17 +31,9 @@ constexpr std::size_t largest_input = 64 * 1024;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > largest_input) return 0;
     const std::vector<std::uint8_t> picture(data, data + size);
-    tessik::memory_sink sink;
-    tessik::pic_writer out(sink);
-    bool completed = true;
-    try {
-        tessik::convert_picture_exact(picture, out);
-    } catch (const tessik::picture_stop&) {
-        completed = false;
-    }
-    out.flush();
-    const std::vector<std::uint8_t>& output = sink.bytes();
-    if (completed) {
+    const tessik::conversion_result converted = tessik::convert_exact_in_memory(picture);
+    const std::vector<std::uint8_t>& output = converted.output;
+    if (!converted.stop) {
         const tessik::test::comparison result = tessik::test::compare_exact(picture, output);
         if (result.differing != 0) fail("the output does not draw the picture exactly", result.first);
         return 0;

@@ -79,15 +79,8 @@ table read_table(const std::string& out) {
 
 bytes convert(const bytes& picture, bool exact) {
     if (!exact) return convert_in_memory(picture).output;
-    memory_sink sink;
-    pic_writer out(sink);
-    try {
-        convert_picture_exact(picture, out);
-    } catch (const picture_stop&) {
-        return {};
-    }
-    out.flush();
-    return sink.bytes();
+    conversion_result result = convert_exact_in_memory(picture);
+    return result.stop ? bytes{} : result.output;
 }
 
 // Whether a single-picture conversion of `picture` makes a patch file, and which.
