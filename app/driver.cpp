@@ -44,7 +44,6 @@ constexpr char options[] =
     "  --help    this text\n"
     "  --version the banner alone\n";
 constexpr char done[] = "Done.\n";
-constexpr char standard_stream[] = "-";
 // The exact conversion holds the whole picture and draws it command by
 // command; an AGI picture resource holds at most 64 KiB.
 constexpr std::size_t exact_input_limit = 64 * 1024;
@@ -109,25 +108,6 @@ command_line read_command_line(int argc, char** argv) {
     return line;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Whether `path` names the descriptor's own file.
-bool names_descriptor(const char* path, int fd) {
-    struct stat named {}, open {};
-    return ::stat(path, &named) == 0 && ::fstat(fd, &open) == 0 && same_file(named, open);
-}
-
-// The input is read from descriptor 0 itself for "-" and the names of standard
-// input, and for a path to the pipe, terminal or socket it is open on:
-// opening such a path again would wait for a writer the pipe no longer has.
-bool is_standard_input(const char* path) {
-    if (std::strcmp(path, standard_stream) == 0) return true;
-    for (const char* name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"})
-        if (std::strcmp(path, name) == 0) return true;
-    struct stat open {};
-    return names_descriptor(path, STDIN_FILENO) && ::fstat(STDIN_FILENO, &open) == 0 && !S_ISREG(open.st_mode);
-}
-
 // Closes a descriptor at the end of its scope.
 class file_descriptor {
 public:
@@ -172,7 +152,7 @@ bool output_is_input(const struct stat& in, const run& names, bool output_is_sta
 // before, so that a named pipe given as both is refused without waiting). A
 // FIFO is opened as cat opens it: the open waits for its writer.
 int open_input(const run& names, bool output_is_standard) {
-    const bool standard = is_standard_input(names.input);
+    const bool standard = reads_through_standard_input(names.input);
     struct stat in {};
     if (!standard && ::stat(names.input, &in) == 0 && output_is_input(in, names, output_is_standard)) return -1;
     const int fd = standard ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(names.input, O_RDONLY | O_CLOEXEC);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <sys/stat.h>
@@ -289,21 +290,35 @@ namespace {
 
 constexpr char standard_stream[] = "-";
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// Whether `path` names the file the descriptor `fd` is open on.
+bool names_descriptor(const char* path, int fd) {
+    struct stat named {}, open {};
+    return ::stat(path, &named) == 0 && ::fstat(fd, &open) == 0 && same_file(named, open);
+}
+
+// Whether `path` is one of the names of the descriptor `fd`, or a path to what
+// it is open on when that is no regular file (a pipe, a terminal, a socket).
+bool goes_through_descriptor(const char* path, int fd, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (std::strcmp(path, name) == 0) return true;
+    struct stat open {};
+    return names_descriptor(path, fd) && ::fstat(fd, &open) == 0 && !S_ISREG(open.st_mode);
+}
 
 }  // namespace
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 bool names_standard_output(const char* path) {
-    struct stat named {}, open {};
-    return std::strcmp(path, standard_stream) == 0 ||
-           (::stat(path, &named) == 0 && ::fstat(STDOUT_FILENO, &open) == 0 && same_file(named, open));
+    return std::strcmp(path, standard_stream) == 0 || names_descriptor(path, STDOUT_FILENO);
 }
 
 bool writes_through_standard_output(const char* path) {
-    for (const char* name : {standard_stream, "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
-        if (std::strcmp(path, name) == 0) return true;
-    struct stat open {};
-    return names_standard_output(path) && ::fstat(STDOUT_FILENO, &open) == 0 && !S_ISREG(open.st_mode);
+    return goes_through_descriptor(path, STDOUT_FILENO, {standard_stream, "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"});
+}
+
+bool reads_through_standard_input(const char* path) {
+    return goes_through_descriptor(path, STDIN_FILENO, {standard_stream, "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"});
 }
 
 bool standard_error_joins_standard_output() {

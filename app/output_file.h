@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 namespace tessik {
 
@@ -66,6 +67,14 @@ private:
     std::string name_;        // the target's name in it
     std::string temporary_;   // the named replacement's name in it
 };
+
+// Whether two files known by stat are one.
+bool same_file(const struct stat& a, const struct stat& b);
+
+// Whether the input `path` is read from descriptor 0 itself: "-", the names of
+// standard input, and any path to the pipe, terminal or socket it is open on
+// (opening such a path again would wait for a writer the pipe no longer has).
+bool reads_through_standard_input(const char* path);
 
 // Whether the output `path` is standard output, so that the program's texts
 // go to standard error: "-", or a path to the file descriptor 1 is open on
