@@ -87,6 +87,15 @@ const exact_case exact_cases[] = {
      "F0 05 F9 00 FA 10 10 F9 01 FA 20 10 F9 02 FA 30 10 F9 03 FA 40 10 F9 04 FA 50 10 F9 05 FA 60 10 "
      "F9 06 FA 70 10 F9 07 FA 80 10 F9 10 FA 10 40 F9 11 FA 20 40 F9 12 FA 30 40 F9 13 FA 40 40 F9 14 FA 50 40 "
      "F9 15 FA 60 40 F9 16 FA 70 40 F9 17 FA 80 40"},
+    // Solid circles as a few SCI patterns inside each doubled circle: many plots
+    // of each size in one command, overlapping, over pixels already of the pen's
+    // colour, beside the right edge (no pattern there), with visual drawing off.
+    {"SolidCirclesOfEverySizeAsPatterns",
+     "F0 04 F9 01 FA 10 10 12 11 30 10 9E 10 F9 02 FA 10 30 13 31 40 30 9D 30 F9 03 FA 10 50 14 52 50 50 9C 50 "
+     "F9 04 FA 10 70 15 72 60 70 9B 70 F9 05 FA 10 90 16 92 70 90 9A 90 F9 06 FA 30 10 36 14 80 20 99 20 "
+     "F9 07 FA 30 40 37 44 80 60 98 60 9F A7 00 A7"},
+    {"SolidCirclesOverTheirOwnColourAndWithVisualOff",
+     "F0 06 F6 00 30 9F 30 F9 07 FA 20 30 50 2C 80 34 F1 F2 08 F9 05 FA 20 60 40 64 F0 06 F3 F9 13 FA 20 30 9F 30"},
     {"TexturedPlots", "F0 06 F9 27 FA 00 20 20 16 40 40 E0 9F A7 F9 35 FA 50 00 00"},
     // Textured pens of every size from 1, sprayed many times over one place
     // (where SCI's textures can land on pixels already drawn), at the left and

@@ -23,6 +23,7 @@
 #include "translate/colour_codes.h"
 #include "translate/exact_encode.h"
 #include "translate/exact_lines.h"
+#include "translate/exact_plots.h"
 
 namespace tessik {
 
@@ -128,8 +129,9 @@ public:
             }
         }
         if (command.code == agi::pen_plot) {
-            if (const auto plots = plot_proposal(command, agi.state().pen))
-                try_proposal(best, *plots, changed, agi);
+            for (const exact::plot_patterns& plots :
+                 exact::plot_proposals(command.points, agi.state().pen, selection_.pattern))
+                try_proposal(best, plots.commands, plots.pattern, changed, agi);
         }
         if (best.size() > exact::least_chain_bytes(changed)) {
             candidate chains = plain(changed, selection_.pattern);
@@ -262,29 +264,6 @@ private:
         return out;
     }
 
-    // A solid pen's plots as SCI patterns of the same size and shape, placed so
-    // that the SCI box starts at the doubled AGI box. None at the right edge,
-    // where the two interpreters place the box differently (ScummVM moves it
-    // left as soon as it touches column 320): such plots are left to the
-    // chains, which both draw alike. Size-0 textured patterns, which Sierra's
-    // interpreter reads otherwise, are never proposed: textured pens are not.
-    std::optional<bytes> plot_proposal(const agi_command& command, std::uint8_t pen) const {
-        if ((pen & agi::pen_textured) != 0) return std::nullopt;
-        const int size = pen & agi::pen_size_mask;
-        const std::uint8_t pattern = pen & (agi::pen_size_mask | agi::pen_rectangle);
-        bytes plots;
-        if (pattern != selection_.pattern) plots = {sci::pattern, pattern};
-        plots.push_back(sci::absolute_patterns);
-        for (const draw::agi_point& plot : command.points) {
-            // The AGI box: its left edge on the doubled grid, kept inside the screen.
-            const int left = std::clamp(2 * plot.x - size, 0, sci_width - 2 * size) / 2;
-            const int top = std::clamp(plot.y - size, 0, std::max(0, agi_height - 1 - 2 * size));
-            if (2 * left + 2 * size + 2 >= sci_width) return std::nullopt;
-            exact::append_point(plots, 2 * left + size, top + size);
-        }
-        return plots;
-    }
-
     // Draws the proposal on the model under its journal; where it changed
     // nothing it should not have, the changed pixels it missed or got wrong
     // are drawn after it, and the whole replaces `best` when smaller. The
@@ -306,6 +285,12 @@ private:
     //   band writes are what the mends wrote there anyway.
     // The tests draw every output by both rules.
     void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
+        try_proposal(best, proposal, selection_.pattern, changed, agi);
+    }
+
+    // The same for a proposal that selects patterns: `pattern` is the one selected after it.
+    void try_proposal(candidate& best, const bytes& proposal, std::uint8_t pattern, const pixel_set& changed,
+                      const agi_drawing& agi) {
         if (proposal.empty() || proposal.size() >= best.size()) return;  // it cannot be smaller
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
@@ -319,7 +304,7 @@ private:
         pixel_set& missed = missed_;
         missed.clear();
         misses(agi, missed);
-        candidate repair = plain(missed, pattern_of(proposal));
+        candidate repair = plain(missed, pattern);
         if (proposal.size() + repair.commands.size() >= best.size() ||
             (!missed.empty() && model_.draw_commands(repair.commands))) {
             model_.undo();
@@ -356,10 +341,6 @@ private:
                 return false;
         }
         return true;
-    }
-
-    std::uint8_t pattern_of(const bytes& proposal) const {
-        return proposal.size() >= 2 && proposal[0] == sci::pattern ? proposal[1] : selection_.pattern;
     }
 
     sci_drawing model_;

@@ -319,6 +319,37 @@ void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& v
     }
 }
 
+void append_patterns(std::vector<std::uint8_t>& out, const std::vector<point>& centres) {
+    if (centres.empty()) return;
+    // Relative runs: a new command wherever a step does not fit the run's steps.
+    const auto relative = [&](std::vector<std::uint8_t>& to, std::uint8_t code, const step_limits& limits) {
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            const int dx = i > 0 ? centres[i].x - centres[i - 1].x : 0, dy = i > 0 ? centres[i].y - centres[i - 1].y : 0;
+            if (i == 0 || !fits(dx, dy, limits)) {
+                to.push_back(code);
+                put_point(to, centres[i]);
+            } else if (code == sci::short_patterns) {
+                to.push_back(short_step(dx, dy));
+            } else {
+                put_medium_step(to, dx, dy);
+            }
+        }
+    };
+    static thread_local std::vector<std::uint8_t> by_short, by_medium;
+    by_short.clear();
+    by_medium.clear();
+    relative(by_short, sci::short_patterns, short_steps);
+    relative(by_medium, sci::medium_patterns, medium_steps);
+    const std::size_t absolute = 1 + pic_writer::point_size * centres.size();
+    const std::vector<std::uint8_t>& runs = by_short.size() <= by_medium.size() ? by_short : by_medium;
+    if (absolute < runs.size()) {
+        out.push_back(sci::absolute_patterns);
+        for (const point& c : centres) put_point(out, c);
+    } else {
+        out.insert(out.end(), runs.begin(), runs.end());
+    }
+}
+
 void append_point(std::vector<std::uint8_t>& out, int x, int y) {
     std::uint8_t bytes[pic_writer::point_size];
     pic_writer::point_at(bytes, x, y);

@@ -98,6 +98,11 @@ struct point {
 // steps, a new command where that is smaller.
 void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices);
 
+// Appends patterns, in the pattern selected, centred on each point in turn:
+// short-pattern runs, medium-pattern runs or absolute patterns, whichever
+// takes fewest bytes.
+void append_patterns(std::vector<std::uint8_t>& out, const std::vector<point>& centres);
+
 // Appends an absolute point, as the SCI picture encodes it.
 void append_point(std::vector<std::uint8_t>& out, int x, int y);
 
