@@ -96,6 +96,10 @@ const exact_case exact_cases[] = {
      "F9 07 FA 30 40 37 44 80 60 98 60 9F A7 00 A7"},
     {"SolidCirclesOverTheirOwnColourAndWithVisualOff",
      "F0 06 F6 00 30 9F 30 F9 07 FA 20 30 50 2C 80 34 F1 F2 08 F9 05 FA 20 60 40 64 F0 06 F3 F9 13 FA 20 30 9F 30"},
+    // Short row runs as 2x1 cells: of 2 to 5 AGI pixels, beside others, and at the right edge.
+    {"ShortRunsAsCells",
+     "F0 01 F6 10 10 11 10 F6 20 12 22 12 F6 30 14 33 14 F6 40 16 44 16 F6 41 17 44 17 F6 9C 20 9F 20 F6 9D 30 9F 31 "
+     "F6 9E 40 9F 40 F6 9F 50 9F 50"},
     {"TexturedPlots", "F0 06 F9 27 FA 00 20 20 16 40 40 E0 9F A7 F9 35 FA 50 00 00"},
     // Textured pens of every size from 1, sprayed many times over one place
     // (where SCI's textures can land on pixels already drawn), at the left and

@@ -239,6 +239,13 @@ bool any_in_reach(const pixel_set& cells, point here) {
 // left (each its own way).
 constexpr int last_cell_column = sci_columns - 3;
 
+// Row runs of up to this many pixels go as 2x1 cells (overlapping where a run
+// is odd) when cells are tried: a byte a cell within a pattern run, where a
+// short run costs a chain of its own, or two steps of one.
+constexpr int longest_cell_run = 8;
+bool is_cell_run(int from, int to) { return to > from && to - from < longest_cell_run && to - 1 <= last_cell_column; }
+int cells_in_run(int from, int to) { return (to - from + 2) / 2; }
+
 // The three line codes, by the cost of a step: short, medium, long.
 enum line_code { short_code, medium_code, long_code, line_codes };
 constexpr int step_cost[line_codes] = {1, 2, 3};
@@ -375,7 +382,7 @@ std::size_t least_chain_bytes(const pixel_set& pixels) {
     std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0;
     for_each_run(pixels, false, [&](int, int from, int to) {
         along_rows += 1 + own_step(to - from + 1);
-        cells += to == from + 1 && from <= last_cell_column;
+        if (is_cell_run(from, to)) cells += static_cast<std::size_t>(cells_in_run(from, to));
     });
     for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
     // Cells cost a byte each, after a pattern run's code and first point.
@@ -384,9 +391,12 @@ std::size_t least_chain_bytes(const pixel_set& pixels) {
 }
 
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {
-    const auto is_cell = [](int from, int to) { return to == from + 1 && from <= last_cell_column; };
     for_each_run(pixels, false, [&](int y, int from, int to) {
-        if (is_cell(from, to)) cells.add(from, y);  // a cell by its left pixel
+        if (!is_cell_run(from, to)) return;
+        for (int x = from;; x += 2) {
+            cells.add(std::min(x, to - 1), y);  // each cell by its left pixel
+            if (x + 1 >= to) break;
+        }
     });
     if (cells.empty()) return {};
     // Written into buffers kept between calls; the result is copied out once, at its size.
@@ -395,7 +405,7 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     out.clear();
     lone.clear();
     for_each_run(pixels, false, [&](int y, int from, int to) {
-        if (!is_cell(from, to))
+        if (!is_cell_run(from, to))
             for (int x = from; x <= to; ++x) left_over.add(x, y);
     });
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or

@@ -81,9 +81,10 @@ std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_onl
 // its runs along rows or columns need, or a byte for each cell.
 std::size_t least_chain_bytes(const pixel_set& pixels);
 
-// Pairs of pixels (x, x + 1) that stand alone on their row, as 2x1 rectangle
-// patterns in short-pattern runs (medium-pattern runs for those with no other
-// in a short step's reach); the caller selects the pattern. Adds the
+// Row runs of 2 to 8 pixels (away from the right edge) as 2x1 rectangle
+// patterns, a run of 2k or 2k - 1 pixels as k of them, in short-pattern runs
+// (medium-pattern runs for those with no other in a short step's reach); the
+// caller selects the pattern. Adds the
 // pixels it does not take to `left_over`; `cells` is scratch space, left empty.
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells);
 
