@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "draw/agi_picture.h"
@@ -16,6 +17,7 @@
 #include "tests/support/process.h"
 #include "tests/support/sci_grammar.h"
 #include "translate/exact.h"
+#include "translate/exact_encode.h"
 
 namespace tessik::test {
 namespace {
@@ -134,6 +136,54 @@ const exact_case exact_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Pictures, Exact, testing::ValuesIn(exact_cases),
                          [](const testing::TestParamInfo<exact_case>& info) { return info.param.name; });
+
+// Commands joined to the ones before them: the bytes expected, and the same
+// drawing as the commands written apart, by both interpreters' rules.
+struct joining_case {
+    const char* name;
+    const char* before;
+    const char* next;
+    const char* joined;
+};
+const joining_case joining_cases[] = {
+    {"LineGoesOnFromItsEnd", "F7 00 10 10 30", "F7 00 13 10 03", "F7 00 10 10 30 03"},
+    {"LineGoesOnFromBesideItsEnd", "F7 00 10 10 30", "F7 00 14 11 20", "F7 00 10 10 30 11 20"},
+    {"MediumLinesToo", "F5 00 10 10 00 40", "F5 00 51 11 00 10", "F5 00 10 10 00 40 01 01 00 10"},
+    {"LongLinesTakeThePointBeside", "F6 00 10 10 00 90 10", "F6 00 91 11 00 91 30", "F6 00 10 10 00 90 10 00 91 11 00 91 30"},
+    {"LineApartIsNotJoined", "F7 00 10 10 30", "F7 00 15 10 20", "F7 00 10 10 30 F7 00 15 10 20"},
+    {"OtherLineCodeIsNotJoined", "F7 00 10 10 30", "F5 00 13 10 00 40", "F7 00 10 10 30 F5 00 13 10 00 40"},
+    {"PatternsWithinAShortStep", "F9 10 F4 00 10 10 20", "F4 00 18 17 02", "F9 10 F4 00 10 10 20 67 02"},
+    {"PatternsWithinAMediumStep", "F9 10 FD 00 10 10 10 40", "FD 00 90 20 00 02", "F9 10 FD 00 10 10 10 40 00 40 00 02"},
+    {"PatternsBeyondAShortStep", "F9 10 F4 00 10 10", "F4 00 20 10", "F9 10 F4 00 10 10 F4 00 20 10"},
+    {"NothingJoinedAcrossASelection", "F7 00 10 10 30", "F0 02 F7 00 13 10 03", "F7 00 10 10 30 F0 02 F7 00 13 10 03"},
+    {"NothingJoinedAcrossAFill", "F7 00 10 10 30", "F8 00 40 40 F7 00 13 10 03", "F7 00 10 10 30 F8 00 40 40 F7 00 13 10 03"},
+};
+
+TEST(ExactJoining, JoinsCommandsWhereTheSameDrawingTakesFewerBytes) {
+    const auto picture = [](const bytes& commands) {
+        bytes file{0x81, 0x00, sci::visual_colour, 0x01};
+        file.insert(file.end(), commands.begin(), commands.end());
+        file.push_back(sci::end);
+        return file;
+    };
+    for (const joining_case& c : joining_cases) {
+        SCOPED_TRACE(c.name);
+        const bytes before = from_hex(c.before), next = from_hex(c.next);
+        exact::command_joiner joiner;
+        bytes joined;
+        joiner.append(joined, before);
+        joiner.append(joined, next);
+        EXPECT_EQ(to_hex(joined), to_hex(from_hex(c.joined)));
+        bytes apart = before;
+        apart.insert(apart.end(), next.begin(), next.end());
+        for (const sci_interpreter rules : {sci_interpreter::scummvm, sci_interpreter::original}) {
+            const auto joined_screens = std::make_unique<sci_screens>(), apart_screens = std::make_unique<sci_screens>();
+            ASSERT_FALSE(draw_sci_picture(picture(joined), *joined_screens, rules));
+            ASSERT_FALSE(draw_sci_picture(picture(apart), *apart_screens, rules));
+            EXPECT_TRUE(joined_screens->visual == apart_screens->visual);
+        }
+    }
+}
 
 TEST(ExactStops, StopWhereTheDefaultConversionStops) {
     memory_sink sink;

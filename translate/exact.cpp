@@ -143,8 +143,8 @@ public:
         model_.stop_journal();
         if (!best.drawn) model_.draw_commands(best.commands);
         selection_.pattern = best.pattern;
-        out_.insert(out_.end(), colours.begin(), colours.end());
-        out_.insert(out_.end(), best.commands.begin(), best.commands.end());
+        joiner_.append(out_, colours);
+        joiner_.append(out_, best.commands);
     }
 
     const bytes& commands() const { return out_; }
@@ -346,6 +346,7 @@ private:
     sci_drawing model_;
     sci_selection selection_;
     bytes out_;
+    exact::command_joiner joiner_;
     // Pixel sets reused from command to command.
     pixel_set changed_, rest_, cells_, missed_, allowed_, covered_, wall_;
 };

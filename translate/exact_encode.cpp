@@ -357,6 +357,89 @@ void append_patterns(std::vector<std::uint8_t>& out, const std::vector<point>& c
     }
 }
 
+namespace {
+
+bool is_line_code(std::uint8_t code) {
+    return code == sci::short_lines || code == sci::medium_lines || code == sci::long_lines;
+}
+bool is_pattern_run_code(std::uint8_t code) { return code == sci::short_patterns || code == sci::medium_patterns; }
+
+point read_point(std::span<const std::uint8_t> at) {
+    return {(at[0] & 0xF0) << 4 | at[1], (at[0] & 0x0F) << 8 | at[2]};
+}
+
+// How many bytes each operand after a command's first point takes.
+std::size_t operand_size(std::uint8_t code) {
+    if (code == sci::short_lines || code == sci::short_patterns) return 1;
+    if (code == sci::medium_lines || code == sci::medium_patterns) return 2;
+    return pic_writer::point_size;
+}
+
+point stepped(point from, std::uint8_t code, std::span<const std::uint8_t> operand) {
+    if (operand_size(code) == pic_writer::point_size) return read_point(operand);
+    if (operand_size(code) == 1) {
+        const int dx = (operand[0] >> 4) & 7, dy = operand[0] & 7;
+        return {from.x + ((operand[0] & 0x80) ? -dx : dx), from.y + ((operand[0] & 0x08) ? -dy : dy)};
+    }
+    const int dy = operand[0] & 0x7F;
+    return {from.x + static_cast<std::int8_t>(operand[1]), from.y + ((operand[0] & 0x80) ? -dy : dy)};
+}
+
+// The length of the command at the start of `commands`: its code and operands,
+// up to the next code. Operands start below 0xF0; a medium step's second byte
+// may be anything.
+std::size_t command_length(std::span<const std::uint8_t> commands) {
+    const std::uint8_t code = commands[0];
+    if (code == sci::visual_colour || code == sci::priority_colour || code == sci::control_colour ||
+        code == sci::pattern)
+        return 2;
+    std::size_t i = 1;
+    if (is_line_code(code) || is_pattern_run_code(code)) i += pic_writer::point_size;
+    const std::size_t each = is_line_code(code) || is_pattern_run_code(code) ? operand_size(code) : pic_writer::point_size;
+    while (i < commands.size() && commands[i] < first_code) i += each;
+    return i;
+}
+
+}  // namespace
+
+void command_joiner::append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> commands) {
+    for (std::size_t i = 0; i < commands.size();) {
+        const std::size_t length = command_length(commands.subspan(i));
+        append_command(out, commands.subspan(i, length));
+        i += length;
+    }
+}
+
+void command_joiner::append_command(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> command) {
+    const std::uint8_t code = command[0];
+    if (!is_line_code(code) && !is_pattern_run_code(code)) {
+        out.insert(out.end(), command.begin(), command.end());
+        code_ = 0;
+        return;
+    }
+    const point first = read_point(command.subspan(1));
+    const std::span<const std::uint8_t> steps = command.subspan(1 + pic_writer::point_size);
+    const int dx = first.x - last_.x, dy = first.y - last_.y;
+    bool joined = false;
+    if (code == code_) {
+        if (is_line_code(code) && dx == 0 && dy == 0) {
+            joined = true;  // it goes on from where the line before ended
+        } else if (is_line_code(code) ? std::abs(dx) <= 1 && std::abs(dy) <= 1
+                                      : fits(dx, dy, code == sci::short_patterns ? short_steps : medium_steps)) {
+            if (operand_size(code) == 1) out.push_back(short_step(dx, dy));
+            else if (operand_size(code) == 2) put_medium_step(out, dx, dy);
+            else put_point(out, first);
+            joined = true;
+        }
+    }
+    if (!joined) out.insert(out.end(), command.begin(), command.end());
+    else out.insert(out.end(), steps.begin(), steps.end());
+    code_ = code;
+    last_ = first;
+    for (std::size_t i = 0; i < steps.size(); i += operand_size(code))
+        last_ = stepped(last_, code, steps.subspan(i, operand_size(code)));
+}
+
 void append_point(std::vector<std::uint8_t>& out, int x, int y) {
     std::uint8_t bytes[pic_writer::point_size];
     pic_writer::point_at(bytes, x, y);

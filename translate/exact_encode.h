@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tessik::exact {
@@ -106,6 +107,24 @@ void append_patterns(std::vector<std::uint8_t>& out, const std::vector<point>& c
 
 // Appends an absolute point, as the SCI picture encodes it.
 void append_point(std::vector<std::uint8_t>& out, int x, int y);
+
+// Appends SCI commands to an output, each line or pattern command joined to
+// the one just before it where the same drawing takes fewer bytes: a line
+// command that starts where the line before ended, or a pixel beside it (the
+// line between two neighbours draws just those two, both drawn anyway), goes
+// on from there; a pattern run whose first pattern a step of the run before
+// reaches goes on with that step. Whatever else comes between ends the
+// joining, so both draw with the same colours and pattern.
+class command_joiner {
+public:
+    void append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> commands);
+
+private:
+    void append_command(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> command);
+
+    std::uint8_t code_ = 0;  // the line or pattern code of the command the output ends with, or 0
+    point last_{};           // where that command's last line or pattern ends
+};
 
 // The pattern byte that makes one short pattern a pair of pixels.
 inline constexpr std::uint8_t cell_pattern = 0x10;
