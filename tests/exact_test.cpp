@@ -72,6 +72,8 @@ const exact_case exact_cases[] = {
     {"CornerRunAndRelativeRun", "F0 04 F5 10 10 20 30 40 50 F7 50 50 17 26 35 C4 D3 E2 F1"},
     {"FillInsideABoxKeepsTheFill", BOX "F0 03 F8 20 20", 1},
     {"FillSeedOnALine", BOX "F0 03 F8 10 10"},
+    // Seeds in an area the first seed filled: the SCI fill takes the first only.
+    {"FillSeedsInAnAreaFilledAlready", BOX "F0 03 F8 20 20 22 22 24 24 00 00 40 40"},
     {"WhiteFillIsSkipped", BOX "F0 0F F8 20 20"},
     // SCI skips the priority of a fill whose seed already has it; AGI writes it everywhere.
     {"FillWhoseSeedHasTheFillsPriority", "F2 09 F0 01 F6 00 00 9F 00 F2 05 F6 00 50 9F 50 F0 02 F2 09 F8 10 10 10 60"},

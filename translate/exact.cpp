@@ -218,9 +218,12 @@ private:
         return lines;
     }
 
+    // The fill at the doubled seeds whose AGI fill changed a pixel: at the
+    // others the AGI fill found its seed closed (often filled by a seed before
+    // it), and an SCI fill there would at best do nothing too.
     static bytes fill_proposal(const agi_command& command) {
         bytes fill{sci::fill};
-        for (const draw::agi_point& seed : command.points) exact::append_point(fill, 2 * seed.x, seed.y);
+        for (const draw::agi_point& seed : command.filling_seeds) exact::append_point(fill, 2 * seed.x, seed.y);
         return fill;
     }
 
