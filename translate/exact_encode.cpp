@@ -205,34 +205,94 @@ private:
     chain chain_;
 };
 
-// The steps a short-pattern run can take from one cell to the next, nearest
-// first: distance |dx| + 2 |dy|, ties in row order.
-struct cell_step {
-    int dx, dy;
-};
-std::vector<cell_step> cell_steps_nearest_first() {
-    std::vector<cell_step> steps;
-    for (int dy = -short_steps.up; dy <= short_steps.down; ++dy)
-        for (int dx = -short_steps.left; dx <= short_steps.right; ++dx)
-            if (dx != 0 || dy != 0) steps.push_back({dx, dy});
-    const auto distance = [](const cell_step& s) { return std::abs(s.dx) + 2 * std::abs(s.dy); };
-    std::stable_sort(steps.begin(), steps.end(),
-                     [&](const cell_step& a, const cell_step& b) { return distance(a) < distance(b); });
-    return steps;
-}
-
 thread_local run_chainer chainer;
 
-// Whether any cell of the set lies within a short step of `here`.
-bool any_in_reach(const pixel_set& cells, point here) {
-    const int left = std::max(0, here.x - short_steps.left), right = std::min(sci_columns - 1, here.x + short_steps.right);
-    const int top = std::max(0, here.y - short_steps.up), bottom = std::min(sci_rows - 1, here.y + short_steps.down);
-    for (int y = top; y <= bottom; ++y) {
-        const int x = next_bit(cells.rows[y], left, true);
-        if (x <= right && !(y == here.y && x == here.x)) return true;
-        if (x == here.x && y == here.y && next_bit(cells.rows[y], x + 1, true) <= right) return true;
+// The bits of a row from column `from` to `to` (at most 64 of them), from bit 0.
+std::uint64_t row_window(const pixel_set::row_bits& row, int from, int to) {
+    const int word = from >> 6, shift = from & 63;
+    std::uint64_t bits = row[static_cast<std::size_t>(word)] >> shift;
+    if (shift != 0 && word + 1 < pixel_set::row_words) bits |= row[static_cast<std::size_t>(word) + 1] << (64 - shift);
+    const int count = to - from + 1;
+    return count >= 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
+}
+
+// A short step's reach around a point, within the screen.
+struct reach {
+    int left, right, top, bottom;
+};
+reach reach_of(point here) {
+    return {std::max(0, here.x - short_steps.left), std::min(sci_columns - 1, here.x + short_steps.right),
+            std::max(0, here.y - short_steps.up), std::min(sci_rows - 1, here.y + short_steps.down)};
+}
+
+
+// For each cell of a walk, how many cells not yet taken lie around it (within
+// 6 columns and 7 rows either way: about a short step's reach), kept as cells
+// are taken (by position; read only at cells not yet taken).
+constexpr int around_columns = 6, around_rows = 7;
+class cells_around {
+public:
+    void count(const pixel_set& cells) {
+        around_.resize(sci_columns * sci_rows);  // on the heap: kept out of every thread's start-up
+        for (const int i : cells.list) {
+            const window w = window_of({i % sci_columns, i / sci_columns});
+            int n = -1;  // itself
+            for (int y = w.top; y <= w.bottom; ++y)
+                for (std::uint64_t bits = row_window(cells.rows[y], w.left, w.right); bits != 0; bits &= bits - 1) ++n;
+            around_[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(n);
+        }
     }
-    return false;
+    // Takes the cell out of `cells`, and out of the counts around it.
+    void take(pixel_set& cells, point cell) {
+        cells.rows[cell.y][cell.x >> 6] &= ~(std::uint64_t{1} << (cell.x & 63));
+        for_each_around(cells, cell, [&](int i) { --around_[static_cast<std::size_t>(i)]; });
+    }
+    int at(point cell) const { return around_[static_cast<std::size_t>(cell.y * sci_columns + cell.x)]; }
+
+private:
+    struct window {
+        int left, right, top, bottom;
+    };
+    static window window_of(point here) {
+        return {std::max(0, here.x - around_columns), std::min(sci_columns - 1, here.x + around_columns),
+                std::max(0, here.y - around_rows), std::min(sci_rows - 1, here.y + around_rows)};
+    }
+    template <typename each_index>
+    static void for_each_around(const pixel_set& cells, point here, each_index each) {
+        const window w = window_of(here);
+        for (int y = w.top; y <= w.bottom; ++y)
+            for (std::uint64_t bits = row_window(cells.rows[y], w.left, w.right); bits != 0; bits &= bits - 1)
+                each(y * sci_columns + w.left + std::countr_zero(bits));
+    }
+
+    std::vector<std::uint16_t> around_;
+};
+
+thread_local cells_around around;
+
+// The cell a pattern run takes next from `here` (taken already): of the cells
+// within a short step, the one that had fewest others in its reach, so that
+// the walk takes the cells that would be left stranded before those it can
+// still come back to; between equals the nearest (|dx| + 2 |dy|), then the
+// first in row order. False when none is in reach.
+bool next_cell(const pixel_set& cells, point here, point& next) {
+    const reach r = reach_of(here);
+    int fewest = 0, nearest = 0;
+    bool found = false;
+    for (int y = r.top; y <= r.bottom; ++y) {
+        for (std::uint64_t bits = row_window(cells.rows[y], r.left, r.right); bits != 0; bits &= bits - 1) {
+            const point cell{r.left + std::countr_zero(bits), y};
+            const int distance = std::abs(cell.x - here.x) + 2 * std::abs(cell.y - here.y);
+            const int others = around.at(cell);
+            if (!found || others < fewest || (others == fewest && distance < nearest)) {
+                found = true;
+                fewest = others;
+                nearest = distance;
+                next = cell;
+            }
+        }
+    }
+    return found;
 }
 
 // Cells stay away from the right edge, where the interpreters move a pattern
@@ -491,11 +551,11 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
         if (!is_cell_run(from, to))
             for (int x = from; x <= to; ++x) left_over.add(x, y);
     });
+    around.count(cells);
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
-    // down from the last, to the nearest cell left; each taken cell is cleared.
-    // A cell with no other in reach is left for the medium-pattern runs after.
-    static const std::vector<cell_step> steps = cell_steps_nearest_first();
-    const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
+    // down from the last (see next_cell); each taken cell is cleared. A cell
+    // with no other in reach is left for the medium-pattern runs after.
+    const auto take = [&](int x, int y) { around.take(cells, {x, y}); };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
@@ -503,18 +563,9 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
             out.push_back(sci::short_patterns);
             put_point(out, here);
             take(x, y);
-            for (;;) {
-                if (!any_in_reach(cells, here)) break;
-                const cell_step* taken = nullptr;
-                for (const cell_step& s : steps) {
-                    if (cells.has(here.x + s.dx, here.y + s.dy)) {
-                        taken = &s;
-                        break;
-                    }
-                }
-                if (taken == nullptr) break;
-                out.push_back(short_step(taken->dx, taken->dy));
-                here = {here.x + taken->dx, here.y + taken->dy};
+            for (point next; next_cell(cells, here, next);) {
+                out.push_back(short_step(next.x - here.x, next.y - here.y));
+                here = next;
                 take(here.x, here.y);
             }
             if (out.size() == start + 1 + pic_writer::point_size) {
