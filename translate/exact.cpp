@@ -207,7 +207,7 @@ private:
         candidate lines{exact::encode_as_lines(pixels, quick), pattern, false};
         pixel_set& rest = rest_;
         rest.clear();
-        bytes cells = exact::encode_as_cells(pixels, rest, cells_);
+        bytes cells = exact::encode_as_cells(pixels, rest, cells_, !quick);
         if (cells.empty()) return lines;
         bytes mixed;
         if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};

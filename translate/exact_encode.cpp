@@ -208,7 +208,7 @@ private:
 thread_local run_chainer chainer;
 
 // The bits of a row from column `from` to `to` (at most 64 of them), from bit 0.
-std::uint64_t row_window(const pixel_set::row_bits& row, int from, int to) {
+inline std::uint64_t row_window(const pixel_set::row_bits& row, int from, int to) {
     const int word = from >> 6, shift = from & 63;
     std::uint64_t bits = row[static_cast<std::size_t>(word)] >> shift;
     if (shift != 0 && word + 1 < pixel_set::row_words) bits |= row[static_cast<std::size_t>(word) + 1] << (64 - shift);
@@ -227,9 +227,10 @@ reach reach_of(point here) {
 
 
 // For each cell of a walk, how many cells not yet taken lie around it (within
-// 6 columns and 7 rows either way: about a short step's reach), kept as cells
-// are taken (by position; read only at cells not yet taken).
-constexpr int around_columns = 6, around_rows = 7;
+// 6 columns and 3 rows either way: the nearer half of a short step's reach,
+// which costs half as much to count and leaves about as few stranded), kept
+// as cells are taken (by position; read only at cells not yet taken).
+constexpr int around_columns = 6, around_rows = 3;
 class cells_around {
 public:
     void count(const pixel_set& cells) {
@@ -275,7 +276,7 @@ thread_local cells_around around;
 // the walk takes the cells that would be left stranded before those it can
 // still come back to; between equals the nearest (|dx| + 2 |dy|), then the
 // first in row order. False when none is in reach.
-bool next_cell(const pixel_set& cells, point here, point& next) {
+bool next_cell(const pixel_set& cells, point here, bool careful, point& next) {
     const reach r = reach_of(here);
     int fewest = 0, nearest = 0;
     bool found = false;
@@ -283,7 +284,7 @@ bool next_cell(const pixel_set& cells, point here, point& next) {
         for (std::uint64_t bits = row_window(cells.rows[y], r.left, r.right); bits != 0; bits &= bits - 1) {
             const point cell{r.left + std::countr_zero(bits), y};
             const int distance = std::abs(cell.x - here.x) + 2 * std::abs(cell.y - here.y);
-            const int others = around.at(cell);
+            const int others = careful ? around.at(cell) : 0;
             if (!found || others < fewest || (others == fewest && distance < nearest)) {
                 found = true;
                 fewest = others;
@@ -533,7 +534,8 @@ std::size_t least_chain_bytes(const pixel_set& pixels) {
     return std::min({along_rows, along_columns, with_cells});
 }
 
-std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {
+std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
+                                          bool careful) {
     for_each_run(pixels, false, [&](int y, int from, int to) {
         if (!is_cell_run(from, to)) return;
         for (int x = from;; x += 2) {
@@ -551,11 +553,14 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
         if (!is_cell_run(from, to))
             for (int x = from; x <= to; ++x) left_over.add(x, y);
     });
-    around.count(cells);
+    if (careful) around.count(cells);
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
     // down from the last (see next_cell); each taken cell is cleared. A cell
     // with no other in reach is left for the medium-pattern runs after.
-    const auto take = [&](int x, int y) { around.take(cells, {x, y}); };
+    const auto take = [&](int x, int y) {
+        if (careful) around.take(cells, {x, y});
+        else cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63));
+    };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
@@ -563,7 +568,7 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
             out.push_back(sci::short_patterns);
             put_point(out, here);
             take(x, y);
-            for (point next; next_cell(cells, here, next);) {
+            for (point next; next_cell(cells, here, careful, next);) {
                 out.push_back(short_step(next.x - here.x, next.y - here.y));
                 here = next;
                 take(here.x, here.y);

@@ -87,7 +87,10 @@ std::size_t least_chain_bytes(const pixel_set& pixels);
 // (medium-pattern runs for those with no other in a short step's reach); the
 // caller selects the pattern. Adds the
 // pixels it does not take to `left_over`; `cells` is scratch space, left empty.
-std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells);
+// `careful`: each run takes next the cell in reach with fewest cells around it
+// (fewer runs), else the nearest (quicker).
+std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
+                                          bool careful = true);
 
 // An SCI pixel's position.
 struct point {
