@@ -7,7 +7,11 @@
 namespace tessik::draw {
 
 void sci_drawing::start_journal() {
-    if (journal_stamp_.empty()) journal_stamp_.assign(sci_width * sci_height, 0);
+    if (journal_stamp_.empty()) {
+        journal_stamp_.assign(sci_width * sci_height, 0);
+        // Room for every pixel, each noted once at most: noting never moves the log.
+        journal_.reserve(sci_width * sci_height);
+    }
     journal_on_ = true;
     journal_.clear();
     if (++journal_epoch_ == 0) {  // the stamps wrapped: none may look noted

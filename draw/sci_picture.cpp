@@ -144,7 +144,7 @@ sci_drawing::sci_drawing(sci_interpreter rules) : rules_(rules) {
 
 void sci_drawing::plot(int x, int y) {
     const int i = y * sci_width + x;
-    if (journal_on_) note(i);
+    if (journal_on_) note(i, i);
     if (visual_on_) screens_.visual[i] = dithered(entry_, x, y);
     if (priority_on_) screens_.priority[i] = dithered(priority_, x, y);
     if (control_on_) screens_.control[i] = dithered(control_, x, y);
@@ -251,8 +251,7 @@ void sci_drawing::fill(int x, int y) {
     const std::uint8_t written = visual_on_ ? entry_ : write_priority ? priority_ : control_;
     const bool marks_itself = (written & 0x0F) != match && (written >> 4) != match;
     const auto plot_run = [&](int row, int left, int right) {
-        if (journal_on_)
-            for (int i = left; i <= right; ++i) note(i);
+        if (journal_on_) note(left, right);
         const int y = row / sci_width;
         const auto put = [&](std::uint8_t* screen, std::uint8_t value) {
             const std::uint8_t first = dithered(value, left - row, y), second = dithered(value, left - row + 1, y);

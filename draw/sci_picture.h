@@ -88,10 +88,13 @@ private:
     void line(int x1, int y1, int x2, int y2);
     void pattern(int x, int y, int texture);
     void fill(int x, int y);
-    void note(int i) {
-        if (journal_stamp_[i] == journal_epoch_) return;
-        journal_stamp_[i] = journal_epoch_;
-        journal_.push_back({i, screens_.visual[i], screens_.priority[i], screens_.control[i]});
+    // Notes the pixels `first` to `last` of the screens, those not noted yet.
+    void note(int first, int last) {
+        for (int i = first; i <= last; ++i) {
+            if (journal_stamp_[i] == journal_epoch_) continue;
+            journal_stamp_[i] = journal_epoch_;
+            journal_.push_back({i, screens_.visual[i], screens_.priority[i], screens_.control[i]});
+        }
     }
 
     sci_interpreter rules_;
