@@ -93,21 +93,48 @@ int next_bit(const std::array<std::uint64_t, n>& words, int from, bool set) {
     return static_cast<int>(w * 64) + std::countr_zero(bits);
 }
 
+// Calls each(position) for every set bit, in order.
+template <std::size_t n, typename each_bit>
+void for_each_bit(const std::array<std::uint64_t, n>& words, each_bit each) {
+    for (std::size_t w = 0; w < n; ++w)
+        for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+            each(static_cast<int>(w * 64) + std::countr_zero(bits));
+}
+
+// Calls each(from, to) for every run of set bits, by its first and last
+// position, in order: a word at a time, a run going on from word to word.
+template <std::size_t n, typename each_run>
+void for_each_bit_run(const std::array<std::uint64_t, n>& words, each_run each) {
+    int open = -1;  // the start of a run that reached the end of the last word
+    for (std::size_t w = 0; w < n; ++w) {
+        const int base = static_cast<int>(w * 64);
+        std::uint64_t bits = words[w];
+        int at = 0;  // where in the word the open run goes on
+        for (;;) {
+            if (open < 0) {
+                if (bits == 0) break;
+                at = std::countr_zero(bits);
+                open = base + at;
+            }
+            const std::uint64_t clear_after = ~bits & (~std::uint64_t{0} << at);
+            if (clear_after == 0) break;  // the run goes on into the next word
+            const int end = std::countr_zero(clear_after);
+            each(open, base + end - 1);
+            open = -1;
+            bits &= ~std::uint64_t{0} << end;
+        }
+    }
+    if (open >= 0) each(open, static_cast<int>(n * 64) - 1);
+}
+
 // Calls each(line, from, to) for every run of the set along rows (lines are
 // rows) or along columns, in order of lines and then positions.
 template <typename each_run>
 void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
     const auto runs_of = [&](const auto& used, const auto& lines) {
-        for (int line = next_bit(used, 0, true); line < static_cast<int>(lines.size());
-             line = next_bit(used, line + 1, true)) {
-            const auto& bits = lines[static_cast<std::size_t>(line)];
-            const int end = static_cast<int>(bits.size() * 64);
-            for (int from = next_bit(bits, 0, true); from < end;) {
-                const int to = next_bit(bits, from, false) - 1;
-                each(line, from, to);
-                from = next_bit(bits, to + 1, true);
-            }
-        }
+        for_each_bit(used, [&](int line) {
+            for_each_bit_run(lines[static_cast<std::size_t>(line)], [&](int from, int to) { each(line, from, to); });
+        });
     };
     if (columns) runs_of(pixels.columns_used, pixels.columns);
     else runs_of(pixels.rows_used, pixels.rows);
@@ -413,9 +440,9 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
 }
 
 void pixel_set::clear() {
-    for (int y = next_bit(rows_used, 0, true); y < sci_rows; y = next_bit(rows_used, y + 1, true)) rows[y] = {};
-    for (int x = next_bit(columns_used, 0, true); x < sci_columns; x = next_bit(columns_used, x + 1, true))
-        columns[x] = {};
+    if (list.empty()) return;
+    for_each_bit(rows_used, [&](int y) { rows[y] = {}; });
+    for_each_bit(columns_used, [&](int x) { columns[x] = {}; });
     rows_used = {};
     columns_used = {};
     list.clear();
