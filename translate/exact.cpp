@@ -131,9 +131,9 @@ public:
             if (const auto plots = plot_proposal(command, agi.state().pen))
                 try_proposal(best, *plots, changed, agi);
         }
-        if (best.size() > exact::least_chain_bytes(changed)) {
-            candidate chains = plain(changed, selection_.pattern);
-            if (chains.size() <= best.size()) {
+        if (const exact::least_sizes least = exact::least_sizes_of(changed); best.size() > least.smallest()) {
+            candidate chains = plain(changed, least, selection_.pattern, best.size());
+            if (chains.found) {
                 if (best.drawn) model_.undo();
                 best = std::move(chains);
             }
@@ -199,21 +199,30 @@ private:
     }
 
     // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
-    // whichever is smaller.
-    candidate plain(const pixel_set& pixels, std::uint8_t pattern) {
+    // whichever is smaller (the lines on a tie), when it takes no more than
+    // `budget` bytes; else none (not found). `least` is least_sizes_of(pixels):
+    // what cannot be within the budget, or smaller than the lines, is not encoded.
+    candidate plain(const pixel_set& pixels, const exact::least_sizes& least, std::uint8_t pattern,
+                    std::size_t budget) {
         const bool quick = hopeless();
-        candidate lines{exact::encode_as_lines(pixels, quick), pattern, false};
+        candidate lines{{}, pattern, false};
+        lines.found = exact::encode_as_lines(pixels, least, lines.commands, quick, budget);
+        if (pixels.empty() || least.cells == SIZE_MAX) return lines;
+        const std::size_t limit = lines.found ? lines.commands.size() - 1 : budget;
+        const bool selects = pattern != exact::cell_pattern;  // the pattern selected first
+        if (least.cells + (selects ? 2 : 0) > limit) return lines;
         pixel_set& rest = rest_;
         rest.clear();
-        bytes cells = exact::encode_as_cells(pixels, rest, cells_);
-        if (cells.empty()) return lines;
+        const bytes cells = exact::encode_as_cells(pixels, rest, cells_);
         bytes mixed;
-        if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};
+        if (selects) mixed = {sci::pattern, exact::cell_pattern};
         mixed.insert(mixed.end(), cells.begin(), cells.end());
-        const bytes rest_lines = exact::encode_as_lines(rest, quick);
+        if (mixed.size() > limit) return lines;
+        bytes& rest_lines = rest_lines_;
+        if (!exact::encode_as_lines(rest, exact::least_sizes_of(rest), rest_lines, quick, limit - mixed.size()))
+            return lines;
         mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
-        if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, false};
-        return lines;
+        return {std::move(mixed), exact::cell_pattern, false};
     }
 
     static bytes fill_proposal(const agi_command& command) {
@@ -244,7 +253,8 @@ private:
             }
         }
         if (wall.empty()) return {};
-        const bytes wall_lines = exact::encode_as_lines(wall);
+        bytes wall_lines;
+        exact::encode_as_lines(wall, exact::least_sizes_of(wall), wall_lines);
         constexpr std::uint8_t wall_value = 1;
         const std::uint8_t band = by_priority ? sci::priority_colour : sci::control_colour;
         const std::uint8_t other_band_off = by_priority ? sci::control_off : sci::priority_off;
@@ -319,9 +329,10 @@ private:
         pixel_set& missed = missed_;
         missed.clear();
         misses(agi, missed);
-        candidate repair = plain(missed, pattern_of(proposal));
-        if (proposal.size() + repair.commands.size() >= best.size() ||
-            (!missed.empty() && model_.draw_commands(repair.commands))) {
+        // The whole must be smaller than the best.
+        const std::size_t repair_budget = best.size() - proposal.size() - 1;
+        candidate repair = plain(missed, exact::least_sizes_of(missed), pattern_of(proposal), repair_budget);
+        if (!repair.found || (!missed.empty() && model_.draw_commands(repair.commands))) {
             model_.undo();
             return;
         }
@@ -367,6 +378,7 @@ private:
     bytes out_;
     // Pixel sets reused from command to command.
     pixel_set changed_, rest_, cells_, missed_, allowed_, covered_, wall_;
+    bytes rest_lines_;
 };
 
 }  // namespace

@@ -352,18 +352,30 @@ void append_point(std::vector<std::uint8_t>& out, int x, int y) {
     out.insert(out.end(), std::begin(bytes), std::end(bytes));
 }
 
-std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_only) {
-    if (pixels.empty()) return {};
-    // Both encodings go into buffers kept between calls; only the smaller is copied out.
-    static thread_local std::vector<std::uint8_t> by_rows, by_columns;
-    chainer.encode(pixels, false, by_rows);
+bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vector<std::uint8_t>& out,
+                     bool rows_only, std::size_t budget) {
+    out.clear();
+    if (pixels.empty()) return true;
+    // The columns' chains are taken only when smaller than the rows' (or the
+    // budget, when the rows' exceed it); what cannot be is not encoded.
+    bool by_rows = false;
+    if (least.rows <= budget) {
+        chainer.encode(pixels, false, out);
+        by_rows = out.size() <= budget;
+    }
     if (rows_only) return by_rows;
+    const std::size_t columns_limit = by_rows ? out.size() - 1 : budget;
+    if (least.columns > columns_limit) return by_rows;
+    // Encoded into a buffer kept between calls; copied out only when taken.
+    static thread_local std::vector<std::uint8_t> by_columns;
     chainer.encode(pixels, true, by_columns);
-    return by_columns.size() < by_rows.size() ? by_columns : by_rows;
+    if (by_columns.size() > columns_limit) return by_rows;
+    out = by_columns;
+    return true;
 }
 
-std::size_t least_chain_bytes(const pixel_set& pixels) {
-    if (pixels.empty()) return 0;
+least_sizes least_sizes_of(const pixel_set& pixels) {
+    if (pixels.empty()) return {0, 0, SIZE_MAX};
     // A run's own step costs at least a short step's byte up to 8 pixels, a
     // medium step's two up to 128, a long one's three beyond (none for a lone
     // pixel); every run after a chain's first costs a step (or a new chain) to reach.
@@ -375,8 +387,7 @@ std::size_t least_chain_bytes(const pixel_set& pixels) {
     });
     for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
     // Cells cost a byte each, after a pattern run's code and first point.
-    const std::size_t with_cells = cells > 0 ? command_cost - 1 + cells : SIZE_MAX;
-    return std::min({along_rows, along_columns, with_cells});
+    return {along_rows, along_columns, cells > 0 ? command_cost - 1 + cells : SIZE_MAX};
 }
 
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {

@@ -3,7 +3,9 @@
 // Their cost follows the number of pixels, not the area they spread over.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -69,17 +71,26 @@ struct pixel_set {
     void clear();
 };
 
+// No fewer bytes than each encoding below can take for the set: a chain's
+// code and first point, and the least steps its runs along rows or along
+// columns need; or, for the cells, a byte for each after a pattern run's code
+// and first point (SIZE_MAX without a cell), what the rest takes not counted.
+struct least_sizes {
+    std::size_t rows, columns, cells;
+    std::size_t smallest() const { return std::min({rows, columns, cells}); }
+};
+least_sizes least_sizes_of(const pixel_set& pixels);
+
 // Line chains: every horizontal run of the set, chained where one run's end
 // and the next run's start are neighbours a row apart (such a join draws its
-// two end pixels only); or the same along columns, whichever is smaller. Each
-// chain takes the smallest of the short, medium and long line encodings.
-// `rows_only`: only along rows, for a quicker encoding.
-std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_only = false);
-
-// No fewer bytes than encode_as_lines, or the cells with lines for the rest,
-// can take for the set: a chain's code and first point, and the least steps
-// its runs along rows or columns need, or a byte for each cell.
-std::size_t least_chain_bytes(const pixel_set& pixels);
+// two end pixels only); or the same along columns, whichever is smaller (rows
+// on a tie). Each chain takes the smallest of the short, medium and long line
+// encodings. `least` is least_sizes_of(pixels). `rows_only`: only along rows,
+// for a quicker encoding. Writes them into `out` when they take no more than
+// `budget` bytes; else returns false (and `out` holds nothing of use),
+// without encoding what cannot be within the budget.
+bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vector<std::uint8_t>& out,
+                     bool rows_only = false, std::size_t budget = SIZE_MAX);
 
 // Pairs of pixels (x, x + 1) that stand alone on their row, as 2x1 rectangle
 // patterns in short-pattern runs (medium-pattern runs for those with no other
