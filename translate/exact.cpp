@@ -348,10 +348,13 @@ private:
         const agi_screens& want_screens = agi.screens();
         for (const int a : agi.changed()) {
             const sci_values want = mapped(want_screens.visual[a], want_screens.priority[a]);
-            const int first = (a / agi_width) * sci_width + 2 * (a % agi_width);
-            for (const int i : {first, first + 1})
-                if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
-                    missed.add_index(i);
+            const int y = a / agi_width, x = 2 * (a % agi_width);
+            const auto shows_want = [&](int i) {
+                return now.visual[i] == want.visual && now.priority[i] == want.priority && now.control[i] == want.control;
+            };
+            const int left = y * sci_width + x;
+            if (!shows_want(left)) missed.add(x, y);
+            if (!shows_want(left + 1)) missed.add(x + 1, y);
         }
     }
 

@@ -38,7 +38,6 @@ struct pixel_set {
         columns_used[x >> 6] |= bit;
         list.push_back(y * sci_columns + x);
     }
-    void add_index(int i) { add(i % sci_columns, i / sci_columns); }
     // Both SCI pixels of an AGI pixel: `left` (an even column) and the one
     // right of it, which share a word of their row.
     void add_pair(int left, int y) {
@@ -64,7 +63,11 @@ struct pixel_set {
         return static_cast<unsigned>(x) < unsigned{sci_columns} && static_cast<unsigned>(y) < unsigned{sci_rows} &&
                ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
     }
-    bool has_index(int i) const { return has(i % sci_columns, i / sci_columns); }
+    // `i`: a pixel of the screen.
+    bool has_index(int i) const {
+        const int y = i / sci_columns, x = i - y * sci_columns;
+        return ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
+    }
     bool empty() const { return list.empty(); }
     std::size_t size() const { return list.size(); }
     // Empties the set, clearing only the rows and columns that held pixels.
