@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -232,34 +233,48 @@ private:
     chain chain_;
 };
 
-// The steps a short-pattern run can take from one cell to the next, nearest
-// first: distance |dx| + 2 |dy|, ties in row order.
+thread_local run_chainer chainer;
+
+// The bits of a row from position `from` on, lowest first; none before the
+// row's start or past its end.
+std::uint64_t row_bits_from(const pixel_set::row_bits& row, int from) {
+    if (from < 0) return row_bits_from(row, 0) << -from;
+    const int w = from >> 6, shift = from & 63;
+    std::uint64_t bits = row[w] >> shift;
+    if (shift != 0 && w + 1 < pixel_set::row_words) bits |= row[w + 1] << (64 - shift);
+    return bits;
+}
+
+// A step of a short-pattern run from one cell to the next.
 struct cell_step {
     int dx, dy;
 };
-std::vector<cell_step> cell_steps_nearest_first() {
-    std::vector<cell_step> steps;
-    for (int dy = -short_steps.up; dy <= short_steps.down; ++dy)
-        for (int dx = -short_steps.left; dx <= short_steps.right; ++dx)
-            if (dx != 0 || dy != 0) steps.push_back({dx, dy});
-    const auto distance = [](const cell_step& s) { return std::abs(s.dx) + 2 * std::abs(s.dy); };
-    std::stable_sort(steps.begin(), steps.end(),
-                     [&](const cell_step& a, const cell_step& b) { return distance(a) < distance(b); });
-    return steps;
-}
 
-thread_local run_chainer chainer;
-
-// Whether any cell of the set lies within a short step of `here`.
-bool any_in_reach(const pixel_set& cells, point here) {
-    const int left = std::max(0, here.x - short_steps.left), right = std::min(sci_columns - 1, here.x + short_steps.right);
-    const int top = std::max(0, here.y - short_steps.up), bottom = std::min(sci_rows - 1, here.y + short_steps.down);
-    for (int y = top; y <= bottom; ++y) {
-        const int x = next_bit(cells.rows[y], left, true);
-        if (x <= right && !(y == here.y && x == here.x)) return true;
-        if (x == here.x && y == here.y && next_bit(cells.rows[y], x + 1, true) <= right) return true;
+// The step to the nearest cell of the set within a short step of `here`, by
+// the distance |dx| + 2 |dy|, ties to the upper row, then to the left; false
+// when none is in reach. Each row is searched a word at a time: its nearest
+// cell on the left and on the right.
+bool nearest_cell(const pixel_set& cells, point here, cell_step& step) {
+    constexpr int left_bits = short_steps.left;  // a row's window starts that far left of `here`
+    int best = INT_MAX;
+    for (int dy = -short_steps.up; dy <= short_steps.down; ++dy) {
+        const int y = here.y + dy;
+        if (y < 0 || y >= sci_rows || 2 * std::abs(dy) >= best) continue;
+        const std::uint64_t window = row_bits_from(cells.rows[y], here.x - left_bits);
+        const std::uint64_t left = window & ((std::uint64_t{1} << left_bits) - 1);
+        const int first_right = dy == 0 ? left_bits + 1 : left_bits;  // `here` itself is no step
+        const std::uint64_t right =
+            window & ((std::uint64_t{1} << (left_bits + short_steps.right + 1)) - 1) & (~std::uint64_t{0} << first_right);
+        const auto consider = [&](int dx) {
+            if (const int distance = std::abs(dx) + 2 * std::abs(dy); distance < best) {
+                best = distance;
+                step = {dx, dy};
+            }
+        };
+        if (left != 0) consider(63 - std::countl_zero(left) - left_bits);
+        if (right != 0) consider(std::countr_zero(right) - left_bits);
     }
-    return false;
+    return best != INT_MAX;
 }
 
 // Cells stay away from the right edge, where the interpreters move a pattern
@@ -408,7 +423,6 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
     // down from the last, to the nearest cell left; each taken cell is cleared.
     // A cell with no other in reach is left for the medium-pattern runs after.
-    static const std::vector<cell_step> steps = cell_steps_nearest_first();
     const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
@@ -417,18 +431,9 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
             out.push_back(sci::short_patterns);
             put_point(out, here);
             take(x, y);
-            for (;;) {
-                if (!any_in_reach(cells, here)) break;
-                const cell_step* taken = nullptr;
-                for (const cell_step& s : steps) {
-                    if (cells.has(here.x + s.dx, here.y + s.dy)) {
-                        taken = &s;
-                        break;
-                    }
-                }
-                if (taken == nullptr) break;
-                out.push_back(short_step(taken->dx, taken->dy));
-                here = {here.x + taken->dx, here.y + taken->dy};
+            for (cell_step step; nearest_cell(cells, here, step);) {
+                out.push_back(short_step(step.dx, step.dy));
+                here = {here.x + step.dx, here.y + step.dy};
                 take(here.x, here.y);
             }
             if (out.size() == start + 1 + pic_writer::point_size) {
