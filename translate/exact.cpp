@@ -108,7 +108,7 @@ public:
         candidate best{{}, selection_.pattern, false, false};
         if (command.code == agi::fill) {
             try_proposal(best, fill_proposal(command), changed, agi);
-            if (!agi.state().visual_on && agi.state().priority_on)
+            if (!agi.state().visual_on && agi.state().priority_on && best.size() > least_walled_fill_bytes(command))
                 try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
         }
         if (is_line(command.code) && command.points.size() >= 2 && !hopeless()) {
@@ -229,6 +229,15 @@ private:
         bytes fill{sci::fill};
         for (const draw::agi_point& seed : command.points) exact::append_point(fill, 2 * seed.x, seed.y);
         return fill;
+    }
+
+    // No fewer bytes than walled_fill_proposal takes when not empty: the fill,
+    // the band codes around it, and the wall drawn twice, each time at least
+    // one chain (a code, a point, a step).
+    static std::size_t least_walled_fill_bytes(const agi_command& command) {
+        constexpr std::size_t least_wall = 1 + pic_writer::point_size + 1;
+        constexpr std::size_t band_codes = 3 + 2 + 3 + 4;  // the wall's, the fill's, the undrawing's, the mends'
+        return fill_proposal(command).size() + band_codes + 2 * least_wall;
     }
 
     // A fill with visual drawing off, walled in. SCI keys such a fill on
