@@ -210,7 +210,7 @@ private:
         if (pixels.empty() || least.cells == SIZE_MAX) return lines;
         const std::size_t limit = lines.found ? lines.commands.size() - 1 : budget;
         const bool selects = pattern != exact::cell_pattern;  // the pattern selected first
-        if (least.cells + (selects ? 2 : 0) > limit) return lines;
+        if (least.cells_and_rest + (selects ? 2 : 0) > limit) return lines;
         pixel_set& rest = rest_;
         rest.clear();
         const bytes cells = exact::encode_as_cells(pixels, rest, cells_);

@@ -390,7 +390,7 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
 }
 
 least_sizes least_sizes_of(const pixel_set& pixels) {
-    if (pixels.empty()) return {0, 0, SIZE_MAX};
+    if (pixels.empty()) return {0, 0, SIZE_MAX, SIZE_MAX};
     // A run's own step costs at least a short step's byte up to 8 pixels, a
     // medium step's two up to 128, a long one's three beyond (none for a lone
     // pixel); every run after a chain's first costs a step (or a new chain) to reach.
@@ -401,8 +401,18 @@ least_sizes least_sizes_of(const pixel_set& pixels) {
         cells += to == from + 1 && from <= last_cell_column;
     });
     for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    if (cells == 0) return {along_rows, along_columns, SIZE_MAX, SIZE_MAX};
     // Cells cost a byte each, after a pattern run's code and first point.
-    return {along_rows, along_columns, cells > 0 ? command_cost - 1 + cells : SIZE_MAX};
+    const std::size_t cells_alone = command_cost - 1 + cells;
+    // The rest's runs along rows are the runs that are no cells (a cell's run
+    // counts 2 above); along columns, taking away a pixel takes at most 1 from
+    // the count (a run shortened or gone; one split in two counts no less).
+    if (pixels.size() == 2 * cells) return {along_rows, along_columns, cells_alone, cells_alone};
+    const std::size_t cell_pixels = 2 * cells;
+    const std::size_t rest_rows = along_rows - cell_pixels;
+    const std::size_t rest_columns = along_columns > cell_pixels ? along_columns - cell_pixels : 0;
+    const std::size_t rest = std::max<std::size_t>(command_cost, std::min(rest_rows, rest_columns));
+    return {along_rows, along_columns, cells_alone, cells_alone + rest};
 }
 
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {
