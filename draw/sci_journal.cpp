@@ -1,5 +1,6 @@
-// The SCI drawing's undo log, kept apart from the drawing rules: plot() notes
-// each pixel before its first write, and undo() writes the noted values back.
+// The SCI drawing's undo log, kept apart from the drawing rules: plot() and
+// the fill's runs note pixels before their first write, and undo() writes the
+// noted values back.
 #include "draw/sci_picture.h"
 
 #include <algorithm>
@@ -7,13 +8,10 @@
 namespace tessik::draw {
 
 void sci_drawing::start_journal() {
-    if (journal_stamp_.empty()) {
-        journal_stamp_.assign(sci_width * sci_height, 0);
-        // Room for every pixel, each noted once at most: noting never moves the log.
-        journal_.reserve(sci_width * sci_height);
-    }
+    if (journal_stamp_.empty()) journal_stamp_.assign(sci_width * sci_height, 0);
     journal_on_ = true;
     journal_.clear();
+    journal_values_size_ = 0;
     if (++journal_epoch_ == 0) {  // the stamps wrapped: none may look noted
         std::fill(journal_stamp_.begin(), journal_stamp_.end(), 0);
         journal_epoch_ = 1;
@@ -22,10 +20,13 @@ void sci_drawing::start_journal() {
 }
 
 void sci_drawing::undo() {
-    for (auto entry = journal_.rbegin(); entry != journal_.rend(); ++entry) {
-        screens_.visual[entry->index] = entry->visual;
-        screens_.priority[entry->index] = entry->priority;
-        screens_.control[entry->index] = entry->control;
+    for (const journal_run& run : journal_) {
+        const std::uint8_t* earlier = journal_values_.data() + run.earlier;
+        for (int i = run.first; i < run.first + run.count; ++i) {
+            screens_.visual[i] = *earlier++;
+            screens_.priority[i] = *earlier++;
+            screens_.control[i] = *earlier++;
+        }
     }
     palettes_ = saved_.palettes;
     visual_on_ = saved_.visual_on;
@@ -42,6 +43,40 @@ void sci_drawing::undo() {
 void sci_drawing::stop_journal() {
     journal_on_ = false;
     journal_.clear();
+    journal_values_size_ = 0;
+}
+
+void sci_drawing::note(int first, int last) {
+    for (int i = first; i <= last;) {
+        if (noted(i)) {
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end <= last && !noted(end)) ++end;
+        note_new(i, end - i);
+        i = end;
+    }
+}
+
+// Notes `count` pixels from `first` on, none noted yet: a run of their own, or
+// more of the last run where they go on from it along its row.
+void sci_drawing::note_new(int first, int count) {
+    std::fill_n(journal_stamp_.begin() + first, count, journal_epoch_);
+    if (!journal_.empty() && journal_.back().first + journal_.back().count == first && first % sci_width != 0)
+        journal_.back().count += count;
+    else
+        journal_.push_back({first, count, journal_values_size_});
+    // The values are written into room kept from journal to journal, grown twice over when short.
+    const std::size_t end = journal_values_size_ + 3 * static_cast<std::size_t>(count);
+    if (end > journal_values_.size()) journal_values_.resize(std::max(end, 2 * journal_values_.size()));
+    std::uint8_t* earlier = journal_values_.data() + journal_values_size_;
+    for (int i = first; i < first + count; ++i) {
+        *earlier++ = screens_.visual[i];
+        *earlier++ = screens_.priority[i];
+        *earlier++ = screens_.control[i];
+    }
+    journal_values_size_ = end;
 }
 
 }  // namespace tessik::draw

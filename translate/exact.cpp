@@ -372,11 +372,14 @@ private:
     bool draws_only_changes(const bytes& commands, const pixel_set& changed) {
         if (model_.draw_commands(commands)) return false;
         const sci_screens& now = model_.screens();
-        for (const sci_drawing::journal_entry& e : model_.journal()) {
-            if (changed.has_index(e.index)) continue;
-            if (now.visual[e.index] != e.visual || now.priority[e.index] != e.priority ||
-                now.control[e.index] != e.control)
-                return false;
+        for (const sci_drawing::journal_run& run : model_.journal()) {
+            if (changed.has_run(run.first, run.count)) continue;
+            const std::uint8_t* earlier = model_.journal_values().data() + run.earlier;
+            for (int i = run.first; i < run.first + run.count; ++i, earlier += 3) {
+                if (changed.has_index(i)) continue;
+                if (now.visual[i] != earlier[0] || now.priority[i] != earlier[1] || now.control[i] != earlier[2])
+                    return false;
+            }
         }
         return true;
     }

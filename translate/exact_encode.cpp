@@ -465,6 +465,19 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     return out;
 }
 
+bool pixel_set::has_run(int first, int count) const {
+    const int y = first / sci_columns, left = first - y * sci_columns, right = left + count - 1;
+    // A word of the row at a time: the run's bits in it must all be set.
+    for (int from = left; from <= right;) {
+        const int word = from >> 6, to = std::min(right, word * 64 + 63);
+        const int width = to - from + 1;
+        const std::uint64_t bits = (width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1) << (from & 63);
+        if ((rows[y][word] & bits) != bits) return false;
+        from = to + 1;
+    }
+    return true;
+}
+
 void pixel_set::clear() {
     if (list.empty()) return;
     for_each_bit(rows_used, [&](int y) { rows[y] = {}; });

@@ -68,6 +68,8 @@ struct pixel_set {
         const int y = i / sci_columns, x = i - y * sci_columns;
         return ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
     }
+    // Whether the set holds every pixel of `count` from `first` on, all of one row.
+    bool has_run(int first, int count) const;
     bool empty() const { return list.empty(); }
     std::size_t size() const { return list.size(); }
     // Empties the set, clearing only the rows and columns that held pixels.
