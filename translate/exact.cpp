@@ -355,15 +355,16 @@ private:
     void misses(const agi_drawing& agi, pixel_set& missed) const {
         const sci_screens& now = model_.screens();
         const agi_screens& want_screens = agi.screens();
+        // The SCI screens are twice as wide: AGI pixel a is SCI pixels 2a and 2a + 1.
+        static_assert(sci_width == 2 * agi_width);
         for (const int a : agi.changed()) {
             const sci_values want = mapped(want_screens.visual[a], want_screens.priority[a]);
-            const int y = a / agi_width, x = 2 * (a % agi_width);
-            const auto shows_want = [&](int i) {
-                return now.visual[i] == want.visual && now.priority[i] == want.priority && now.control[i] == want.control;
+            const auto check = [&](int i) {
+                if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
+                    missed.add(i % sci_width, i / sci_width);
             };
-            const int left = y * sci_width + x;
-            if (!shows_want(left)) missed.add(x, y);
-            if (!shows_want(left + 1)) missed.add(x + 1, y);
+            check(2 * a);
+            check(2 * a + 1);
         }
     }
 
