@@ -78,8 +78,13 @@ struct candidate {
     std::uint8_t pattern;  // the pattern selected after them
     bool drawn = false;    // whether the model holds them, drawn under its journal
     bool found = true;     // false: no candidate yet
+    // Chains that take no more than the least chains could take for the
+    // changed pixels: a proposal of their size is taken over them.
+    bool yields_ties = false;
 
     std::size_t size() const { return found ? commands.size() : SIZE_MAX; }
+    // The largest a proposal and its mends may take to replace this candidate.
+    std::size_t largest_replacement() const { return yields_ties ? size() : size() - 1; }
 };
 
 // An output this large can no longer be brought under what Sierra's
@@ -103,9 +108,19 @@ public:
         const pixel_set& changed = changed_;
         const bytes colours = select_colours(agi.state());
         if (!colours.empty()) model_.draw_commands(colours);
-        // The proposals first: when one is no larger than the least the
-        // chains could take, the chains need not be encoded at all.
+        // A fill's proposals come first: when one is no larger than the least
+        // the chains could take, the chains need not be encoded at all. Other
+        // commands change few pixels: their chains come first, so that a
+        // proposal no smaller is never drawn. Either way, of a proposal and
+        // chains of the same size the chains are kept, unless that size is
+        // the least the chains could take.
+        const exact::least_sizes least = exact::least_sizes_of(changed);
+        const bool chains_first = command.code != agi::fill;
         candidate best{{}, selection_.pattern, false, false};
+        if (chains_first) {
+            best = plain(changed, least, selection_.pattern, SIZE_MAX);
+            best.yields_ties = best.size() <= least.smallest();
+        }
         if (command.code == agi::fill) {
             try_proposal(best, fill_proposal(command), changed, agi);
             if (!agi.state().visual_on && agi.state().priority_on && best.size() > least_walled_fill_bytes(command))
@@ -131,7 +146,7 @@ public:
             if (const auto plots = plot_proposal(command, agi.state().pen))
                 try_proposal(best, *plots, changed, agi);
         }
-        if (const exact::least_sizes least = exact::least_sizes_of(changed); best.size() > least.smallest()) {
+        if (!chains_first && best.size() > least.smallest()) {
             candidate chains = plain(changed, least, selection_.pattern, best.size());
             if (chains.found) {
                 if (best.drawn) model_.undo();
@@ -325,7 +340,7 @@ private:
     //   band writes are what the mends wrote there anyway.
     // The tests draw every output by both rules.
     void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
-        if (proposal.empty() || proposal.size() >= best.size()) return;  // it cannot be smaller
+        if (proposal.empty() || proposal.size() > best.largest_replacement()) return;  // it cannot replace it
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
             best.drawn = false;
@@ -338,8 +353,7 @@ private:
         pixel_set& missed = missed_;
         missed.clear();
         misses(agi, missed);
-        // The whole must be smaller than the best.
-        const std::size_t repair_budget = best.size() - proposal.size() - 1;
+        const std::size_t repair_budget = best.largest_replacement() - proposal.size();
         candidate repair = plain(missed, exact::least_sizes_of(missed), pattern_of(proposal), repair_budget);
         if (!repair.found || (!missed.empty() && model_.draw_commands(repair.commands))) {
             model_.undo();
