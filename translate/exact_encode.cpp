@@ -154,16 +154,16 @@ public:
     // capacity, so the output grows without new allocations.
     void encode(const pixel_set& pixels, bool columns, std::vector<std::uint8_t>& out) {
         columns_ = columns;
-        const int lines = columns ? sci_columns : sci_rows;
         runs_.clear();
-        // first_[line] is the first run on that line or after it.
-        first_.resize(static_cast<std::size_t>(lines) + 1);
-        int next_line = 0;
+        // first_[line - first_line_] is the first run on that line or after
+        // it, from the first run's line to the one after the last run's.
+        first_.clear();
         for_each_run(pixels, columns, [&](int line, int from, int to) {
-            for (; next_line <= line; ++next_line) first_[static_cast<std::size_t>(next_line)] = static_cast<int>(runs_.size());
+            if (runs_.empty()) first_line_ = line;
+            while (first_line_ + static_cast<int>(first_.size()) <= line) first_.push_back(static_cast<int>(runs_.size()));
             runs_.push_back({line, from, to, false});
         });
-        for (; next_line <= lines; ++next_line) first_[static_cast<std::size_t>(next_line)] = static_cast<int>(runs_.size());
+        first_.push_back(static_cast<int>(runs_.size()));
 
         out.clear();
         for (std::size_t i = 0; i < runs_.size(); ++i) {
@@ -184,8 +184,9 @@ private:
 
     // The first unused run on `line` that starts or ends beside `end`, or -1.
     int joining(int line, int end, bool& forward) const {
-        if (line < 0 || line + 1 >= static_cast<int>(first_.size())) return -1;
-        const auto begin = runs_.begin() + first_[line], stop = runs_.begin() + first_[line + 1];
+        const int k = line - first_line_;
+        if (k < 0 || k + 1 >= static_cast<int>(first_.size())) return -1;
+        const auto begin = runs_.begin() + first_[k], stop = runs_.begin() + first_[k + 1];
         // The runs of a line are ordered and apart: the first that ends at end - 1 or later.
         auto r = std::partition_point(begin, stop, [&](const run& q) { return q.to < end - 1; });
         for (; r != stop && r->from <= end + 1; ++r) {
@@ -230,6 +231,7 @@ private:
     bool columns_ = false;
     std::vector<run> runs_;
     std::vector<int> first_;
+    int first_line_ = 0;
     chain chain_;
 };
 
