@@ -100,12 +100,7 @@ public:
 
     void convert(const agi_command& command, const agi_drawing& agi) {
         if (!draws(command.code) || agi.changed().empty()) return;
-        changed_.clear();
-        for (const int i : agi.changed()) {
-            const int x = i % agi_width, y = i / agi_width;
-            changed_.add_pair(2 * x, y);
-        }
-        const pixel_set& changed = changed_;
+        const pixel_set& changed = collect_changed(agi);
         const bytes colours = select_colours(agi.state());
         if (!colours.empty()) model_.draw_commands(colours);
         // A fill's proposals come first: when one is no larger than the least
@@ -183,6 +178,22 @@ private:
         for (std::size_t i = 1; i < points.size(); ++i)
             steep += exact::is_steep(points[i - 1], points[i]);
         return steep;
+    }
+
+    // The SCI pixels of the AGI pixels the last command changed, both of each,
+    // taken a run along a row at a time (a fill changes whole runs).
+    const pixel_set& collect_changed(const agi_drawing& agi) {
+        changed_.clear();
+        const std::vector<int>& pixels = agi.changed();
+        for (std::size_t k = 0; k < pixels.size();) {
+            const int x = pixels[k] % agi_width, y = pixels[k] / agi_width;
+            std::size_t end = k + 1;
+            while (end < pixels.size() && pixels[end] == pixels[end - 1] + 1 && x + static_cast<int>(end - k) < agi_width)
+                ++end;
+            changed_.add_run(y, 2 * x, 2 * (x + static_cast<int>(end - k)) - 1);
+            k = end;
+        }
+        return changed_;
     }
 
     // Selects the SCI colours that draw what the AGI state draws.

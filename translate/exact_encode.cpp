@@ -467,17 +467,45 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     return out;
 }
 
-bool pixel_set::has_run(int first, int count) const {
-    const int y = first / sci_columns, left = first - y * sci_columns, right = left + count - 1;
-    // A word of the row at a time: the run's bits in it must all be set.
+namespace {
+
+// Calls each(word, bits) for every word of a row that positions left..right
+// reach, with the bits of those positions in it; stops where each returns false.
+template <typename each_word>
+bool for_each_word_of(int left, int right, each_word each) {
     for (int from = left; from <= right;) {
         const int word = from >> 6, to = std::min(right, word * 64 + 63);
         const int width = to - from + 1;
         const std::uint64_t bits = (width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1) << (from & 63);
-        if ((rows[y][word] & bits) != bits) return false;
+        if (!each(word, bits)) return false;
         from = to + 1;
     }
     return true;
+}
+
+}  // namespace
+
+void pixel_set::add_run(int y, int left, int right) {
+    const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
+    for_each_word_of(left, right, [&](int word, std::uint64_t bits) {
+        const std::uint64_t added = bits & ~rows[y][word];  // those not in the set yet
+        if (added == 0) return true;
+        rows[y][word] |= added;
+        rows_used[y >> 6] |= row_bit;
+        columns_used[word] |= added;
+        for (std::uint64_t each = added; each != 0; each &= each - 1) {
+            const int x = word * 64 + std::countr_zero(each);
+            columns[x][y >> 6] |= row_bit;
+            list.push_back(y * sci_columns + x);
+        }
+        return true;
+    });
+}
+
+bool pixel_set::has_run(int first, int count) const {
+    const int y = first / sci_columns, left = first - y * sci_columns;
+    return for_each_word_of(left, left + count - 1,
+                            [&](int word, std::uint64_t bits) { return (rows[y][word] & bits) == bits; });
 }
 
 void pixel_set::clear() {

@@ -58,6 +58,8 @@ struct pixel_set {
         list.push_back(y * sci_columns + left);
         list.push_back(y * sci_columns + left + 1);
     }
+    // The pixels `left` to `right` of row y.
+    void add_run(int y, int left, int right);
     bool has(int x, int y) const {
         // One unsigned compare per axis: a negative position wraps to a large one.
         return static_cast<unsigned>(x) < unsigned{sci_columns} && static_cast<unsigned>(y) < unsigned{sci_rows} &&
