@@ -279,14 +279,13 @@ private:
         const auto& key = by_priority ? screens.priority : screens.control;
         pixel_set& wall = wall_;
         wall.clear();
-        for (const int i : changed.list) {
-            const int x = i % sci_width, y = i / sci_width;
+        changed.for_each_pixel([&](int x, int y) {
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
                 const int nx = x + dx, ny = y + dy;
                 if (nx < 0 || nx >= sci_width || ny < 0 || ny >= draw::sci_height || changed.has(nx, ny)) continue;
                 if (key[ny * sci_width + nx] == 0) wall.add(nx, ny);
             }
-        }
+        });
         if (wall.empty()) return {};
         bytes wall_lines;
         exact::encode_as_lines(wall, exact::least_sizes_of(wall), wall_lines);

@@ -493,11 +493,9 @@ void pixel_set::add_run(int y, int left, int right) {
         rows[y][word] |= added;
         rows_used[y >> 6] |= row_bit;
         columns_used[word] |= added;
-        for (std::uint64_t each = added; each != 0; each &= each - 1) {
-            const int x = word * 64 + std::countr_zero(each);
-            columns[x][y >> 6] |= row_bit;
-            list.push_back(y * sci_columns + x);
-        }
+        for (std::uint64_t each = added; each != 0; each &= each - 1)
+            columns[word * 64 + std::countr_zero(each)][y >> 6] |= row_bit;
+        count += static_cast<std::size_t>(std::popcount(added));
         return true;
     });
 }
@@ -509,12 +507,12 @@ bool pixel_set::has_run(int first, int count) const {
 }
 
 void pixel_set::clear() {
-    if (list.empty()) return;
+    if (count == 0) return;
     for_each_bit(rows_used, [&](int y) { rows[y] = {}; });
     for_each_bit(columns_used, [&](int x) { columns[x] = {}; });
     rows_used = {};
     columns_used = {};
-    list.clear();
+    count = 0;
 }
 
 }  // namespace tessik::exact

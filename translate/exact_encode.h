@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,15 +15,14 @@ namespace tessik::exact {
 inline constexpr int sci_columns = 320;
 inline constexpr int sci_rows = 190;
 
-// SCI pixels to draw: a list of their indices (y * sci_columns + x) in the
-// order added, and the same pixels as bits along each row and each column,
-// which give their runs in order a word at a time.
+// SCI pixels to draw, as bits along each row and each column, which give
+// their runs in order a word at a time; and how many they are.
 struct pixel_set {
     static constexpr int row_words = (sci_columns + 63) / 64, column_words = (sci_rows + 63) / 64;
     using row_bits = std::array<std::uint64_t, row_words>;
     using column_bits = std::array<std::uint64_t, column_words>;
 
-    std::vector<int> list;
+    std::size_t count = 0;
     std::array<row_bits, sci_rows> rows{};
     std::array<column_bits, sci_columns> columns{};
     column_bits rows_used{};  // bit y: row y holds a pixel
@@ -36,7 +36,7 @@ struct pixel_set {
         columns[x][y >> 6] |= std::uint64_t{1} << (y & 63);
         rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
         columns_used[x >> 6] |= bit;
-        list.push_back(y * sci_columns + x);
+        ++count;
     }
     // Both SCI pixels of an AGI pixel: `left` (an even column) and the one
     // right of it, which share a word of their row.
@@ -55,8 +55,7 @@ struct pixel_set {
         columns[left + 1][y >> 6] |= row_bit;
         rows_used[y >> 6] |= row_bit;
         columns_used[left >> 6] |= bits;
-        list.push_back(y * sci_columns + left);
-        list.push_back(y * sci_columns + left + 1);
+        count += 2;
     }
     // The pixels `left` to `right` of row y.
     void add_run(int y, int left, int right);
@@ -72,8 +71,17 @@ struct pixel_set {
     }
     // Whether the set holds every pixel of `count` from `first` on, all of one row.
     bool has_run(int first, int count) const;
-    bool empty() const { return list.empty(); }
-    std::size_t size() const { return list.size(); }
+    bool empty() const { return count == 0; }
+    std::size_t size() const { return count; }
+    // Calls each(x, y) for every pixel, row by row.
+    template <typename each_pixel>
+    void for_each_pixel(each_pixel each) const {
+        for (int y = 0; y < sci_rows; ++y) {
+            if (((rows_used[y >> 6] >> (y & 63)) & 1) == 0) continue;
+            for (int w = 0; w < row_words; ++w)
+                for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1) each(w * 64 + std::countr_zero(bits), y);
+        }
+    }
     // Empties the set, clearing only the rows and columns that held pixels.
     void clear();
 };
