@@ -11,7 +11,7 @@ void sci_drawing::start_journal() {
     if (journal_stamp_.empty()) journal_stamp_.assign(sci_width * sci_height, 0);
     journal_on_ = true;
     journal_.clear();
-    journal_values_size_ = 0;
+    journal_pixels_ = 0;
     if (++journal_epoch_ == 0) {  // the stamps wrapped: none may look noted
         std::fill(journal_stamp_.begin(), journal_stamp_.end(), 0);
         journal_epoch_ = 1;
@@ -21,12 +21,9 @@ void sci_drawing::start_journal() {
 
 void sci_drawing::undo() {
     for (const journal_run& run : journal_) {
-        const std::uint8_t* earlier = journal_values_.data() + run.earlier;
-        for (int i = run.first; i < run.first + run.count; ++i) {
-            screens_.visual[i] = *earlier++;
-            screens_.priority[i] = *earlier++;
-            screens_.control[i] = *earlier++;
-        }
+        std::copy_n(earlier_.visual.begin() + run.earlier, run.count, screens_.visual.begin() + run.first);
+        std::copy_n(earlier_.priority.begin() + run.earlier, run.count, screens_.priority.begin() + run.first);
+        std::copy_n(earlier_.control.begin() + run.earlier, run.count, screens_.control.begin() + run.first);
     }
     palettes_ = saved_.palettes;
     visual_on_ = saved_.visual_on;
@@ -43,7 +40,7 @@ void sci_drawing::undo() {
 void sci_drawing::stop_journal() {
     journal_on_ = false;
     journal_.clear();
-    journal_values_size_ = 0;
+    journal_pixels_ = 0;
 }
 
 void sci_drawing::note(int first, int last) {
@@ -66,17 +63,16 @@ void sci_drawing::note_new(int first, int count) {
     if (!journal_.empty() && journal_.back().first + journal_.back().count == first && first % sci_width != 0)
         journal_.back().count += count;
     else
-        journal_.push_back({first, count, journal_values_size_});
-    // The values are written into room kept from journal to journal, grown twice over when short.
-    const std::size_t end = journal_values_size_ + 3 * static_cast<std::size_t>(count);
-    if (end > journal_values_.size()) journal_values_.resize(std::max(end, 2 * journal_values_.size()));
-    std::uint8_t* earlier = journal_values_.data() + journal_values_size_;
-    for (int i = first; i < first + count; ++i) {
-        *earlier++ = screens_.visual[i];
-        *earlier++ = screens_.priority[i];
-        *earlier++ = screens_.control[i];
-    }
-    journal_values_size_ = end;
+        journal_.push_back({first, count, journal_pixels_});
+    // The values are copied into room kept from journal to journal, grown twice over when short.
+    const std::size_t end = journal_pixels_ + static_cast<std::size_t>(count);
+    if (end > earlier_.visual.size())
+        for (std::vector<std::uint8_t>* plane : {&earlier_.visual, &earlier_.priority, &earlier_.control})
+            plane->resize(std::max(end, 2 * plane->size()));
+    std::copy_n(screens_.visual.begin() + first, count, earlier_.visual.begin() + journal_pixels_);
+    std::copy_n(screens_.priority.begin() + first, count, earlier_.priority.begin() + journal_pixels_);
+    std::copy_n(screens_.control.begin() + first, count, earlier_.control.begin() + journal_pixels_);
+    journal_pixels_ = end;
 }
 
 }  // namespace tessik::draw

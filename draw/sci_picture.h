@@ -67,15 +67,22 @@ public:
     // it holds runs of pixels along a row, so that a fill's runs are noted and checked whole.
     struct journal_run {
         int first, count;     // the pixels first..first + count - 1 of one row (index y * sci_width + x)
-        std::size_t earlier;  // where their earlier values start in journal_values()
+        std::size_t earlier;  // where their earlier values start in journal_earlier()'s screens
+    };
+    struct journal_screens {
+        std::span<const std::uint8_t> visual, priority, control;
     };
     void start_journal();
     void undo();          // back to the start; the journal goes on, empty
     void stop_journal();  // keeps what was drawn
-    // Every pixel written since start_journal(), once each, in runs; and their earlier values:
-    // visual, priority and control for each pixel of each run in turn.
+    // Every pixel written since start_journal(), once each, in runs; and their earlier values,
+    // those of each run in turn on each screen.
     const std::vector<journal_run>& journal() const { return journal_; }
-    std::span<const std::uint8_t> journal_values() const { return {journal_values_.data(), journal_values_size_}; }
+    journal_screens journal_earlier() const {
+        return {{earlier_.visual.data(), journal_pixels_},
+                {earlier_.priority.data(), journal_pixels_},
+                {earlier_.control.data(), journal_pixels_}};
+    }
 
 private:
     class reader;
@@ -117,8 +124,10 @@ private:
     // The undo log (see start_journal): the state at its start, and per pixel the epoch it was noted in.
     bool journal_on_ = false;
     std::vector<journal_run> journal_;
-    std::vector<std::uint8_t> journal_values_;  // the first journal_values_size_ bytes are the log's
-    std::size_t journal_values_size_ = 0;
+    struct {
+        std::vector<std::uint8_t> visual, priority, control;
+    } earlier_;  // the first journal_pixels_ of each are the log's
+    std::size_t journal_pixels_ = 0;
     std::vector<std::uint8_t> journal_stamp_;
     std::uint8_t journal_epoch_ = 0;
     struct saved_state {

@@ -397,12 +397,15 @@ private:
     bool draws_only_changes(const bytes& commands, const pixel_set& changed) {
         if (model_.draw_commands(commands)) return false;
         const sci_screens& now = model_.screens();
+        const sci_drawing::journal_screens earlier = model_.journal_earlier();
         for (const sci_drawing::journal_run& run : model_.journal()) {
             if (changed.has_run(run.first, run.count)) continue;
-            const std::uint8_t* earlier = model_.journal_values().data() + run.earlier;
-            for (int i = run.first; i < run.first + run.count; ++i, earlier += 3) {
+            for (int k = 0; k < run.count; ++k) {
+                const int i = run.first + k;
+                const std::size_t e = run.earlier + static_cast<std::size_t>(k);
                 if (changed.has_index(i)) continue;
-                if (now.visual[i] != earlier[0] || now.priority[i] != earlier[1] || now.control[i] != earlier[2])
+                if (now.visual[i] != earlier.visual[e] || now.priority[i] != earlier.priority[e] ||
+                    now.control[i] != earlier.control[e])
                     return false;
             }
         }

@@ -112,13 +112,13 @@ TEST(SciJournal, UndoPutsBackPixelsAndState) {
     std::vector<int> written;
     for (const sci_drawing::journal_run& run : drawing.journal()) {
         EXPECT_EQ(run.first / sci_width, (run.first + run.count - 1) / sci_width) << "a run across rows";
+        const sci_drawing::journal_screens earlier = drawing.journal_earlier();
         for (int k = 0; k < run.count; ++k) {
             const int i = run.first + k;
-            const std::uint8_t* earlier = drawing.journal_values().data() + run.earlier + 3 * k;
             written.push_back(i);
-            EXPECT_EQ(earlier[0], before.screens().visual[i]);
-            EXPECT_EQ(earlier[1], before.screens().priority[i]);
-            EXPECT_EQ(earlier[2], before.screens().control[i]);
+            EXPECT_EQ(earlier.visual[run.earlier + k], before.screens().visual[i]);
+            EXPECT_EQ(earlier.priority[run.earlier + k], before.screens().priority[i]);
+            EXPECT_EQ(earlier.control[run.earlier + k], before.screens().control[i]);
         }
     }
     std::sort(written.begin(), written.end());
