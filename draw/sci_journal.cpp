@@ -56,23 +56,36 @@ void sci_drawing::note(int first, int last) {
     }
 }
 
-// Notes `count` pixels from `first` on, none noted yet: a run of their own, or
-// more of the last run where they go on from it along its row.
-void sci_drawing::note_new(int first, int count) {
+// Makes room in the log for `count` pixels from `first` on, none noted yet,
+// and marks them noted: a run of their own, or more of the last run where they
+// go on from it along its row. Returns where their earlier values go.
+std::size_t sci_drawing::journal_room(int first, int count) {
     std::fill_n(journal_stamp_.begin() + first, count, journal_epoch_);
     if (!journal_.empty() && journal_.back().first + journal_.back().count == first && first % sci_width != 0)
         journal_.back().count += count;
     else
         journal_.push_back({first, count, journal_pixels_});
-    // The values are copied into room kept from journal to journal, grown twice over when short.
-    const std::size_t end = journal_pixels_ + static_cast<std::size_t>(count);
-    if (end > earlier_.visual.size())
+    // The values go into room kept from journal to journal, grown twice over when short.
+    const std::size_t at = journal_pixels_;
+    journal_pixels_ += static_cast<std::size_t>(count);
+    if (journal_pixels_ > earlier_.visual.size())
         for (std::vector<std::uint8_t>* plane : {&earlier_.visual, &earlier_.priority, &earlier_.control})
-            plane->resize(std::max(end, 2 * plane->size()));
-    std::copy_n(screens_.visual.begin() + first, count, earlier_.visual.begin() + journal_pixels_);
-    std::copy_n(screens_.priority.begin() + first, count, earlier_.priority.begin() + journal_pixels_);
-    std::copy_n(screens_.control.begin() + first, count, earlier_.control.begin() + journal_pixels_);
-    journal_pixels_ = end;
+            plane->resize(std::max(journal_pixels_, 2 * plane->size()));
+    return at;
+}
+
+void sci_drawing::note_new(int first, int count) {
+    const std::size_t at = journal_room(first, count);
+    std::copy_n(screens_.visual.begin() + first, count, earlier_.visual.begin() + at);
+    std::copy_n(screens_.priority.begin() + first, count, earlier_.priority.begin() + at);
+    std::copy_n(screens_.control.begin() + first, count, earlier_.control.begin() + at);
+}
+
+void sci_drawing::note_pixel(int i) {
+    const std::size_t at = journal_room(i, 1);
+    earlier_.visual[at] = screens_.visual[i];
+    earlier_.priority[at] = screens_.priority[i];
+    earlier_.control[at] = screens_.control[i];
 }
 
 }  // namespace tessik::draw

@@ -144,7 +144,7 @@ sci_drawing::sci_drawing(sci_interpreter rules) : rules_(rules) {
 
 void sci_drawing::plot(int x, int y) {
     const int i = y * sci_width + x;
-    if (journal_on_ && !noted(i)) note_new(i, 1);
+    if (journal_on_ && !noted(i)) note_pixel(i);
     if (visual_on_) screens_.visual[i] = dithered(entry_, x, y);
     if (priority_on_) screens_.priority[i] = dithered(priority_, x, y);
     if (control_on_) screens_.control[i] = dithered(control_, x, y);

@@ -100,7 +100,9 @@ private:
     void fill(int x, int y);
     // Notes the pixels `first` to `last` of one row, those not noted yet.
     void note(int first, int last);
-    void note_new(int first, int count);
+    void note_new(int first, int count);  // pixels none of which is noted
+    void note_pixel(int i);               // a pixel not noted
+    std::size_t journal_room(int first, int count);
     bool noted(int i) const { return journal_stamp_[i] == journal_epoch_; }
 
     sci_interpreter rules_;
