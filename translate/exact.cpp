@@ -109,10 +109,10 @@ public:
         // proposal no smaller is never drawn. Either way, of a proposal and
         // chains of the same size the chains are kept, unless that size is
         // the least the chains could take.
-        const exact::least_sizes least = exact::least_sizes_of(changed);
         const bool chains_first = command.code != agi::fill;
         candidate best{{}, selection_.pattern, false, false};
         if (chains_first) {
+            const exact::least_sizes least = exact::least_sizes_of(changed);
             best = plain(changed, least, selection_.pattern, SIZE_MAX);
             best.yields_ties = best.size() <= least.smallest();
         }
@@ -141,13 +141,7 @@ public:
             if (const auto plots = plot_proposal(command, agi.state().pen))
                 try_proposal(best, *plots, changed, agi);
         }
-        if (!chains_first && best.size() > least.smallest()) {
-            candidate chains = plain(changed, least, selection_.pattern, best.size());
-            if (chains.found) {
-                if (best.drawn) model_.undo();
-                best = std::move(chains);
-            }
-        }
+        if (!chains_first) take_chains_no_larger(best, changed);
         model_.stop_journal();
         if (!best.drawn) model_.draw_commands(best.commands);
         selection_.pattern = best.pattern;
@@ -222,6 +216,19 @@ private:
         }
         selection_.bands_on = state.priority_on;
         return codes;
+    }
+
+    // The chains in place of `best` when no larger. Not encoded where `best`
+    // takes no more than the least they could, nor their least sizes counted
+    // where it takes no more than any set's chains could.
+    void take_chains_no_larger(candidate& best, const pixel_set& changed) {
+        if (best.size() <= exact::least_size_of_any) return;
+        const exact::least_sizes least = exact::least_sizes_of(changed);
+        if (best.size() <= least.smallest()) return;
+        candidate chains = plain(changed, least, selection_.pattern, best.size());
+        if (!chains.found) return;
+        if (best.drawn) model_.undo();
+        best = std::move(chains);
     }
 
     // Lines through the pixels, or pixel pairs as patterns and lines for the rest,

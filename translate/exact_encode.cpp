@@ -287,6 +287,7 @@ constexpr int last_cell_column = sci_columns - 3;
 enum line_code { short_code, medium_code, long_code, line_codes };
 constexpr int step_cost[line_codes] = {1, 2, 3};
 constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
+static_assert(least_size_of_any == command_cost);
 constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
 
 // How many steps of the code a line from `from` to `to` takes, or 0 when it

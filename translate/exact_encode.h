@@ -96,6 +96,9 @@ struct least_sizes {
     std::size_t smallest() const { return std::min({rows, columns, cells}); }
 };
 least_sizes least_sizes_of(const pixel_set& pixels);
+// No size least_sizes_of gives for a set with pixels is smaller: a chain's
+// code and first point, and a step for its first run (a cell's byte).
+inline constexpr std::size_t least_size_of_any = 4;
 
 // Line chains: every horizontal run of the set, chained where one run's end
 // and the next run's start are neighbours a row apart (such a join draws its
