@@ -137,7 +137,7 @@ void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
             for_each_bit_run(lines[static_cast<std::size_t>(line)], [&](int from, int to) { each(line, from, to); });
         });
     };
-    if (columns) runs_of(pixels.columns_used, pixels.columns);
+    if (columns) runs_of(pixels.columns_used(), pixels.columns());
     else runs_of(pixels.rows_used, pixels.rows);
 }
 
@@ -487,16 +487,11 @@ bool for_each_word_of(int left, int right, each_word each) {
 }  // namespace
 
 void pixel_set::add_run(int y, int left, int right) {
-    const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
+    rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+    columns_made_ = false;
     for_each_word_of(left, right, [&](int word, std::uint64_t bits) {
-        const std::uint64_t added = bits & ~rows[y][word];  // those not in the set yet
-        if (added == 0) return true;
-        rows[y][word] |= added;
-        rows_used[y >> 6] |= row_bit;
-        columns_used[word] |= added;
-        for (std::uint64_t each = added; each != 0; each &= each - 1)
-            columns[word * 64 + std::countr_zero(each)][y >> 6] |= row_bit;
-        count += static_cast<std::size_t>(std::popcount(added));
+        count += static_cast<std::size_t>(std::popcount(bits & ~rows[y][word]));  // those not in the set yet
+        rows[y][word] |= bits;
         return true;
     });
 }
@@ -507,13 +502,30 @@ bool pixel_set::has_run(int first, int count) const {
                             [&](int word, std::uint64_t bits) { return (rows[y][word] & bits) == bits; });
 }
 
+// The columns' bits, made from the rows' (those of an earlier making cleared first).
+void pixel_set::make_columns() const {
+    if (columns_made_) return;
+    for_each_bit(columns_used_, [&](int x) { columns_[x] = {}; });
+    columns_used_ = {};
+    for_each_bit(rows_used, [&](int y) {
+        const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
+        for (int w = 0; w < row_words; ++w) {
+            columns_used_[w] |= rows[y][w];
+            for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1)
+                columns_[w * 64 + std::countr_zero(bits)][y >> 6] |= row_bit;
+        }
+    });
+    columns_made_ = true;
+}
+
 void pixel_set::clear() {
-    if (count == 0) return;
+    if (count == 0 && columns_made_) return;
     for_each_bit(rows_used, [&](int y) { rows[y] = {}; });
-    for_each_bit(columns_used, [&](int x) { columns[x] = {}; });
+    for_each_bit(columns_used_, [&](int x) { columns_[x] = {}; });
     rows_used = {};
-    columns_used = {};
+    columns_used_ = {};
     count = 0;
+    columns_made_ = true;
 }
 
 }  // namespace tessik::exact

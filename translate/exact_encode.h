@@ -15,8 +15,9 @@ namespace tessik::exact {
 inline constexpr int sci_columns = 320;
 inline constexpr int sci_rows = 190;
 
-// SCI pixels to draw, as bits along each row and each column, which give
-// their runs in order a word at a time; and how many they are.
+// SCI pixels to draw, as bits along each row, which give their runs in order
+// a word at a time, and how many they are; the same bits along each column
+// are made from the rows when first asked for after a change.
 struct pixel_set {
     static constexpr int row_words = (sci_columns + 63) / 64, column_words = (sci_rows + 63) / 64;
     using row_bits = std::array<std::uint64_t, row_words>;
@@ -24,38 +25,26 @@ struct pixel_set {
 
     std::size_t count = 0;
     std::array<row_bits, sci_rows> rows{};
-    std::array<column_bits, sci_columns> columns{};
     column_bits rows_used{};  // bit y: row y holds a pixel
-    row_bits columns_used{};  // bit x: column x holds a pixel
 
     void add(int x, int y) {
         std::uint64_t& word = rows[y][x >> 6];
         const std::uint64_t bit = std::uint64_t{1} << (x & 63);
         if ((word & bit) != 0) return;
         word |= bit;
-        columns[x][y >> 6] |= std::uint64_t{1} << (y & 63);
         rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
-        columns_used[x >> 6] |= bit;
         ++count;
+        columns_made_ = false;
     }
     // Both SCI pixels of an AGI pixel: `left` (an even column) and the one
     // right of it, which share a word of their row.
     void add_pair(int left, int y) {
         std::uint64_t& word = rows[y][left >> 6];
         const std::uint64_t bits = std::uint64_t{3} << (left & 63);
-        if ((word & bits) == bits) return;
-        if ((word & bits) != 0) {
-            add(left, y);
-            add(left + 1, y);
-            return;
-        }
+        count += static_cast<std::size_t>(std::popcount(bits & ~word));
         word |= bits;
-        const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
-        columns[left][y >> 6] |= row_bit;
-        columns[left + 1][y >> 6] |= row_bit;
-        rows_used[y >> 6] |= row_bit;
-        columns_used[left >> 6] |= bits;
-        count += 2;
+        rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+        columns_made_ = false;
     }
     // The pixels `left` to `right` of row y.
     void add_run(int y, int left, int right);
@@ -82,8 +71,23 @@ struct pixel_set {
                 for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1) each(w * 64 + std::countr_zero(bits), y);
         }
     }
+    // The pixels as bits along each column, and a bit per column that holds a pixel.
+    const std::array<column_bits, sci_columns>& columns() const {
+        make_columns();
+        return columns_;
+    }
+    const row_bits& columns_used() const {
+        make_columns();
+        return columns_used_;
+    }
     // Empties the set, clearing only the rows and columns that held pixels.
     void clear();
+
+private:
+    void make_columns() const;
+    mutable std::array<column_bits, sci_columns> columns_{};
+    mutable row_bits columns_used_{};
+    mutable bool columns_made_ = true;  // the columns hold the rows' pixels
 };
 
 // No fewer bytes than each encoding below can take for the set: a chain's
