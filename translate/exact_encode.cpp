@@ -398,10 +398,11 @@ least_sizes least_sizes_of(const pixel_set& pixels) {
     // medium step's two up to 128, a long one's three beyond (none for a lone
     // pixel); every run after a chain's first costs a step (or a new chain) to reach.
     const auto own_step = [](int length) -> std::size_t { return length == 1 ? 0 : length <= 8 ? 1 : length <= 128 ? 2 : 3; };
-    std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0;
+    std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0, others = 0;
     for_each_run(pixels, false, [&](int, int from, int to) {
         along_rows += 1 + own_step(to - from + 1);
-        cells += to == from + 1 && from <= last_cell_column;
+        if (to == from + 1 && from <= last_cell_column) ++cells;
+        else ++others;
     });
     for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
     if (cells == 0) return {along_rows, along_columns, SIZE_MAX, SIZE_MAX};
@@ -410,7 +411,7 @@ least_sizes least_sizes_of(const pixel_set& pixels) {
     // The rest's runs along rows are the runs that are no cells (a cell's run
     // counts 2 above); along columns, taking away a pixel takes at most 1 from
     // the count (a run shortened or gone; one split in two counts no less).
-    if (pixels.size() == 2 * cells) return {along_rows, along_columns, cells_alone, cells_alone};
+    if (others == 0) return {along_rows, along_columns, cells_alone, cells_alone};
     const std::size_t cell_pixels = 2 * cells;
     const std::size_t rest_rows = along_rows - cell_pixels;
     const std::size_t rest_columns = along_columns > cell_pixels ? along_columns - cell_pixels : 0;
@@ -490,7 +491,6 @@ void pixel_set::add_run(int y, int left, int right) {
     rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
     columns_made_ = false;
     for_each_word_of(left, right, [&](int word, std::uint64_t bits) {
-        count += static_cast<std::size_t>(std::popcount(bits & ~rows[y][word]));  // those not in the set yet
         rows[y][word] |= bits;
         return true;
     });
@@ -519,12 +519,11 @@ void pixel_set::make_columns() const {
 }
 
 void pixel_set::clear() {
-    if (count == 0 && columns_made_) return;
+    if (empty() && columns_made_) return;
     for_each_bit(rows_used, [&](int y) { rows[y] = {}; });
     for_each_bit(columns_used_, [&](int x) { columns_[x] = {}; });
     rows_used = {};
     columns_used_ = {};
-    count = 0;
     columns_made_ = true;
 }
 

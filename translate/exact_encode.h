@@ -16,14 +16,13 @@ inline constexpr int sci_columns = 320;
 inline constexpr int sci_rows = 190;
 
 // SCI pixels to draw, as bits along each row, which give their runs in order
-// a word at a time, and how many they are; the same bits along each column
-// are made from the rows when first asked for after a change.
+// a word at a time; the same bits along each column are made from the rows
+// when first asked for after a change.
 struct pixel_set {
     static constexpr int row_words = (sci_columns + 63) / 64, column_words = (sci_rows + 63) / 64;
     using row_bits = std::array<std::uint64_t, row_words>;
     using column_bits = std::array<std::uint64_t, column_words>;
 
-    std::size_t count = 0;
     std::array<row_bits, sci_rows> rows{};
     column_bits rows_used{};  // bit y: row y holds a pixel
 
@@ -33,16 +32,13 @@ struct pixel_set {
         if ((word & bit) != 0) return;
         word |= bit;
         rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
-        ++count;
         columns_made_ = false;
     }
     // Both SCI pixels of an AGI pixel: `left` (an even column) and the one
     // right of it, which share a word of their row.
     void add_pair(int left, int y) {
         std::uint64_t& word = rows[y][left >> 6];
-        const std::uint64_t bits = std::uint64_t{3} << (left & 63);
-        count += static_cast<std::size_t>(std::popcount(bits & ~word));
-        word |= bits;
+        word |= std::uint64_t{3} << (left & 63);
         rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
         columns_made_ = false;
     }
@@ -60,8 +56,7 @@ struct pixel_set {
     }
     // Whether the set holds every pixel of `count` from `first` on, all of one row.
     bool has_run(int first, int count) const;
-    bool empty() const { return count == 0; }
-    std::size_t size() const { return count; }
+    bool empty() const { return rows_used == column_bits{}; }
     // Calls each(x, y) for every pixel, row by row.
     template <typename each_pixel>
     void for_each_pixel(each_pixel each) const {
