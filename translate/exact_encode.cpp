@@ -374,22 +374,26 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
                      bool rows_only, std::size_t budget) {
     out.clear();
     if (pixels.empty()) return true;
-    // The columns' chains are taken only when smaller than the rows' (or the
-    // budget, when the rows' exceed it); what cannot be is not encoded.
-    bool by_rows = false;
+    // Both are encoded into buffers kept between calls, and the one taken is
+    // copied out at its size. The columns' chains are taken only when smaller
+    // than the rows' (or the budget, when the rows' exceed it); what cannot be
+    // is not encoded.
+    static thread_local std::vector<std::uint8_t> by_rows, by_columns;
+    bool rows_fit = false;
     if (least.rows <= budget) {
-        chainer.encode(pixels, false, out);
-        by_rows = out.size() <= budget;
+        chainer.encode(pixels, false, by_rows);
+        rows_fit = by_rows.size() <= budget;
     }
-    if (rows_only) return by_rows;
-    const std::size_t columns_limit = by_rows ? out.size() - 1 : budget;
-    if (least.columns > columns_limit) return by_rows;
-    // Encoded into a buffer kept between calls; copied out only when taken.
-    static thread_local std::vector<std::uint8_t> by_columns;
-    chainer.encode(pixels, true, by_columns);
-    if (by_columns.size() > columns_limit) return by_rows;
-    out = by_columns;
-    return true;
+    const std::size_t columns_limit = rows_fit ? by_rows.size() - 1 : budget;
+    if (!rows_only && least.columns <= columns_limit) {
+        chainer.encode(pixels, true, by_columns);
+        if (by_columns.size() <= columns_limit) {
+            out.assign(by_columns.begin(), by_columns.end());
+            return true;
+        }
+    }
+    if (rows_fit) out.assign(by_rows.begin(), by_rows.end());
+    return rows_fit;
 }
 
 least_sizes least_sizes_of(const pixel_set& pixels) {
