@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <string>
 
 #include "draw/flood.h"
@@ -98,7 +99,9 @@ void agi_drawing::plot(int x, int y) {
 // fill writes another value than the fillable one its key screen holds there.
 void agi_drawing::plot_run(int y, int left, int right) {
     const int first = y * agi_width + left, last = y * agi_width + right;
-    for (int i = first; i <= last; ++i) changed_.push_back(i);
+    const std::size_t at = changed_.size();
+    changed_.resize(at + static_cast<std::size_t>(last - first + 1));
+    std::iota(changed_.begin() + static_cast<std::ptrdiff_t>(at), changed_.end(), first);
     if (state_.visual_on) std::fill(&screens_.visual[first], &screens_.visual[last] + 1, state_.visual_colour);
     if (state_.priority_on) std::fill(&screens_.priority[first], &screens_.priority[last] + 1, state_.priority_colour);
 }

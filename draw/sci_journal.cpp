@@ -4,6 +4,7 @@
 #include "draw/sci_picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessik::draw {
 
@@ -44,13 +45,15 @@ void sci_drawing::stop_journal() {
 }
 
 void sci_drawing::note(int first, int last) {
+    const std::uint8_t* stamp = journal_stamp_.data();
     for (int i = first; i <= last;) {
         if (noted(i)) {
             ++i;
             continue;
         }
-        int end = i + 1;
-        while (end <= last && !noted(end)) ++end;
+        // Up to the next pixel noted already, or the end.
+        const void* found = std::memchr(stamp + i + 1, journal_epoch_, static_cast<std::size_t>(last - i));
+        const int end = found ? static_cast<int>(static_cast<const std::uint8_t*>(found) - stamp) : last + 1;
         note_new(i, end - i);
         i = end;
     }
