@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <string>
 
+#include "draw/flood.h"
 #include "draw/line.h"
 #include "draw/textures.h"
 #include "streams/codes.h"
@@ -97,7 +99,9 @@ void agi_drawing::plot(int x, int y) {
 // fill writes another value than the fillable one its key screen holds there.
 void agi_drawing::plot_run(int y, int left, int right) {
     const int first = y * agi_width + left, last = y * agi_width + right;
-    for (int i = first; i <= last; ++i) changed_.push_back(i);
+    const std::size_t at = changed_.size();
+    changed_.resize(at + static_cast<std::size_t>(last - first + 1));
+    std::iota(changed_.begin() + static_cast<std::ptrdiff_t>(at), changed_.end(), first);
     if (state_.visual_on) std::fill(&screens_.visual[first], &screens_.visual[last] + 1, state_.visual_colour);
     if (state_.priority_on) std::fill(&screens_.priority[first], &screens_.priority[last] + 1, state_.priority_colour);
 }
@@ -210,29 +214,12 @@ void agi_drawing::fill(agi_point seed) {
     if (by_visual ? state_.visual_colour == agi_initial_visual
                   : !state_.priority_on || state_.priority_colour == agi_initial_priority)
         return;
-    const auto& key = by_visual ? screens_.visual : screens_.priority;
+    const std::uint8_t* key = by_visual ? screens_.visual.data() : screens_.priority.data();
     const std::uint8_t fillable = by_visual ? agi_initial_visual : agi_initial_priority;
-    const auto open = [&](int x, int y) { return key[y * agi_width + x] == fillable; };
-    fill_stack_.clear();
-    fill_stack_.push_back(seed.y * agi_width + seed.x);
-    while (!fill_stack_.empty()) {
-        const int i = fill_stack_.back();
-        fill_stack_.pop_back();
-        const int y = i / agi_width, x = i % agi_width;
-        if (!open(x, y)) continue;
-        int left = x, right = x;
-        while (left > 0 && open(left - 1, y)) --left;
-        while (right < last_x && open(right + 1, y)) ++right;
-        plot_run(y, left, right);
-        for (const int next : {y - 1, y + 1}) {
-            if (next < 0 || next > last_y) continue;
-            for (int column = left; column <= right; ++column) {
-                if (!open(column, next)) continue;
-                fill_stack_.push_back(next * agi_width + column);
-                while (column < right && open(column + 1, next)) ++column;
-            }
-        }
-    }
+    const auto open = [&](int i) { return key[i] == fillable; };
+    const auto find = [&](bool wanted, int from, int to) { return first_where(key, fillable, wanted, from, to); };
+    flood<agi_width, agi_height>(seed.y * agi_width + seed.x, fill_stack_, open, find,
+                                 [&](int row, int left, int right) { plot_run(row / agi_width, left - row, right - row); });
 }
 
 // The pen's s + 1 columns by 2s + 1 rows, kept on the screen by clamps on the

@@ -6,11 +6,10 @@
 #include "draw/sci_picture.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <cstdio>
 #include <string>
 
+#include "draw/flood.h"
 #include "draw/line.h"
 #include "draw/textures.h"
 #include "streams/codes.h"
@@ -41,58 +40,6 @@ struct stop {
     std::string message;
     std::size_t offset;
 };
-
-// The first index from `from` to `to` where open(i) is `wanted`, or to + 1.
-template <typename open_type>
-int first_where(const open_type& open, bool wanted, int from, int to) {
-    while (from <= to && open(from) != wanted) ++from;
-    return from;
-}
-
-// The same where open(i) is key[i] == match, eight pixels at a time.
-int first_where(const std::uint8_t* key, std::uint8_t match, bool wanted, int from, int to) {
-    if (wanted) {
-        const void* found = std::memchr(key + from, match, static_cast<std::size_t>(to + 1 - from));
-        return found ? static_cast<int>(static_cast<const std::uint8_t*>(found) - key) : to + 1;
-    }
-    const std::uint64_t matches = 0x0101010101010101u * match;
-    for (; from + 8 <= to + 1; from += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, key + from, sizeof word);
-        if (const std::uint64_t differ = word ^ matches; differ != 0)  // little-endian: the lowest byte first
-            return from + std::countr_zero(differ) / 8;
-    }
-    while (from <= to && key[from] == match) ++from;
-    return from;
-}
-
-// The 4-connected area of open pixels around the seed, a run of a row at a
-// time: each run of open pixels, then a seed for each open stretch beside it
-// in the rows above and below. find(wanted, from, to) is the first index in
-// from..to whose openness is `wanted` (or to + 1); run(row, left, right) gets
-// the index of the row's first pixel and the run's first and last indices,
-// and must leave the run's pixels no longer open.
-template <typename open_type, typename find_type, typename run_type>
-void flood(int seed, std::vector<int>& stack, const open_type& open, const find_type& find, const run_type& run) {
-    stack.clear();
-    stack.push_back(seed);
-    while (!stack.empty()) {
-        const int i = stack.back();
-        stack.pop_back();
-        if (!open(i)) continue;
-        const int row = i - i % sci_width;
-        int left = i;
-        while (left > row && open(left - 1)) --left;
-        const int right = find(false, i + 1, row + sci_width - 1) - 1;
-        run(row, left, right);
-        for (const int next : {-sci_width, sci_width}) {
-            if (row + next < 0 || row + next >= sci_pixels) continue;
-            const int end = right + next;
-            for (int j = find(true, left + next, end); j <= end; j = find(true, find(false, j, end), end))
-                stack.push_back(j);
-        }
-    }
-}
 
 }  // namespace
 
@@ -144,7 +91,7 @@ sci_drawing::sci_drawing(sci_interpreter rules) : rules_(rules) {
 
 void sci_drawing::plot(int x, int y) {
     const int i = y * sci_width + x;
-    if (journal_on_) note(i);
+    if (journal_on_ && !noted(i)) note_pixel(i);
     if (visual_on_) screens_.visual[i] = dithered(entry_, x, y);
     if (priority_on_) screens_.priority[i] = dithered(priority_, x, y);
     if (control_on_) screens_.control[i] = dithered(control_, x, y);
@@ -251,8 +198,7 @@ void sci_drawing::fill(int x, int y) {
     const std::uint8_t written = visual_on_ ? entry_ : write_priority ? priority_ : control_;
     const bool marks_itself = (written & 0x0F) != match && (written >> 4) != match;
     const auto plot_run = [&](int row, int left, int right) {
-        if (journal_on_)
-            for (int i = left; i <= right; ++i) note(i);
+        if (journal_on_) note(left, right);
         const int y = row / sci_width;
         const auto put = [&](std::uint8_t* screen, std::uint8_t value) {
             const std::uint8_t first = dithered(value, left - row, y), second = dithered(value, left - row + 1, y);
@@ -270,7 +216,7 @@ void sci_drawing::fill(int x, int y) {
     if (marks_itself) {
         const auto open = [&](int i) { return key[i] == match; };
         const auto find = [&](bool wanted, int from, int to) { return first_where(key, match, wanted, from, to); };
-        flood(seed, fill_stack_, open, find, plot_run);
+        flood<sci_width, sci_height>(seed, fill_stack_, open, find, plot_run);
     } else {
         if (visited_.empty() || ++visit_mark_ == 0) {  // the marks wrapped: none may look visited
             visited_.assign(sci_pixels, 0);
@@ -278,7 +224,7 @@ void sci_drawing::fill(int x, int y) {
         }
         const auto open = [&](int i) { return visited_[i] != visit_mark_ && key[i] == match; };
         const auto find = [&](bool wanted, int from, int to) { return first_where(open, wanted, from, to); };
-        flood(seed, fill_stack_, open, find, [&](int row, int left, int right) {
+        flood<sci_width, sci_height>(seed, fill_stack_, open, find, [&](int row, int left, int right) {
             std::fill(visited_.begin() + left, visited_.begin() + right + 1, visit_mark_);
             plot_run(row, left, right);
         });

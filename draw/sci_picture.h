@@ -63,16 +63,26 @@ public:
 
     // An undo log, for trying commands without copying the screens: from start_journal() on, the
     // first write to each pixel keeps that pixel's earlier values, and undo() puts them and the
-    // drawing state back as they were at start_journal(). The log costs what the drawing touched.
-    struct journal_entry {
-        int index;  // y * sci_width + x
-        std::uint8_t visual, priority, control;  // before the first write since start_journal()
+    // drawing state back as they were at start_journal(). The log costs what the drawing touched;
+    // it holds runs of pixels along a row, so that a fill's runs are noted and checked whole.
+    struct journal_run {
+        int first, count;     // the pixels first..first + count - 1 of one row (index y * sci_width + x)
+        std::size_t earlier;  // where their earlier values start in journal_earlier()'s screens
+    };
+    struct journal_screens {
+        std::span<const std::uint8_t> visual, priority, control;
     };
     void start_journal();
     void undo();          // back to the start; the journal goes on, empty
     void stop_journal();  // keeps what was drawn
-    // Every pixel written since start_journal(), once each, with its earlier values.
-    const std::vector<journal_entry>& journal() const { return journal_; }
+    // Every pixel written since start_journal(), once each, in runs; and their earlier values,
+    // those of each run in turn on each screen.
+    const std::vector<journal_run>& journal() const { return journal_; }
+    journal_screens journal_earlier() const {
+        return {{earlier_.visual.data(), journal_pixels_},
+                {earlier_.priority.data(), journal_pixels_},
+                {earlier_.control.data(), journal_pixels_}};
+    }
 
 private:
     class reader;
@@ -88,11 +98,12 @@ private:
     void line(int x1, int y1, int x2, int y2);
     void pattern(int x, int y, int texture);
     void fill(int x, int y);
-    void note(int i) {
-        if (journal_stamp_[i] == journal_epoch_) return;
-        journal_stamp_[i] = journal_epoch_;
-        journal_.push_back({i, screens_.visual[i], screens_.priority[i], screens_.control[i]});
-    }
+    // Notes the pixels `first` to `last` of one row, those not noted yet.
+    void note(int first, int last);
+    void note_new(int first, int count);  // pixels none of which is noted
+    void note_pixel(int i);               // a pixel not noted
+    std::size_t journal_room(int first, int count);
+    bool noted(int i) const { return journal_stamp_[i] == journal_epoch_; }
 
     sci_interpreter rules_;
     sci_screens screens_;
@@ -114,7 +125,11 @@ private:
     std::vector<int> fill_stack_;
     // The undo log (see start_journal): the state at its start, and per pixel the epoch it was noted in.
     bool journal_on_ = false;
-    std::vector<journal_entry> journal_;
+    std::vector<journal_run> journal_;
+    struct {
+        std::vector<std::uint8_t> visual, priority, control;
+    } earlier_;  // the first journal_pixels_ of each are the log's
+    std::size_t journal_pixels_ = 0;
     std::vector<std::uint8_t> journal_stamp_;
     std::uint8_t journal_epoch_ = 0;
     struct saved_state {

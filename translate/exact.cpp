@@ -79,8 +79,13 @@ struct candidate {
     std::uint8_t pattern;  // the pattern selected after them
     bool drawn = false;    // whether the model holds them, drawn under its journal
     bool found = true;     // false: no candidate yet
+    // Chains that take no more than the least chains could take for the
+    // changed pixels: a proposal of their size is taken over them.
+    bool yields_ties = false;
 
     std::size_t size() const { return found ? commands.size() : SIZE_MAX; }
+    // The largest a proposal and its mends may take to replace this candidate.
+    std::size_t largest_replacement() const { return yields_ties ? size() : size() - 1; }
 };
 
 // An output this large can no longer be brought under what Sierra's
@@ -96,20 +101,25 @@ public:
 
     void convert(const agi_command& command, const agi_drawing& agi) {
         if (!draws(command.code) || agi.changed().empty()) return;
-        changed_.clear();
-        for (const int i : agi.changed()) {
-            const int x = i % agi_width, y = i / agi_width;
-            changed_.add_pair(2 * x, y);
-        }
-        const pixel_set& changed = changed_;
+        const pixel_set& changed = collect_changed(agi);
         const bytes colours = select_colours(agi.state());
         if (!colours.empty()) model_.draw_commands(colours);
-        // The proposals first: when one is no larger than the least the
-        // chains could take, the chains need not be encoded at all.
+        // A fill's proposals come first: when one is no larger than the least
+        // the chains could take, the chains need not be encoded at all. Other
+        // commands change few pixels: their chains come first, so that a
+        // proposal no smaller is never drawn. Either way, of a proposal and
+        // chains of the same size the chains are kept, unless that size is
+        // the least the chains could take.
+        const bool chains_first = command.code != agi::fill;
         candidate best{{}, selection_.pattern, false, false};
+        if (chains_first) {
+            const exact::least_sizes least = exact::least_sizes_of(changed);
+            best = plain(changed, least, selection_.pattern, SIZE_MAX);
+            best.yields_ties = best.size() <= least.smallest();
+        }
         if (command.code == agi::fill) {
             try_proposal(best, fill_proposal(command), changed, agi);
-            if (!agi.state().visual_on && agi.state().priority_on)
+            if (!agi.state().visual_on && agi.state().priority_on && best.size() > least_walled_fill_bytes(command))
                 try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
         }
         if (is_line(command.code) && command.points.size() >= 2 && !hopeless()) {
@@ -133,13 +143,7 @@ public:
                  exact::plot_proposals(command.points, agi.state().pen, selection_.pattern))
                 try_proposal(best, plots.commands, plots.pattern, changed, agi);
         }
-        if (best.size() > exact::least_chain_bytes(changed)) {
-            candidate chains = plain(changed, selection_.pattern);
-            if (chains.size() <= best.size()) {
-                if (best.drawn) model_.undo();
-                best = std::move(chains);
-            }
-        }
+        if (!chains_first) take_chains_no_larger(best, changed);
         model_.stop_journal();
         if (!best.drawn) model_.draw_commands(best.commands);
         selection_.pattern = best.pattern;
@@ -172,6 +176,22 @@ private:
         return steep;
     }
 
+    // The SCI pixels of the AGI pixels the last command changed, both of each,
+    // taken a run along a row at a time (a fill changes whole runs).
+    const pixel_set& collect_changed(const agi_drawing& agi) {
+        changed_.clear();
+        const std::vector<int>& pixels = agi.changed();
+        for (std::size_t k = 0; k < pixels.size();) {
+            const int x = pixels[k] % agi_width, y = pixels[k] / agi_width;
+            std::size_t end = k + 1;
+            while (end < pixels.size() && pixels[end] == pixels[end - 1] + 1 && x + static_cast<int>(end - k) < agi_width)
+                ++end;
+            changed_.add_run(y, 2 * x, 2 * (x + static_cast<int>(end - k)) - 1);
+            k = end;
+        }
+        return changed_;
+    }
+
     // Selects the SCI colours that draw what the AGI state draws.
     bytes select_colours(const agi_state& state) {
         bytes codes;
@@ -200,22 +220,44 @@ private:
         return codes;
     }
 
+    // The chains in place of `best` when no larger. Not encoded where `best`
+    // takes no more than the least they could, nor their least sizes counted
+    // where it takes no more than any set's chains could.
+    void take_chains_no_larger(candidate& best, const pixel_set& changed) {
+        if (best.size() <= exact::least_size_of_any) return;
+        const exact::least_sizes least = exact::least_sizes_of(changed);
+        if (best.size() <= least.smallest()) return;
+        candidate chains = plain(changed, least, selection_.pattern, best.size());
+        if (!chains.found) return;
+        if (best.drawn) model_.undo();
+        best = std::move(chains);
+    }
+
     // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
-    // whichever is smaller.
-    candidate plain(const pixel_set& pixels, std::uint8_t pattern) {
+    // whichever is smaller (the lines on a tie), when it takes no more than
+    // `budget` bytes; else none (not found). `least` is least_sizes_of(pixels):
+    // what cannot be within the budget, or smaller than the lines, is not encoded.
+    candidate plain(const pixel_set& pixels, const exact::least_sizes& least, std::uint8_t pattern,
+                    std::size_t budget) {
         const bool quick = hopeless();
-        candidate lines{exact::encode_as_lines(pixels, quick), pattern, false};
+        candidate lines{{}, pattern, false};
+        lines.found = exact::encode_as_lines(pixels, least, lines.commands, quick, budget);
+        if (pixels.empty() || least.cells == SIZE_MAX) return lines;
+        const std::size_t limit = lines.found ? lines.commands.size() - 1 : budget;
+        const bool selects = pattern != exact::cell_pattern;  // the pattern selected first
+        if (least.cells_and_rest + (selects ? 2 : 0) > limit) return lines;
         pixel_set& rest = rest_;
         rest.clear();
-        bytes cells = exact::encode_as_cells(pixels, rest, cells_, !quick);
-        if (cells.empty()) return lines;
+        const bytes cells = exact::encode_as_cells(pixels, rest, cells_, !quick);
         bytes mixed;
-        if (pattern != exact::cell_pattern) mixed = {sci::pattern, exact::cell_pattern};
+        if (selects) mixed = {sci::pattern, exact::cell_pattern};
         mixed.insert(mixed.end(), cells.begin(), cells.end());
-        const bytes rest_lines = exact::encode_as_lines(rest, quick);
+        if (mixed.size() > limit) return lines;
+        bytes& rest_lines = rest_lines_;
+        if (!exact::encode_as_lines(rest, exact::least_sizes_of(rest), rest_lines, quick, limit - mixed.size()))
+            return lines;
         mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
-        if (mixed.size() < lines.commands.size()) return {std::move(mixed), exact::cell_pattern, false};
-        return lines;
+        return {std::move(mixed), exact::cell_pattern, false};
     }
 
     // The fill at the doubled seeds whose AGI fill changed a pixel: at the
@@ -225,6 +267,15 @@ private:
         bytes fill{sci::fill};
         for (const draw::agi_point& seed : command.filling_seeds) exact::append_point(fill, 2 * seed.x, seed.y);
         return fill;
+    }
+
+    // No fewer bytes than walled_fill_proposal takes when not empty: the fill,
+    // the band codes around it, and the wall drawn twice, each time at least
+    // one chain (a code, a point, a step).
+    static std::size_t least_walled_fill_bytes(const agi_command& command) {
+        constexpr std::size_t least_wall = 1 + pic_writer::point_size + 1;
+        constexpr std::size_t band_codes = 3 + 2 + 3 + 4;  // the wall's, the fill's, the undrawing's, the mends'
+        return fill_proposal(command).size() + band_codes + 2 * least_wall;
     }
 
     // A fill with visual drawing off, walled in. SCI keys such a fill on
@@ -240,16 +291,16 @@ private:
         const auto& key = by_priority ? screens.priority : screens.control;
         pixel_set& wall = wall_;
         wall.clear();
-        for (const int i : changed.list) {
-            const int x = i % sci_width, y = i / sci_width;
+        changed.for_each_pixel([&](int x, int y) {
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
                 const int nx = x + dx, ny = y + dy;
                 if (nx < 0 || nx >= sci_width || ny < 0 || ny >= draw::sci_height || changed.has(nx, ny)) continue;
                 if (key[ny * sci_width + nx] == 0) wall.add(nx, ny);
             }
-        }
+        });
         if (wall.empty()) return {};
-        const bytes wall_lines = exact::encode_as_lines(wall);
+        bytes wall_lines;
+        exact::encode_as_lines(wall, exact::least_sizes_of(wall), wall_lines);
         constexpr std::uint8_t wall_value = 1;
         const std::uint8_t band = by_priority ? sci::priority_colour : sci::control_colour;
         const std::uint8_t other_band_off = by_priority ? sci::control_off : sci::priority_off;
@@ -294,7 +345,7 @@ private:
     // The same for a proposal that selects patterns: `pattern` is the one selected after it.
     void try_proposal(candidate& best, const bytes& proposal, std::uint8_t pattern, const pixel_set& changed,
                       const agi_drawing& agi) {
-        if (proposal.empty() || proposal.size() >= best.size()) return;  // it cannot be smaller
+        if (proposal.empty() || proposal.size() > best.largest_replacement()) return;  // it cannot replace it
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
             best.drawn = false;
@@ -307,9 +358,9 @@ private:
         pixel_set& missed = missed_;
         missed.clear();
         misses(agi, missed);
-        candidate repair = plain(missed, pattern);
-        if (proposal.size() + repair.commands.size() >= best.size() ||
-            (!missed.empty() && model_.draw_commands(repair.commands))) {
+        const std::size_t repair_budget = best.largest_replacement() - proposal.size();
+        candidate repair = plain(missed, exact::least_sizes_of(missed), pattern, repair_budget);
+        if (!repair.found || (!missed.empty() && model_.draw_commands(repair.commands))) {
             model_.undo();
             return;
         }
@@ -323,12 +374,16 @@ private:
     void misses(const agi_drawing& agi, pixel_set& missed) const {
         const sci_screens& now = model_.screens();
         const agi_screens& want_screens = agi.screens();
+        // The SCI screens are twice as wide: AGI pixel a is SCI pixels 2a and 2a + 1.
+        static_assert(sci_width == 2 * agi_width);
         for (const int a : agi.changed()) {
             const sci_values want = mapped(want_screens.visual[a], want_screens.priority[a]);
-            const int first = (a / agi_width) * sci_width + 2 * (a % agi_width);
-            for (const int i : {first, first + 1})
+            const auto check = [&](int i) {
                 if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
-                    missed.add_index(i);
+                    missed.add(i % sci_width, i / sci_width);
+            };
+            check(2 * a);
+            check(2 * a + 1);
         }
     }
 
@@ -337,11 +392,17 @@ private:
     bool draws_only_changes(const bytes& commands, const pixel_set& changed) {
         if (model_.draw_commands(commands)) return false;
         const sci_screens& now = model_.screens();
-        for (const sci_drawing::journal_entry& e : model_.journal()) {
-            if (changed.has_index(e.index)) continue;
-            if (now.visual[e.index] != e.visual || now.priority[e.index] != e.priority ||
-                now.control[e.index] != e.control)
-                return false;
+        const sci_drawing::journal_screens earlier = model_.journal_earlier();
+        for (const sci_drawing::journal_run& run : model_.journal()) {
+            if (changed.has_run(run.first, run.count)) continue;
+            for (int k = 0; k < run.count; ++k) {
+                const int i = run.first + k;
+                const std::size_t e = run.earlier + static_cast<std::size_t>(k);
+                if (changed.has_index(i)) continue;
+                if (now.visual[i] != earlier.visual[e] || now.priority[i] != earlier.priority[e] ||
+                    now.control[i] != earlier.control[e])
+                    return false;
+            }
         }
         return true;
     }
@@ -352,6 +413,7 @@ private:
     exact::command_joiner joiner_;
     // Pixel sets reused from command to command.
     pixel_set changed_, rest_, cells_, missed_, allowed_, covered_, wall_;
+    bytes rest_lines_;
 };
 
 }  // namespace

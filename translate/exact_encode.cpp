@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -93,23 +94,50 @@ int next_bit(const std::array<std::uint64_t, n>& words, int from, bool set) {
     return static_cast<int>(w * 64) + std::countr_zero(bits);
 }
 
+// Calls each(position) for every set bit, in order.
+template <std::size_t n, typename each_bit>
+void for_each_bit(const std::array<std::uint64_t, n>& words, each_bit each) {
+    for (std::size_t w = 0; w < n; ++w)
+        for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+            each(static_cast<int>(w * 64) + std::countr_zero(bits));
+}
+
+// Calls each(from, to) for every run of set bits, by its first and last
+// position, in order: a word at a time, a run going on from word to word.
+template <std::size_t n, typename each_run>
+void for_each_bit_run(const std::array<std::uint64_t, n>& words, each_run each) {
+    int open = -1;  // the start of a run that reached the end of the last word
+    for (std::size_t w = 0; w < n; ++w) {
+        const int base = static_cast<int>(w * 64);
+        std::uint64_t bits = words[w];
+        int at = 0;  // where in the word the open run goes on
+        for (;;) {
+            if (open < 0) {
+                if (bits == 0) break;
+                at = std::countr_zero(bits);
+                open = base + at;
+            }
+            const std::uint64_t clear_after = ~bits & (~std::uint64_t{0} << at);
+            if (clear_after == 0) break;  // the run goes on into the next word
+            const int end = std::countr_zero(clear_after);
+            each(open, base + end - 1);
+            open = -1;
+            bits &= ~std::uint64_t{0} << end;
+        }
+    }
+    if (open >= 0) each(open, static_cast<int>(n * 64) - 1);
+}
+
 // Calls each(line, from, to) for every run of the set along rows (lines are
 // rows) or along columns, in order of lines and then positions.
 template <typename each_run>
 void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
     const auto runs_of = [&](const auto& used, const auto& lines) {
-        for (int line = next_bit(used, 0, true); line < static_cast<int>(lines.size());
-             line = next_bit(used, line + 1, true)) {
-            const auto& bits = lines[static_cast<std::size_t>(line)];
-            const int end = static_cast<int>(bits.size() * 64);
-            for (int from = next_bit(bits, 0, true); from < end;) {
-                const int to = next_bit(bits, from, false) - 1;
-                each(line, from, to);
-                from = next_bit(bits, to + 1, true);
-            }
-        }
+        for_each_bit(used, [&](int line) {
+            for_each_bit_run(lines[static_cast<std::size_t>(line)], [&](int from, int to) { each(line, from, to); });
+        });
     };
-    if (columns) runs_of(pixels.columns_used, pixels.columns);
+    if (columns) runs_of(pixels.columns_used(), pixels.columns());
     else runs_of(pixels.rows_used, pixels.rows);
 }
 
@@ -126,16 +154,16 @@ public:
     // capacity, so the output grows without new allocations.
     void encode(const pixel_set& pixels, bool columns, std::vector<std::uint8_t>& out) {
         columns_ = columns;
-        const int lines = columns ? sci_columns : sci_rows;
         runs_.clear();
-        // first_[line] is the first run on that line or after it.
-        first_.resize(static_cast<std::size_t>(lines) + 1);
-        int next_line = 0;
+        // first_[line - first_line_] is the first run on that line or after
+        // it, from the first run's line to the one after the last run's.
+        first_.clear();
         for_each_run(pixels, columns, [&](int line, int from, int to) {
-            for (; next_line <= line; ++next_line) first_[static_cast<std::size_t>(next_line)] = static_cast<int>(runs_.size());
+            if (runs_.empty()) first_line_ = line;
+            while (first_line_ + static_cast<int>(first_.size()) <= line) first_.push_back(static_cast<int>(runs_.size()));
             runs_.push_back({line, from, to, false});
         });
-        for (; next_line <= lines; ++next_line) first_[static_cast<std::size_t>(next_line)] = static_cast<int>(runs_.size());
+        first_.push_back(static_cast<int>(runs_.size()));
 
         out.clear();
         for (std::size_t i = 0; i < runs_.size(); ++i) {
@@ -156,8 +184,9 @@ private:
 
     // The first unused run on `line` that starts or ends beside `end`, or -1.
     int joining(int line, int end, bool& forward) const {
-        if (line < 0 || line + 1 >= static_cast<int>(first_.size())) return -1;
-        const auto begin = runs_.begin() + first_[line], stop = runs_.begin() + first_[line + 1];
+        const int k = line - first_line_;
+        if (k < 0 || k + 1 >= static_cast<int>(first_.size())) return -1;
+        const auto begin = runs_.begin() + first_[k], stop = runs_.begin() + first_[k + 1];
         // The runs of a line are ordered and apart: the first that ends at end - 1 or later.
         auto r = std::partition_point(begin, stop, [&](const run& q) { return q.to < end - 1; });
         for (; r != stop && r->from <= end + 1; ++r) {
@@ -202,17 +231,58 @@ private:
     bool columns_ = false;
     std::vector<run> runs_;
     std::vector<int> first_;
+    int first_line_ = 0;
     chain chain_;
 };
 
 thread_local run_chainer chainer;
 
+// The bits of a row from position `from` on, lowest first; none before the
+// row's start or past its end.
+std::uint64_t row_bits_from(const pixel_set::row_bits& row, int from) {
+    if (from < 0) return row_bits_from(row, 0) << -from;
+    const int w = from >> 6, shift = from & 63;
+    std::uint64_t bits = row[w] >> shift;
+    if (shift != 0 && w + 1 < pixel_set::row_words) bits |= row[w + 1] << (64 - shift);
+    return bits;
+}
+
+// A step of a short-pattern run from one cell to the next.
+struct cell_step {
+    int dx, dy;
+};
+
+// The step to the nearest cell of the set within a short step of `here`, by
+// the distance |dx| + 2 |dy|, ties to the upper row, then to the left; false
+// when none is in reach. Each row is searched a word at a time: its nearest
+// cell on the left and on the right.
+bool nearest_cell(const pixel_set& cells, point here, cell_step& step) {
+    constexpr int left_bits = short_steps.left;  // a row's window starts that far left of `here`
+    int best = INT_MAX;
+    for (int dy = -short_steps.up; dy <= short_steps.down; ++dy) {
+        const int y = here.y + dy;
+        if (y < 0 || y >= sci_rows || 2 * std::abs(dy) >= best) continue;
+        const std::uint64_t window = row_bits_from(cells.rows[y], here.x - left_bits);
+        const std::uint64_t left = window & ((std::uint64_t{1} << left_bits) - 1);
+        const int first_right = dy == 0 ? left_bits + 1 : left_bits;  // `here` itself is no step
+        const std::uint64_t right =
+            window & ((std::uint64_t{1} << (left_bits + short_steps.right + 1)) - 1) & (~std::uint64_t{0} << first_right);
+        const auto consider = [&](int dx) {
+            if (const int distance = std::abs(dx) + 2 * std::abs(dy); distance < best) {
+                best = distance;
+                step = {dx, dy};
+            }
+        };
+        if (left != 0) consider(63 - std::countl_zero(left) - left_bits);
+        if (right != 0) consider(std::countr_zero(right) - left_bits);
+    }
+    return best != INT_MAX;
+}
+
 // The bits of a row from column `from` to `to` (at most 64 of them), from bit 0.
 inline std::uint64_t row_window(const pixel_set::row_bits& row, int from, int to) {
-    const int word = from >> 6, shift = from & 63;
-    std::uint64_t bits = row[static_cast<std::size_t>(word)] >> shift;
-    if (shift != 0 && word + 1 < pixel_set::row_words) bits |= row[static_cast<std::size_t>(word) + 1] << (64 - shift);
     const int count = to - from + 1;
+    const std::uint64_t bits = row_bits_from(row, from);
     return count >= 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
 }
 
@@ -235,13 +305,11 @@ class cells_around {
 public:
     void count(const pixel_set& cells) {
         around_.resize(sci_columns * sci_rows);  // on the heap: kept out of every thread's start-up
-        for (const int i : cells.list) {
-            const window w = window_of({i % sci_columns, i / sci_columns});
+        cells.for_each_pixel([&](int x, int y) {
             int n = -1;  // itself
-            for (int y = w.top; y <= w.bottom; ++y)
-                for (std::uint64_t bits = row_window(cells.rows[y], w.left, w.right); bits != 0; bits &= bits - 1) ++n;
-            around_[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(n);
-        }
+            for_each_around(cells, {x, y}, [&](int) { ++n; });
+            around_[static_cast<std::size_t>(y * sci_columns + x)] = static_cast<std::uint16_t>(n);
+        });
     }
     // Takes the cell out of `cells`, and out of the counts around it.
     void take(pixel_set& cells, point cell) {
@@ -276,7 +344,14 @@ thread_local cells_around around;
 // the walk takes the cells that would be left stranded before those it can
 // still come back to; between equals the nearest (|dx| + 2 |dy|), then the
 // first in row order. False when none is in reach.
+// Without `careful`, the nearest.
 bool next_cell(const pixel_set& cells, point here, bool careful, point& next) {
+    if (!careful) {
+        cell_step step;
+        if (!nearest_cell(cells, here, step)) return false;
+        next = {here.x + step.dx, here.y + step.dy};
+        return true;
+    }
     const reach r = reach_of(here);
     int fewest = 0, nearest = 0;
     bool found = false;
@@ -284,7 +359,7 @@ bool next_cell(const pixel_set& cells, point here, bool careful, point& next) {
         for (std::uint64_t bits = row_window(cells.rows[y], r.left, r.right); bits != 0; bits &= bits - 1) {
             const point cell{r.left + std::countr_zero(bits), y};
             const int distance = std::abs(cell.x - here.x) + 2 * std::abs(cell.y - here.y);
-            const int others = careful ? around.at(cell) : 0;
+            const int others = around.at(cell);
             if (!found || others < fewest || (others == fewest && distance < nearest)) {
                 found = true;
                 fewest = others;
@@ -311,6 +386,7 @@ int cells_in_run(int from, int to) { return (to - from + 2) / 2; }
 enum line_code { short_code, medium_code, long_code, line_codes };
 constexpr int step_cost[line_codes] = {1, 2, 3};
 constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
+static_assert(least_size_of_any == command_cost);
 constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
 
 // How many steps of the code a line from `from` to `to` takes, or 0 when it
@@ -507,31 +583,62 @@ void append_point(std::vector<std::uint8_t>& out, int x, int y) {
     out.insert(out.end(), std::begin(bytes), std::end(bytes));
 }
 
-std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_only) {
-    if (pixels.empty()) return {};
-    // Both encodings go into buffers kept between calls; only the smaller is copied out.
+bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vector<std::uint8_t>& out,
+                     bool rows_only, std::size_t budget) {
+    out.clear();
+    if (pixels.empty()) return true;
+    // Both are encoded into buffers kept between calls, and the one taken is
+    // copied out at its size. The columns' chains are taken only when smaller
+    // than the rows' (or the budget, when the rows' exceed it); what cannot be
+    // is not encoded.
     static thread_local std::vector<std::uint8_t> by_rows, by_columns;
-    chainer.encode(pixels, false, by_rows);
-    if (rows_only) return by_rows;
-    chainer.encode(pixels, true, by_columns);
-    return by_columns.size() < by_rows.size() ? by_columns : by_rows;
+    bool rows_fit = false;
+    if (least.rows <= budget) {
+        chainer.encode(pixels, false, by_rows);
+        rows_fit = by_rows.size() <= budget;
+    }
+    const std::size_t columns_limit = rows_fit ? by_rows.size() - 1 : budget;
+    if (!rows_only && least.columns <= columns_limit) {
+        chainer.encode(pixels, true, by_columns);
+        if (by_columns.size() <= columns_limit) {
+            out.assign(by_columns.begin(), by_columns.end());
+            return true;
+        }
+    }
+    if (rows_fit) out.assign(by_rows.begin(), by_rows.end());
+    return rows_fit;
 }
 
-std::size_t least_chain_bytes(const pixel_set& pixels) {
-    if (pixels.empty()) return 0;
+least_sizes least_sizes_of(const pixel_set& pixels) {
+    if (pixels.empty()) return {0, 0, SIZE_MAX, SIZE_MAX};
     // A run's own step costs at least a short step's byte up to 8 pixels, a
     // medium step's two up to 128, a long one's three beyond (none for a lone
     // pixel); every run after a chain's first costs a step (or a new chain) to reach.
     const auto own_step = [](int length) -> std::size_t { return length == 1 ? 0 : length <= 8 ? 1 : length <= 128 ? 2 : 3; };
-    std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0;
+    std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0, others = 0;
+    std::size_t cell_runs = 0, cell_pixels = 0;
     for_each_run(pixels, false, [&](int, int from, int to) {
         along_rows += 1 + own_step(to - from + 1);
-        if (is_cell_run(from, to)) cells += static_cast<std::size_t>(cells_in_run(from, to));
+        if (is_cell_run(from, to)) {
+            cells += static_cast<std::size_t>(cells_in_run(from, to));
+            ++cell_runs;
+            cell_pixels += static_cast<std::size_t>(to - from + 1);
+        } else {
+            ++others;
+        }
     });
     for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    if (cells == 0) return {along_rows, along_columns, SIZE_MAX, SIZE_MAX};
     // Cells cost a byte each, after a pattern run's code and first point.
-    const std::size_t with_cells = cells > 0 ? command_cost - 1 + cells : SIZE_MAX;
-    return std::min({along_rows, along_columns, with_cells});
+    const std::size_t cells_alone = command_cost - 1 + cells;
+    // The rest's runs along rows are the runs that go as no cells (a cells'
+    // run counts 2 above); along columns, taking away a pixel takes at most 1
+    // from the count (a run shortened or gone; one split in two counts no less).
+    if (others == 0) return {along_rows, along_columns, cells_alone, cells_alone};
+    const std::size_t rest_rows = along_rows - 2 * cell_runs;
+    const std::size_t rest_columns = along_columns > cell_pixels ? along_columns - cell_pixels : 0;
+    const std::size_t rest = std::max<std::size_t>(command_cost, std::min(rest_rows, rest_columns));
+    return {along_rows, along_columns, cells_alone, cells_alone + rest};
 }
 
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
@@ -592,13 +699,62 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     return out;
 }
 
+namespace {
+
+// Calls each(word, bits) for every word of a row that positions left..right
+// reach, with the bits of those positions in it; stops where each returns false.
+template <typename each_word>
+bool for_each_word_of(int left, int right, each_word each) {
+    for (int from = left; from <= right;) {
+        const int word = from >> 6, to = std::min(right, word * 64 + 63);
+        const int width = to - from + 1;
+        const std::uint64_t bits = (width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1) << (from & 63);
+        if (!each(word, bits)) return false;
+        from = to + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+void pixel_set::add_run(int y, int left, int right) {
+    rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+    columns_made_ = false;
+    for_each_word_of(left, right, [&](int word, std::uint64_t bits) {
+        rows[y][word] |= bits;
+        return true;
+    });
+}
+
+bool pixel_set::has_run(int first, int count) const {
+    const int y = first / sci_columns, left = first - y * sci_columns;
+    return for_each_word_of(left, left + count - 1,
+                            [&](int word, std::uint64_t bits) { return (rows[y][word] & bits) == bits; });
+}
+
+// The columns' bits, made from the rows' (those of an earlier making cleared first).
+void pixel_set::make_columns() const {
+    if (columns_made_) return;
+    for_each_bit(columns_used_, [&](int x) { columns_[x] = {}; });
+    columns_used_ = {};
+    for_each_bit(rows_used, [&](int y) {
+        const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
+        for (int w = 0; w < row_words; ++w) {
+            columns_used_[w] |= rows[y][w];
+            for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1)
+                columns_[w * 64 + std::countr_zero(bits)][y >> 6] |= row_bit;
+        }
+    });
+    columns_made_ = true;
+}
+
 void pixel_set::clear() {
-    for (int y = next_bit(rows_used, 0, true); y < sci_rows; y = next_bit(rows_used, y + 1, true)) rows[y] = {};
-    for (int x = next_bit(columns_used, 0, true); x < sci_columns; x = next_bit(columns_used, x + 1, true))
-        columns[x] = {};
+    if (empty() && columns_made_) return;
+    for_each_bit(rows_used, [&](int y) { rows[y] = {}; });
+    for_each_bit(columns_used_, [&](int x) { columns_[x] = {}; });
     rows_used = {};
-    columns_used = {};
-    list.clear();
+    columns_used_ = {};
+    columns_made_ = true;
 }
 
 }  // namespace tessik::exact

@@ -3,7 +3,10 @@
 // Their cost follows the number of pixels, not the area they spread over.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,74 +16,100 @@ namespace tessik::exact {
 inline constexpr int sci_columns = 320;
 inline constexpr int sci_rows = 190;
 
-// SCI pixels to draw: a list of their indices (y * sci_columns + x) in the
-// order added, and the same pixels as bits along each row and each column,
-// which give their runs in order a word at a time.
+// SCI pixels to draw, as bits along each row, which give their runs in order
+// a word at a time; the same bits along each column are made from the rows
+// when first asked for after a change.
 struct pixel_set {
     static constexpr int row_words = (sci_columns + 63) / 64, column_words = (sci_rows + 63) / 64;
     using row_bits = std::array<std::uint64_t, row_words>;
     using column_bits = std::array<std::uint64_t, column_words>;
 
-    std::vector<int> list;
     std::array<row_bits, sci_rows> rows{};
-    std::array<column_bits, sci_columns> columns{};
     column_bits rows_used{};  // bit y: row y holds a pixel
-    row_bits columns_used{};  // bit x: column x holds a pixel
 
     void add(int x, int y) {
         std::uint64_t& word = rows[y][x >> 6];
         const std::uint64_t bit = std::uint64_t{1} << (x & 63);
         if ((word & bit) != 0) return;
         word |= bit;
-        columns[x][y >> 6] |= std::uint64_t{1} << (y & 63);
         rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
-        columns_used[x >> 6] |= bit;
-        list.push_back(y * sci_columns + x);
+        columns_made_ = false;
     }
-    void add_index(int i) { add(i % sci_columns, i / sci_columns); }
     // Both SCI pixels of an AGI pixel: `left` (an even column) and the one
     // right of it, which share a word of their row.
     void add_pair(int left, int y) {
         std::uint64_t& word = rows[y][left >> 6];
-        const std::uint64_t bits = std::uint64_t{3} << (left & 63);
-        if ((word & bits) == bits) return;
-        if ((word & bits) != 0) {
-            add(left, y);
-            add(left + 1, y);
-            return;
-        }
-        word |= bits;
-        const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
-        columns[left][y >> 6] |= row_bit;
-        columns[left + 1][y >> 6] |= row_bit;
-        rows_used[y >> 6] |= row_bit;
-        columns_used[left >> 6] |= bits;
-        list.push_back(y * sci_columns + left);
-        list.push_back(y * sci_columns + left + 1);
+        word |= std::uint64_t{3} << (left & 63);
+        rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+        columns_made_ = false;
     }
+    // The pixels `left` to `right` of row y.
+    void add_run(int y, int left, int right);
     bool has(int x, int y) const {
         // One unsigned compare per axis: a negative position wraps to a large one.
         return static_cast<unsigned>(x) < unsigned{sci_columns} && static_cast<unsigned>(y) < unsigned{sci_rows} &&
                ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
     }
-    bool has_index(int i) const { return has(i % sci_columns, i / sci_columns); }
-    bool empty() const { return list.empty(); }
-    std::size_t size() const { return list.size(); }
+    // `i`: a pixel of the screen.
+    bool has_index(int i) const {
+        const int y = i / sci_columns, x = i - y * sci_columns;
+        return ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
+    }
+    // Whether the set holds every pixel of `count` from `first` on, all of one row.
+    bool has_run(int first, int count) const;
+    bool empty() const { return rows_used == column_bits{}; }
+    // Calls each(x, y) for every pixel, row by row.
+    template <typename each_pixel>
+    void for_each_pixel(each_pixel each) const {
+        for (int y = 0; y < sci_rows; ++y) {
+            if (((rows_used[y >> 6] >> (y & 63)) & 1) == 0) continue;
+            for (int w = 0; w < row_words; ++w)
+                for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1) each(w * 64 + std::countr_zero(bits), y);
+        }
+    }
+    // The pixels as bits along each column, and a bit per column that holds a pixel.
+    const std::array<column_bits, sci_columns>& columns() const {
+        make_columns();
+        return columns_;
+    }
+    const row_bits& columns_used() const {
+        make_columns();
+        return columns_used_;
+    }
     // Empties the set, clearing only the rows and columns that held pixels.
     void clear();
+
+private:
+    void make_columns() const;
+    mutable std::array<column_bits, sci_columns> columns_{};
+    mutable row_bits columns_used_{};
+    mutable bool columns_made_ = true;  // the columns hold the rows' pixels
 };
+
+// No fewer bytes than each encoding below can take for the set: a chain's
+// code and first point, and the least steps its runs along rows or along
+// columns need; or, for the cells, a byte for each after a pattern run's code
+// and first point (SIZE_MAX without a cell), what the rest takes not counted
+// (`cells`) or counted (`cells_and_rest`).
+struct least_sizes {
+    std::size_t rows, columns, cells, cells_and_rest;
+    std::size_t smallest() const { return std::min({rows, columns, cells}); }
+};
+least_sizes least_sizes_of(const pixel_set& pixels);
+// No size least_sizes_of gives for a set with pixels is smaller: a chain's
+// code and first point, and a step for its first run (a cell's byte).
+inline constexpr std::size_t least_size_of_any = 4;
 
 // Line chains: every horizontal run of the set, chained where one run's end
 // and the next run's start are neighbours a row apart (such a join draws its
-// two end pixels only); or the same along columns, whichever is smaller. Each
-// chain takes the smallest of the short, medium and long line encodings.
-// `rows_only`: only along rows, for a quicker encoding.
-std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_only = false);
-
-// No fewer bytes than encode_as_lines, or the cells with lines for the rest,
-// can take for the set: a chain's code and first point, and the least steps
-// its runs along rows or columns need, or a byte for each cell.
-std::size_t least_chain_bytes(const pixel_set& pixels);
+// two end pixels only); or the same along columns, whichever is smaller (rows
+// on a tie). Each chain takes the smallest of the short, medium and long line
+// encodings. `least` is least_sizes_of(pixels). `rows_only`: only along rows,
+// for a quicker encoding. Writes them into `out` when they take no more than
+// `budget` bytes; else returns false (and `out` holds nothing of use),
+// without encoding what cannot be within the budget.
+bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vector<std::uint8_t>& out,
+                     bool rows_only = false, std::size_t budget = SIZE_MAX);
 
 // Row runs of 2 to 8 pixels (away from the right edge) as 2x1 rectangle
 // patterns, a run of 2k or 2k - 1 pixels as k of them, in short-pattern runs

@@ -110,11 +110,16 @@ TEST(SciJournal, UndoPutsBackPixelsAndState) {
     ASSERT_FALSE(drawing.draw_commands(
         from_hex("F0 02 FB 03 F6 00 00 10 01 3F 00 F8 00 50 50 F9 13 FA 00 20 20 01 30 30 F2 08 F4 00 10 40 11")));
     std::vector<int> written;
-    for (const sci_drawing::journal_entry& e : drawing.journal()) {
-        written.push_back(e.index);
-        EXPECT_EQ(e.visual, before.screens().visual[e.index]);
-        EXPECT_EQ(e.priority, before.screens().priority[e.index]);
-        EXPECT_EQ(e.control, before.screens().control[e.index]);
+    for (const sci_drawing::journal_run& run : drawing.journal()) {
+        EXPECT_EQ(run.first / sci_width, (run.first + run.count - 1) / sci_width) << "a run across rows";
+        const sci_drawing::journal_screens earlier = drawing.journal_earlier();
+        for (int k = 0; k < run.count; ++k) {
+            const int i = run.first + k;
+            written.push_back(i);
+            EXPECT_EQ(earlier.visual[run.earlier + k], before.screens().visual[i]);
+            EXPECT_EQ(earlier.priority[run.earlier + k], before.screens().priority[i]);
+            EXPECT_EQ(earlier.control[run.earlier + k], before.screens().control[i]);
+        }
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(std::adjacent_find(written.begin(), written.end()), written.end()) << "a pixel noted twice";
