@@ -73,8 +73,9 @@ struct pixel_set {
 // and the next run's start are neighbours a row apart (such a join draws its
 // two end pixels only); or the same along columns, whichever is smaller. Each
 // chain takes the smallest of the short, medium and long line encodings.
-// `rows_only`: only along rows, for a quicker encoding.
-std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool rows_only = false);
+// Where the runs of a chain make a staircase that one sloped line draws, that
+// line stands for them. `quick`: only along rows, and without sloped lines.
+std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool quick = false);
 
 // No fewer bytes than encode_as_lines, or the cells with lines for the rest,
 // can take for the set: a chain's code and first point, and the least steps
