@@ -77,9 +77,12 @@ struct pixel_set {
 // line stands for them. `quick`: only along rows, and without sloped lines.
 std::vector<std::uint8_t> encode_as_lines(const pixel_set& pixels, bool quick = false);
 
-// No fewer bytes than encode_as_lines, or the cells with lines for the rest,
-// can take for the set: a chain's code and first point, and the least steps
-// its runs along rows or columns need, or a byte for each cell.
+// No fewer bytes than encode_as_lines without sloped lines, or the cells with
+// lines for the rest, can take for the set: a chain's code and first point,
+// and the least steps its runs along rows or columns need, or a byte for each
+// cell. Sloped lines can take less, but seldom enough to beat a proposal of
+// this size or smaller (over the real pictures, trying the chains below it
+// too saves under 1% for a tenth more time).
 std::size_t least_chain_bytes(const pixel_set& pixels);
 
 // Pairs of pixels (x, x + 1) that stand alone on their row, as 2x1 rectangle
