@@ -244,8 +244,8 @@ private:
     // runs along a row, a column or a diagonal, so such a chain moves on
     // along that side at every pixel, and the line draws the same pixels
     // when it passes through every vertex between. The rasteriser's pixel t
-    // steps on is floor((floor(n / 2) + t m) / n) steps across, n and m the
-    // line's longer and shorter side.
+    // steps on is `across` steps across where across n <= floor(n / 2) + t m
+    // < (across + 1) n, n and m the line's longer and shorter side.
     bool draws_chain(const chain& vertices, std::size_t i, std::size_t j) const {
         const point from = vertices[i], to = vertices[j];
         const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
@@ -253,11 +253,10 @@ private:
         const int n = std::max(dx, dy), m = std::min(dx, dy);
         for (std::size_t k = i + 1; k < j; ++k) {
             const int t = drawn_[k] - drawn_[i];
-            const int across = (n / 2 + t * m) / n;
-            const point at = vertices[k];
-            const point on_line = dx >= dy ? point{from.x + sx * t, from.y + sy * across}
-                                           : point{from.x + sx * across, from.y + sy * t};
-            if (!(at == on_line)) return false;
+            const int x = (vertices[k].x - from.x) * sx, y = (vertices[k].y - from.y) * sy;
+            const int along = dx >= dy ? x : y, across = dx >= dy ? y : x;
+            const int error = n / 2 + t * m;
+            if (along != t || across * n > error || error >= (across + 1) * n) return false;
         }
         return true;
     }
