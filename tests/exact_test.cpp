@@ -131,6 +131,11 @@ const exact_case exact_cases[] = {
     {"OnePixelLines", "F0 04 F6 20 20 20 20 F7 30 30 00 F6 9F A7 9F A7 F6 00 00 00 00 F6 9F 00 9F 00"},
     // A run whose neighbour a row below joins its start: one chain from both ends.
     {"ChainJoinedAtItsStart", "F0 05 F6 6F 1E 75 1D F6 10 40 11 41 12 40"},
+    // Staircases of runs, shallow and steep, crossing earlier lines of another
+    // colour: chains through them take sloped lines where the runs meet.
+    {"StaircasesOverEarlierLines",
+     "F0 01 F6 00 00 9F 10 F6 00 20 9F 35 F6 10 A7 30 00 F0 02 F6 00 05 9F 12 F6 00 28 9F 30 F6 12 A7 2E 00 "
+     "F6 40 A7 43 00 F7 50 50 17 26 35 44 53 62 71"},
     // Colours, priorities and visual drawing changing from one steep line to the next.
     {"SelectionsAcrossCommands",
      "F0 01 F2 05 F6 10 00 12 60 F0 02 F6 14 00 16 60 F2 09 F6 18 00 1A 60 F3 F6 1C 00 1E 60 "

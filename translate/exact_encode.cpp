@@ -73,7 +73,220 @@ void put_steps(point from, point to, const step_limits& limits, put_step put) {
     }
 }
 
-void put_chain(std::vector<std::uint8_t>& out, const chain& points) {
+// The three line codes, by the cost of a step: short, medium, long.
+enum line_code { short_code, medium_code, long_code, line_codes };
+constexpr int step_cost[line_codes] = {1, 2, 3};
+constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
+constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
+
+// How many steps of the code a line from `from` to `to` takes, or 0 when it
+// cannot be written so. Only a line along an axis or a diagonal may be split:
+// its pieces draw the same pixels; any other line must be one step.
+int steps_for(line_code code, point from, point to) {
+    if (code == long_code) return 1;
+    const step_limits& limits = code == short_code ? short_steps : medium_steps;
+    const int dx = to.x - from.x, dy = to.y - from.y;
+    if (fits(dx, dy, limits)) return 1;
+    if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return 0;
+    return steps_needed(from, to, limits);
+}
+
+// A line from one vertex of a polyline to a later one that may stand for the
+// lines between them.
+struct shortcut {
+    std::size_t from, to;
+};
+
+bool is_short(point from, point to) { return fits(to.x - from.x, to.y - from.y, short_steps); }
+
+// Whether every line from a vertex to the next, and every shortcut, is a short step.
+bool all_short(const std::vector<point>& vertices, const std::vector<shortcut>& shortcuts) {
+    for (std::size_t i = 1; i < vertices.size(); ++i)
+        if (!is_short(vertices[i - 1], vertices[i])) return false;
+    for (const shortcut& s : shortcuts)
+        if (!is_short(vertices[s.from], vertices[s.to])) return false;
+    return true;
+}
+
+// Appends one short-line command through the vertices, along the shortcuts
+// (ordered by their ends) that make the fewest lines.
+void append_short_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vertices,
+                        const std::vector<shortcut>& shortcuts) {
+    static thread_local std::vector<std::size_t> lines, from;
+    static thread_local std::vector<point> kept;
+    kept.clear();
+    if (shortcuts.empty()) {
+        kept = vertices;
+    } else {
+        // lines[j]: the fewest lines up to vertex j, the last from vertex from[j].
+        lines.assign(vertices.size(), 0);
+        from.assign(vertices.size(), 0);
+        auto next = shortcuts.begin();
+        for (std::size_t j = 1; j < vertices.size(); ++j) {
+            lines[j] = lines[j - 1] + 1;
+            from[j] = j - 1;
+            for (; next != shortcuts.end() && next->to == j; ++next) {
+                if (lines[next->from] + 1 < lines[j]) {
+                    lines[j] = lines[next->from] + 1;
+                    from[j] = next->from;
+                }
+            }
+        }
+        for (std::size_t j = vertices.size() - 1; j > 0; j = from[j]) kept.push_back(vertices[j]);
+        kept.push_back(vertices[0]);
+        std::reverse(kept.begin(), kept.end());
+    }
+    out.push_back(sci::short_lines);
+    put_point(out, kept[0]);
+    for (std::size_t i = 1; i < kept.size(); ++i) out.push_back(short_step(kept[i].x - kept[i - 1].x, kept[i].y - kept[i - 1].y));
+}
+
+// Appends line commands that draw from each vertex to the next, or along the
+// shortcuts (ordered by their ends) where that is smaller: each line in one
+// step, short, medium or long, a new command where that is smaller.
+void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vertices,
+                  const std::vector<shortcut>& shortcuts) {
+    if (vertices.size() < 2) return;
+    const std::size_t last = vertices.size() - 1;
+    if (all_short(vertices, shortcuts)) return append_short_lines(out, vertices, shortcuts);
+    // cost[j][c]: the cheapest writing of the lines up to vertex j, the last
+    // of them in a command of code c, from vertex from[j][c]; starts[j][c]:
+    // whether that command starts at it.
+    constexpr int none = 1 << 30;
+    static thread_local std::vector<std::array<int, line_codes>> cost;
+    static thread_local std::vector<std::array<std::size_t, line_codes>> from;
+    static thread_local std::vector<std::array<bool, line_codes>> starts;
+    cost.assign(vertices.size(), std::array<int, line_codes>{none, none, none});
+    from.resize(vertices.size());
+    starts.resize(vertices.size());
+    const auto cheapest = [&](std::size_t j) {
+        return static_cast<int>(std::min_element(cost[j].begin(), cost[j].end()) - cost[j].begin());
+    };
+    const auto consider = [&](std::size_t i, std::size_t j) {
+        const int before = i == 0 ? 0 : cost[i][cheapest(i)];
+        for (int c = 0; c < line_codes; ++c) {
+            const int n = steps_for(static_cast<line_code>(c), vertices[i], vertices[j]);
+            if (n == 0) continue;
+            const int go_on = i > 0 && cost[i][c] < none ? cost[i][c] + n * step_cost[c] : none;
+            const int anew = before + command_cost + n * step_cost[c];
+            const int best = std::min(go_on, anew);
+            if (best >= cost[j][c]) continue;
+            cost[j][c] = best;
+            from[j][c] = i;
+            starts[j][c] = anew <= go_on;
+        }
+    };
+    auto next = shortcuts.begin();
+    for (std::size_t j = 1; j <= last; ++j) {
+        consider(j - 1, j);
+        for (; next != shortcuts.end() && next->to == j; ++next) consider(next->from, j);
+    }
+    // Back from the last vertex: the lines kept, each with its code.
+    struct line {
+        std::size_t from, to;
+        int code;
+        bool starts;
+    };
+    static thread_local std::vector<line> lines;
+    lines.clear();
+    int c = cheapest(last);
+    for (std::size_t j = last; j > 0;) {
+        const std::size_t i = from[j][c];
+        lines.push_back({i, j, c, starts[j][c]});
+        if (starts[j][c] && i > 0) c = cheapest(i);
+        j = i;
+    }
+    std::reverse(lines.begin(), lines.end());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const line& l = lines[k];
+        const point& a = vertices[l.from];
+        const point& b = vertices[l.to];
+        if (k == 0 || l.starts || lines[k - 1].code != l.code) {
+            out.push_back(line_code_byte[l.code]);
+            put_point(out, a);
+        }
+        if (l.code == short_code) put_steps(a, b, short_steps, [&](int dx, int dy) { out.push_back(short_step(dx, dy)); });
+        else if (l.code == medium_code) put_steps(a, b, medium_steps, [&](int dx, int dy) { put_medium_step(out, dx, dy); });
+        else put_point(out, b);
+    }
+}
+
+int chebyshev(point a, point b) { return std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)); }
+
+// How far back along a chain a sloped line is looked for, in vertices.
+constexpr std::size_t shortcut_reach = 8;
+
+// The sloped lines that can stand for stretches of a chain: from a vertex to
+// a later one, drawing the chain's pixels between them (a staircase of runs,
+// which the rasteriser splits where the runs meet).
+class chain_shortcuts {
+public:
+    const std::vector<shortcut>& find(const chain& vertices) {
+        found_.clear();
+        drawn_.assign(1, 0);
+        for (std::size_t k = 1; k < vertices.size(); ++k)
+            drawn_.push_back(drawn_.back() + chebyshev(vertices[k - 1], vertices[k]));
+        for (std::size_t j = 2; j < vertices.size(); ++j) {
+            // Back from j while the chain goes on away from it: once it
+            // draws more pixels than a line could, it does so further back too.
+            for (std::size_t i = j - 1; i-- > 0 && j - i <= shortcut_reach;) {
+                if (chebyshev(vertices[i], vertices[j]) != drawn_[j] - drawn_[i]) break;
+                if (draws_chain(vertices, i, j)) found_.push_back({i, j});
+            }
+        }
+        // Ordered by their ends.
+        return found_;
+    }
+
+private:
+    // Whether the line from vertex i to vertex j draws the chain's pixels
+    // between them, where the chain draws as many as the line does (one for
+    // each step along the line's longer side). Each of the chainer's lines
+    // runs along a row, a column or a diagonal, so such a chain moves on
+    // along that side at every pixel, and the line draws the same pixels
+    // when it passes through every vertex between. The rasteriser's pixel t
+    // steps on is `across` steps across where across n <= floor(n / 2) + t m
+    // < (across + 1) n, n and m the line's longer and shorter side.
+    bool draws_chain(const chain& vertices, std::size_t i, std::size_t j) const {
+        const point from = vertices[i], to = vertices[j];
+        const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
+        const int sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
+        const int n = std::max(dx, dy), m = std::min(dx, dy);
+        for (std::size_t k = i + 1; k < j; ++k) {
+            const int t = drawn_[k] - drawn_[i];
+            const int x = (vertices[k].x - from.x) * sx, y = (vertices[k].y - from.y) * sy;
+            const int along = dx >= dy ? x : y, across = dx >= dy ? y : x;
+            const int error = n / 2 + t * m;
+            if (along != t || across * n > error || error >= (across + 1) * n) return false;
+        }
+        return true;
+    }
+
+    std::vector<shortcut> found_;
+    std::vector<int> drawn_;  // pixels drawn after the first up to each vertex
+};
+
+// Drops the vertices a chain goes straight through: where a lone pixel run
+// continues a column of them, or a diagonal. Each of the chainer's lines runs
+// along a row, a column or a diagonal, so the line that replaces two draws
+// their pixels.
+void drop_straight_through(chain& points) {
+    const auto direction = [](point from, point to) {
+        return point{(to.x > from.x) - (to.x < from.x), (to.y > from.y) - (to.y < from.y)};
+    };
+    std::size_t kept = std::min<std::size_t>(points.size(), 2);
+    for (std::size_t k = 2; k < points.size(); ++k) {
+        if (direction(points[kept - 2], points[kept - 1]) == direction(points[kept - 1], points[k])) points[kept - 1] = points[k];
+        else points[kept++] = points[k];
+    }
+    points.resize(kept);
+}
+
+// Writes a chain; with `shortcuts`, each sloped line that draws a stretch of
+// it standing for the lines along that stretch where that is smaller.
+void put_chain(std::vector<std::uint8_t>& out, chain& points, chain_shortcuts* shortcuts) {
+    drop_straight_through(points);
+    if (points.size() > 2 && shortcuts != nullptr) return append_lines(out, points, shortcuts->find(points));
     if (points.size() > 1) return append_polyline(out, points);
     // A lone pixel: a short line of no length.
     out.push_back(sci::short_lines);
@@ -152,7 +365,8 @@ class run_chainer {
 public:
     // Writes the chains into `out`, emptied first; a reused buffer keeps its
     // capacity, so the output grows without new allocations.
-    void encode(const pixel_set& pixels, bool columns, std::vector<std::uint8_t>& out) {
+    // `sloped`: with the sloped lines that stand for stretches of a chain.
+    void encode(const pixel_set& pixels, bool columns, bool sloped, std::vector<std::uint8_t>& out) {
         columns_ = columns;
         runs_.clear();
         // first_[line - first_line_] is the first run on that line or after
@@ -169,7 +383,7 @@ public:
         for (std::size_t i = 0; i < runs_.size(); ++i) {
             if (runs_[i].used) continue;
             chain_from(i);
-            put_chain(out, chain_);
+            put_chain(out, chain_, sloped ? &shortcuts_ : nullptr);
         }
     }
 
@@ -233,6 +447,7 @@ private:
     std::vector<int> first_;
     int first_line_ = 0;
     chain chain_;
+    chain_shortcuts shortcuts_;
 };
 
 thread_local run_chainer chainer;
@@ -382,85 +597,12 @@ constexpr int longest_cell_run = 8;
 bool is_cell_run(int from, int to) { return to > from && to - from < longest_cell_run && to - 1 <= last_cell_column; }
 int cells_in_run(int from, int to) { return (to - from + 2) / 2; }
 
-// The three line codes, by the cost of a step: short, medium, long.
-enum line_code { short_code, medium_code, long_code, line_codes };
-constexpr int step_cost[line_codes] = {1, 2, 3};
-constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
 static_assert(least_size_of_any == command_cost);
-constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
-
-// How many steps of the code a line from `from` to `to` takes, or 0 when it
-// cannot be written so. Only a line along an axis or a diagonal may be split:
-// its pieces draw the same pixels; any other line must be one step.
-int steps_for(line_code code, point from, point to) {
-    if (code == long_code) return 1;
-    const step_limits& limits = code == short_code ? short_steps : medium_steps;
-    const int dx = to.x - from.x, dy = to.y - from.y;
-    if (fits(dx, dy, limits)) return 1;
-    if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return 0;
-    return steps_needed(from, to, limits);
-}
 
 }  // namespace
 
 void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices) {
-    const std::size_t steps = vertices.size() - 1;
-    if (vertices.size() < 2) return;
-    // Most chains: every line a short step, so one short-line command is the smallest.
-    bool all_short = true;
-    for (std::size_t i = 0; i < steps && all_short; ++i)
-        all_short = fits(vertices[i + 1].x - vertices[i].x, vertices[i + 1].y - vertices[i].y, short_steps);
-    if (all_short) {
-        out.push_back(sci::short_lines);
-        put_point(out, vertices[0]);
-        for (std::size_t i = 0; i < steps; ++i)
-            out.push_back(short_step(vertices[i + 1].x - vertices[i].x, vertices[i + 1].y - vertices[i].y));
-        return;
-    }
-    // cost[i][c]: the cheapest writing of lines 0..i with line i in a command of code c;
-    // starts[i][c]: whether that command starts at line i.
-    constexpr int none = 1 << 30;
-    static thread_local std::vector<std::array<int, line_codes>> cost;
-    static thread_local std::vector<std::array<bool, line_codes>> starts;
-    cost.resize(steps);
-    starts.resize(steps);
-    for (std::size_t i = 0; i < steps; ++i) {
-        int before = 0;
-        if (i > 0) before = *std::min_element(cost[i - 1].begin(), cost[i - 1].end());
-        for (int c = 0; c < line_codes; ++c) {
-            cost[i][c] = none;
-            starts[i][c] = false;
-            const int n = steps_for(static_cast<line_code>(c), vertices[i], vertices[i + 1]);
-            if (n == 0) continue;
-            const int go_on = i > 0 && cost[i - 1][c] < none ? cost[i - 1][c] + n * step_cost[c] : none;
-            const int anew = before + command_cost + n * step_cost[c];
-            starts[i][c] = anew <= go_on;
-            cost[i][c] = std::min(go_on, anew);
-        }
-    }
-    // Back from the last line: the code of each line.
-    static thread_local std::vector<int> code_of;
-    code_of.resize(steps);
-    const auto cheapest = [&](std::size_t i) {
-        return static_cast<int>(std::min_element(cost[i].begin(), cost[i].end()) - cost[i].begin());
-    };
-    int c = cheapest(steps - 1);
-    for (std::size_t i = steps; i-- > 0;) {
-        code_of[i] = c;
-        if (starts[i][c] && i > 0) c = cheapest(i - 1);
-    }
-    for (std::size_t i = 0; i < steps; ++i) {
-        const int code = code_of[i];
-        const point& from = vertices[i];
-        const point& to = vertices[i + 1];
-        if (i == 0 || starts[i][code] || code_of[i - 1] != code) {
-            out.push_back(line_code_byte[code]);
-            put_point(out, from);
-        }
-        if (code == short_code) put_steps(from, to, short_steps, [&](int dx, int dy) { out.push_back(short_step(dx, dy)); });
-        else if (code == medium_code) put_steps(from, to, medium_steps, [&](int dx, int dy) { put_medium_step(out, dx, dy); });
-        else put_point(out, to);
-    }
+    append_lines(out, vertices, {});
 }
 
 void append_patterns(std::vector<std::uint8_t>& out, const std::vector<point>& centres) {
@@ -594,12 +736,12 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
     static thread_local std::vector<std::uint8_t> by_rows, by_columns;
     bool rows_fit = false;
     if (least.rows <= budget) {
-        chainer.encode(pixels, false, by_rows);
+        chainer.encode(pixels, false, !rows_only, by_rows);
         rows_fit = by_rows.size() <= budget;
     }
     const std::size_t columns_limit = rows_fit ? by_rows.size() - 1 : budget;
     if (!rows_only && least.columns <= columns_limit) {
-        chainer.encode(pixels, true, by_columns);
+        chainer.encode(pixels, true, true, by_columns);
         if (by_columns.size() <= columns_limit) {
             out.assign(by_columns.begin(), by_columns.end());
             return true;

@@ -104,8 +104,11 @@ inline constexpr std::size_t least_size_of_any = 4;
 // and the next run's start are neighbours a row apart (such a join draws its
 // two end pixels only); or the same along columns, whichever is smaller (rows
 // on a tie). Each chain takes the smallest of the short, medium and long line
-// encodings. `least` is least_sizes_of(pixels). `rows_only`: only along rows,
-// for a quicker encoding. Writes them into `out` when they take no more than
+// encodings. Where the runs of a chain make a staircase that one sloped line
+// draws, that line stands for them. `least` is least_sizes_of(pixels), a
+// bound without the sloped lines (they can take less, but seldom enough to
+// beat what that bound rules out). `rows_only`: only along rows, and without
+// sloped lines, for a quicker encoding. Writes them into `out` when they take no more than
 // `budget` bytes; else returns false (and `out` holds nothing of use),
 // without encoding what cannot be within the budget.
 bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vector<std::uint8_t>& out,
