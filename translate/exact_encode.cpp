@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "streams/codes.h"
 #include "streams/pic_writer.h"
@@ -519,11 +520,14 @@ constexpr int around_columns = 6, around_rows = 3;
 class cells_around {
 public:
     void count(const pixel_set& cells) {
-        around_.resize(sci_columns * sci_rows);  // on the heap: kept out of every thread's start-up
+        // On the heap, kept out of every thread's start-up, and left
+        // unwritten: only the counts of the cells are written and read, so
+        // only the memory under them is ever touched.
+        if (!around_) around_.reset(new std::uint8_t[sci_columns * sci_rows]);
         cells.for_each_pixel([&](int x, int y) {
             int n = -1;  // itself
             for_each_around(cells, {x, y}, [&](int) { ++n; });
-            around_[static_cast<std::size_t>(y * sci_columns + x)] = static_cast<std::uint16_t>(n);
+            around_[static_cast<std::size_t>(y * sci_columns + x)] = static_cast<std::uint8_t>(n);
         });
     }
     // Takes the cell out of `cells`, and out of the counts around it.
@@ -549,7 +553,7 @@ private:
                 each(y * sci_columns + w.left + std::countr_zero(bits));
     }
 
-    std::vector<std::uint16_t> around_;
+    std::unique_ptr<std::uint8_t[]> around_;  // at most 13 by 7 cells around one
 };
 
 thread_local cells_around around;
