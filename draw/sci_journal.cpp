@@ -59,11 +59,10 @@ void sci_drawing::note(int first, int last) {
     }
 }
 
-// Makes room in the log for `count` pixels from `first` on, none noted yet,
-// and marks them noted: a run of their own, or more of the last run where they
-// go on from it along its row. Returns where their earlier values go.
+// Makes room in the log for `count` pixels from `first` on, none noted yet: a
+// run of their own, or more of the last run where they go on from it along its
+// row. Returns where their earlier values go.
 std::size_t sci_drawing::journal_room(int first, int count) {
-    std::fill_n(journal_stamp_.begin() + first, count, journal_epoch_);
     if (!journal_.empty() && journal_.back().first + journal_.back().count == first && first % sci_width != 0)
         journal_.back().count += count;
     else
@@ -78,6 +77,7 @@ std::size_t sci_drawing::journal_room(int first, int count) {
 }
 
 void sci_drawing::note_new(int first, int count) {
+    std::fill_n(journal_stamp_.begin() + first, count, journal_epoch_);
     const std::size_t at = journal_room(first, count);
     std::copy_n(screens_.visual.begin() + first, count, earlier_.visual.begin() + at);
     std::copy_n(screens_.priority.begin() + first, count, earlier_.priority.begin() + at);
@@ -85,6 +85,7 @@ void sci_drawing::note_new(int first, int count) {
 }
 
 void sci_drawing::note_pixel(int i) {
+    journal_stamp_[i] = journal_epoch_;
     const std::size_t at = journal_room(i, 1);
     earlier_.visual[at] = screens_.visual[i];
     earlier_.priority[at] = screens_.priority[i];
