@@ -223,7 +223,7 @@ private:
     // where it takes no more than any set's chains could.
     void take_chains_no_larger(candidate& best, const pixel_set& changed) {
         if (best.size() <= exact::least_size_of_any) return;
-        const exact::least_sizes least = exact::least_sizes_of(changed);
+        const exact::least_sizes least = exact::least_sizes_of(changed, best.size() - 1);
         if (best.size() <= least.smallest()) return;
         candidate chains = plain(changed, least, selection_.pattern, best.size());
         if (!chains.found) return;
@@ -252,7 +252,8 @@ private:
         mixed.insert(mixed.end(), cells.begin(), cells.end());
         if (mixed.size() > limit) return lines;
         bytes& rest_lines = rest_lines_;
-        if (!exact::encode_as_lines(rest, exact::least_sizes_of(rest), rest_lines, quick, limit - mixed.size()))
+        const std::size_t rest_budget = limit - mixed.size();
+        if (!exact::encode_as_lines(rest, exact::least_sizes_of(rest, rest_budget), rest_lines, quick, rest_budget))
             return lines;
         mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
         return {std::move(mixed), exact::cell_pattern, false};
@@ -371,7 +372,7 @@ private:
         missed.clear();
         misses(agi, missed);
         const std::size_t repair_budget = best.largest_replacement() - proposal.size();
-        candidate repair = plain(missed, exact::least_sizes_of(missed), pattern_of(proposal), repair_budget);
+        candidate repair = plain(missed, exact::least_sizes_of(missed, repair_budget), pattern_of(proposal), repair_budget);
         if (!repair.found || (!missed.empty() && model_.draw_commands(repair.commands))) {
             model_.undo();
             return;

@@ -396,7 +396,7 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
     return rows_fit;
 }
 
-least_sizes least_sizes_of(const pixel_set& pixels) {
+least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
     if (pixels.empty()) return {0, 0, SIZE_MAX, SIZE_MAX};
     // A run's own step costs at least a short step's byte up to 8 pixels, a
     // medium step's two up to 128, a long one's three beyond (none for a lone
@@ -408,7 +408,16 @@ least_sizes least_sizes_of(const pixel_set& pixels) {
         if (to == from + 1 && from <= last_cell_column) ++cells;
         else ++others;
     });
-    for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    // Each column the set spans holds a run at least.
+    pixel_set::row_bits spanned{};
+    for_each_bit(pixels.rows_used, [&](int y) {
+        for (int w = 0; w < pixel_set::row_words; ++w) spanned[w] |= pixels.rows[y][w];
+    });
+    for (const std::uint64_t word : spanned) along_columns += static_cast<std::size_t>(std::popcount(word));
+    if (along_columns <= cap) {
+        along_columns = command_cost - 1;
+        for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    }
     if (cells == 0) return {along_rows, along_columns, SIZE_MAX, SIZE_MAX};
     // Cells cost a byte each, after a pattern run's code and first point.
     const std::size_t cells_alone = command_cost - 1 + cells;
