@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "draw/bits.h"
 #include "streams/codes.h"
 #include "streams/pic_writer.h"
 
@@ -482,23 +483,7 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     return out;
 }
 
-namespace {
-
-// Calls each(word, bits) for every word of a row that positions left..right
-// reach, with the bits of those positions in it; stops where each returns false.
-template <typename each_word>
-bool for_each_word_of(int left, int right, each_word each) {
-    for (int from = left; from <= right;) {
-        const int word = from >> 6, to = std::min(right, word * 64 + 63);
-        const int width = to - from + 1;
-        const std::uint64_t bits = (width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1) << (from & 63);
-        if (!each(word, bits)) return false;
-        from = to + 1;
-    }
-    return true;
-}
-
-}  // namespace
+using draw::for_each_word_of;
 
 void pixel_set::add_run(int y, int left, int right) {
     rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
