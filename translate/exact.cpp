@@ -181,9 +181,10 @@ private:
         const std::vector<int>& pixels = agi.changed();
         for (std::size_t k = 0; k < pixels.size();) {
             const int x = pixels[k] % agi_width, y = pixels[k] / agi_width;
+            // The run goes on while the pixels follow each other, up to the row's end.
+            const std::size_t row_end = std::min(pixels.size(), k + static_cast<std::size_t>(agi_width - x));
             std::size_t end = k + 1;
-            while (end < pixels.size() && pixels[end] == pixels[end - 1] + 1 && x + static_cast<int>(end - k) < agi_width)
-                ++end;
+            while (end < row_end && pixels[end] == pixels[k] + static_cast<int>(end - k)) ++end;
             changed_.add_run(y, 2 * x, 2 * (x + static_cast<int>(end - k)) - 1);
             k = end;
         }
