@@ -234,8 +234,9 @@ private:
 
     // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
     // whichever is smaller (the lines on a tie), when it takes no more than
-    // `budget` bytes; else none (not found). `least` is least_sizes_of(pixels):
-    // what cannot be within the budget, or smaller than the lines, is not encoded.
+    // `budget` bytes; else none (not found). `least` is least_sizes_of(pixels),
+    // with a cap or none: what cannot be within the budget, or smaller than
+    // the lines, is not encoded.
     candidate plain(const pixel_set& pixels, const exact::least_sizes& least, std::uint8_t pattern,
                     std::size_t budget) {
         const bool quick = hopeless();

@@ -13,6 +13,8 @@
 
 namespace tessik::exact {
 
+using draw::for_each_word_of;
+
 namespace {
 
 // Largest steps each relative encoding can carry. A short step is sign and
@@ -303,6 +305,17 @@ int steps_for(line_code code, point from, point to) {
     return steps_needed(from, to, limits);
 }
 
+// How many columns hold a pixel of the set, found from its rows.
+std::size_t columns_spanned(const pixel_set& pixels) {
+    pixel_set::row_bits spanned{};
+    for_each_bit(pixels.rows_used, [&](int y) {
+        for (int w = 0; w < pixel_set::row_words; ++w) spanned[w] |= pixels.rows[y][w];
+    });
+    std::size_t count = 0;
+    for (const std::uint64_t word : spanned) count += static_cast<std::size_t>(std::popcount(word));
+    return count;
+}
+
 }  // namespace
 
 void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices) {
@@ -409,12 +422,9 @@ least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
         if (to == from + 1 && from <= last_cell_column) ++cells;
         else ++others;
     });
-    // Each column the set spans holds a run at least.
-    pixel_set::row_bits spanned{};
-    for_each_bit(pixels.rows_used, [&](int y) {
-        for (int w = 0; w < pixel_set::row_words; ++w) spanned[w] |= pixels.rows[y][w];
-    });
-    for (const std::uint64_t word : spanned) along_columns += static_cast<std::size_t>(std::popcount(word));
+    // Each column the set spans holds a run at least: where those alone take
+    // more than the cap, the columns' runs are not counted.
+    if (cap < SIZE_MAX) along_columns += columns_spanned(pixels);
     if (along_columns <= cap) {
         along_columns = command_cost - 1;
         for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
@@ -482,8 +492,6 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     }
     return out;
 }
-
-using draw::for_each_word_of;
 
 void pixel_set::add_run(int y, int left, int right) {
     rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);

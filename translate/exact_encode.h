@@ -105,7 +105,8 @@ inline constexpr std::size_t least_size_of_any = 4;
 // and the next run's start are neighbours a row apart (such a join draws its
 // two end pixels only); or the same along columns, whichever is smaller (rows
 // on a tie). Each chain takes the smallest of the short, medium and long line
-// encodings. `least` is least_sizes_of(pixels). `rows_only`: only along rows,
+// encodings. `least` is least_sizes_of(pixels), with a cap or none: sizes no
+// larger than the set's chains can take. `rows_only`: only along rows,
 // for a quicker encoding. Writes them into `out` when they take no more than
 // `budget` bytes; else returns false (and `out` holds nothing of use),
 // without encoding what cannot be within the budget.
