@@ -43,29 +43,37 @@ void add_random_shapes(std::mt19937& random, pixel_set& set) {
     }
 }
 
-TEST(ExactEncode, BudgetsNeverChangeTheLinesWithinThem) {
-    std::mt19937 random(20261222);
+// Calls each(set, n) for 400 sets of random shapes.
+template <typename each_set>
+void for_random_sets(unsigned seed, each_set each) {
+    std::mt19937 random(seed);
     const auto set = std::make_unique<pixel_set>();
     for (int n = 0; n < 400; ++n) {
         set->clear();
         add_random_shapes(random, *set);
-        const least_sizes least = exact::least_sizes_of(*set);
+        each(*set, n);
+    }
+}
+
+TEST(ExactEncode, BudgetsNeverChangeTheLinesWithinThem) {
+    for_random_sets(20261222, [](const pixel_set& set, int n) {
+        const least_sizes least = exact::least_sizes_of(set);
         bytes lines;
-        ASSERT_TRUE(exact::encode_as_lines(*set, least, lines));
+        ASSERT_TRUE(exact::encode_as_lines(set, least, lines));
         EXPECT_LE(std::min(least.rows, least.columns), lines.size());
         for (const bool rows_only : {false, true}) {
             bytes unbounded;
-            exact::encode_as_lines(*set, least, unbounded, rows_only);
+            exact::encode_as_lines(set, least, unbounded, rows_only);
             for (const std::size_t budget : {unbounded.size() - 1, unbounded.size(), unbounded.size() + 1}) {
                 bytes within;
-                const bool found = exact::encode_as_lines(*set, exact::least_sizes_of(*set, budget), within, rows_only, budget);
+                const bool found = exact::encode_as_lines(set, exact::least_sizes_of(set, budget), within, rows_only, budget);
                 EXPECT_EQ(found, unbounded.size() <= budget) << "set " << n << ", budget " << budget;
                 if (found) {
                     EXPECT_EQ(within, unbounded) << "set " << n << ", budget " << budget;
                 }
             }
         }
-    }
+    });
 }
 
 // Of chains along rows and along columns of the same size, those along rows
@@ -86,14 +94,10 @@ TEST(ExactEncode, RowsWinATieWithColumns) {
 // A capped size is the size where that is no more than the cap, else a size
 // over the cap and no more than the size.
 TEST(ExactEncode, CappedLeastSizesAreExactUpToTheCap) {
-    std::mt19937 random(7);
-    const auto set = std::make_unique<pixel_set>();
-    for (int n = 0; n < 400; ++n) {
-        set->clear();
-        add_random_shapes(random, *set);
-        const least_sizes least = exact::least_sizes_of(*set);
+    for_random_sets(7, [](const pixel_set& set, int n) {
+        const least_sizes least = exact::least_sizes_of(set);
         for (const std::size_t cap : {std::size_t{3}, least.rows - 1, least.columns - 1, least.columns, least.smallest()}) {
-            const least_sizes capped = exact::least_sizes_of(*set, cap);
+            const least_sizes capped = exact::least_sizes_of(set, cap);
             const std::pair<std::size_t, std::size_t> sizes[] = {
                 {least.rows, capped.rows}, {least.columns, capped.columns}, {least.cells, capped.cells}};
             for (const auto& [exact_size, capped_size] : sizes) {
@@ -106,31 +110,27 @@ TEST(ExactEncode, CappedLeastSizesAreExactUpToTheCap) {
             }
             EXPECT_LE(capped.cells_and_rest, least.cells_and_rest);
         }
-    }
+    });
 }
 
 // The cells with the lines for the rest take no less than their least size.
 TEST(ExactEncode, CellsAndTheRestTakeNoLessThanTheirLeastSize) {
-    std::mt19937 random(99);
-    const auto set = std::make_unique<pixel_set>();
     const auto rest = std::make_unique<pixel_set>();
     const auto scratch = std::make_unique<pixel_set>();
     int with_cells = 0;
-    for (int n = 0; n < 400; ++n) {
-        set->clear();
+    for_random_sets(99, [&](const pixel_set& set, int n) {
         rest->clear();
-        add_random_shapes(random, *set);
-        const least_sizes least = exact::least_sizes_of(*set);
-        const bytes cells = exact::encode_as_cells(*set, *rest, *scratch);
+        const least_sizes least = exact::least_sizes_of(set);
+        const bytes cells = exact::encode_as_cells(set, *rest, *scratch);
         EXPECT_TRUE(scratch->empty());
         EXPECT_EQ(cells.empty(), least.cells == SIZE_MAX) << "set " << n;
-        if (cells.empty()) continue;
+        if (cells.empty()) return;
         ++with_cells;
         bytes rest_lines;
         exact::encode_as_lines(*rest, exact::least_sizes_of(*rest), rest_lines);
         EXPECT_LE(least.cells, cells.size()) << "set " << n;
         EXPECT_LE(least.cells_and_rest, cells.size() + rest_lines.size()) << "set " << n;
-    }
+    });
     EXPECT_GT(with_cells, 100);
 }
 
