@@ -176,7 +176,9 @@ void agi_drawing::relative_lines() {
 void agi_drawing::fills() {
     while (const auto seed = point()) {
         command_.points.push_back(*seed);
+        const std::size_t before = changed_.size();
         fill(*seed);
+        if (changed_.size() > before) command_.filling_seeds.push_back(*seed);
     }
 }
 
@@ -255,6 +257,7 @@ const agi_command* agi_drawing::draw_next() {
     // Each field set anew; the lists keep their room from command to command.
     command_.points.clear();
     command_.textures.clear();
+    command_.filling_seeds.clear();
     command_.operand = 0;
     changed_.clear();
     command_.code = picture_[next_];

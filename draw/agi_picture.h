@@ -38,6 +38,7 @@ struct agi_command {
     std::uint8_t operand = 0;       // the byte of F0, F2, F9
     std::vector<agi_point> points;  // F4..F7: every position the run visits, start first; F8: seeds; FA: plots
     std::vector<std::uint8_t> textures;  // FA with a textured pen: one texture byte per plot
+    std::vector<agi_point> filling_seeds;  // F8: the seeds whose fill changed a pixel, in order
 };
 
 struct agi_state {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "draw/agi_picture.h"
@@ -16,6 +17,7 @@
 #include "tests/support/process.h"
 #include "tests/support/sci_grammar.h"
 #include "translate/exact.h"
+#include "translate/exact_encode.h"
 
 namespace tessik::test {
 namespace {
@@ -70,6 +72,8 @@ const exact_case exact_cases[] = {
     {"CornerRunAndRelativeRun", "F0 04 F5 10 10 20 30 40 50 F7 50 50 17 26 35 C4 D3 E2 F1"},
     {"FillInsideABoxKeepsTheFill", BOX "F0 03 F8 20 20", 1},
     {"FillSeedOnALine", BOX "F0 03 F8 10 10"},
+    // Seeds in an area the first seed filled: the SCI fill takes the first only.
+    {"FillSeedsInAnAreaFilledAlready", BOX "F0 03 F8 20 20 22 22 24 24 00 00 40 40"},
     {"WhiteFillIsSkipped", BOX "F0 0F F8 20 20"},
     // SCI skips the priority of a fill whose seed already has it; AGI writes it everywhere.
     {"FillWhoseSeedHasTheFillsPriority", "F2 09 F0 01 F6 00 00 9F 00 F2 05 F6 00 50 9F 50 F0 02 F2 09 F8 10 10 10 60"},
@@ -87,6 +91,19 @@ const exact_case exact_cases[] = {
      "F0 05 F9 00 FA 10 10 F9 01 FA 20 10 F9 02 FA 30 10 F9 03 FA 40 10 F9 04 FA 50 10 F9 05 FA 60 10 "
      "F9 06 FA 70 10 F9 07 FA 80 10 F9 10 FA 10 40 F9 11 FA 20 40 F9 12 FA 30 40 F9 13 FA 40 40 F9 14 FA 50 40 "
      "F9 15 FA 60 40 F9 16 FA 70 40 F9 17 FA 80 40"},
+    // Solid circles as a few SCI patterns inside each doubled circle: many plots
+    // of each size in one command, overlapping, over pixels already of the pen's
+    // colour, beside the right edge (no pattern there), with visual drawing off.
+    {"SolidCirclesOfEverySizeAsPatterns",
+     "F0 04 F9 01 FA 10 10 12 11 30 10 9E 10 F9 02 FA 10 30 13 31 40 30 9D 30 F9 03 FA 10 50 14 52 50 50 9C 50 "
+     "F9 04 FA 10 70 15 72 60 70 9B 70 F9 05 FA 10 90 16 92 70 90 9A 90 F9 06 FA 30 10 36 14 80 20 99 20 "
+     "F9 07 FA 30 40 37 44 80 60 98 60 9F A7 00 A7"},
+    {"SolidCirclesOverTheirOwnColourAndWithVisualOff",
+     "F0 06 F6 00 30 9F 30 F9 07 FA 20 30 50 2C 80 34 F1 F2 08 F9 05 FA 20 60 40 64 F0 06 F3 F9 13 FA 20 30 9F 30"},
+    // Short row runs as 2x1 cells: of 2 to 5 AGI pixels, beside others, and at the right edge.
+    {"ShortRunsAsCells",
+     "F0 01 F6 10 10 11 10 F6 20 12 22 12 F6 30 14 33 14 F6 40 16 44 16 F6 41 17 44 17 F6 9C 20 9F 20 F6 9D 30 9F 31 "
+     "F6 9E 40 9F 40 F6 9F 50 9F 50"},
     {"TexturedPlots", "F0 06 F9 27 FA 00 20 20 16 40 40 E0 9F A7 F9 35 FA 50 00 00"},
     // Textured pens of every size from 1, sprayed many times over one place
     // (where SCI's textures can land on pixels already drawn), at the left and
@@ -114,6 +131,11 @@ const exact_case exact_cases[] = {
     {"OnePixelLines", "F0 04 F6 20 20 20 20 F7 30 30 00 F6 9F A7 9F A7 F6 00 00 00 00 F6 9F 00 9F 00"},
     // A run whose neighbour a row below joins its start: one chain from both ends.
     {"ChainJoinedAtItsStart", "F0 05 F6 6F 1E 75 1D F6 10 40 11 41 12 40"},
+    // Staircases of runs, shallow and steep, crossing earlier lines of another
+    // colour: chains through them take sloped lines where the runs meet.
+    {"StaircasesOverEarlierLines",
+     "F0 01 F6 00 00 9F 10 F6 00 20 9F 35 F6 10 A7 30 00 F0 02 F6 00 05 9F 12 F6 00 28 9F 30 F6 12 A7 2E 00 "
+     "F6 40 A7 43 00 F7 50 50 17 26 35 44 53 62 71"},
     // Colours, priorities and visual drawing changing from one steep line to the next.
     {"SelectionsAcrossCommands",
      "F0 01 F2 05 F6 10 00 12 60 F0 02 F6 14 00 16 60 F2 09 F6 18 00 1A 60 F3 F6 1C 00 1E 60 "
@@ -121,6 +143,54 @@ const exact_case exact_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Pictures, Exact, testing::ValuesIn(exact_cases),
                          [](const testing::TestParamInfo<exact_case>& info) { return info.param.name; });
+
+// Commands joined to the ones before them: the bytes expected, and the same
+// drawing as the commands written apart, by both interpreters' rules.
+struct joining_case {
+    const char* name;
+    const char* before;
+    const char* next;
+    const char* joined;
+};
+const joining_case joining_cases[] = {
+    {"LineGoesOnFromItsEnd", "F7 00 10 10 30", "F7 00 13 10 03", "F7 00 10 10 30 03"},
+    {"LineGoesOnFromBesideItsEnd", "F7 00 10 10 30", "F7 00 14 11 20", "F7 00 10 10 30 11 20"},
+    {"MediumLinesToo", "F5 00 10 10 00 40", "F5 00 51 11 00 10", "F5 00 10 10 00 40 01 01 00 10"},
+    {"LongLinesTakeThePointBeside", "F6 00 10 10 00 90 10", "F6 00 91 11 00 91 30", "F6 00 10 10 00 90 10 00 91 11 00 91 30"},
+    {"LineApartIsNotJoined", "F7 00 10 10 30", "F7 00 15 10 20", "F7 00 10 10 30 F7 00 15 10 20"},
+    {"OtherLineCodeIsNotJoined", "F7 00 10 10 30", "F5 00 13 10 00 40", "F7 00 10 10 30 F5 00 13 10 00 40"},
+    {"PatternsWithinAShortStep", "F9 10 F4 00 10 10 20", "F4 00 18 17 02", "F9 10 F4 00 10 10 20 67 02"},
+    {"PatternsWithinAMediumStep", "F9 10 FD 00 10 10 10 40", "FD 00 90 20 00 02", "F9 10 FD 00 10 10 10 40 00 40 00 02"},
+    {"PatternsBeyondAShortStep", "F9 10 F4 00 10 10", "F4 00 20 10", "F9 10 F4 00 10 10 F4 00 20 10"},
+    {"NothingJoinedAcrossASelection", "F7 00 10 10 30", "F0 02 F7 00 13 10 03", "F7 00 10 10 30 F0 02 F7 00 13 10 03"},
+    {"NothingJoinedAcrossAFill", "F7 00 10 10 30", "F8 00 40 40 F7 00 13 10 03", "F7 00 10 10 30 F8 00 40 40 F7 00 13 10 03"},
+};
+
+TEST(ExactJoining, JoinsCommandsWhereTheSameDrawingTakesFewerBytes) {
+    const auto picture = [](const bytes& commands) {
+        bytes file{0x81, 0x00, sci::visual_colour, 0x01};
+        file.insert(file.end(), commands.begin(), commands.end());
+        file.push_back(sci::end);
+        return file;
+    };
+    for (const joining_case& c : joining_cases) {
+        SCOPED_TRACE(c.name);
+        const bytes before = from_hex(c.before), next = from_hex(c.next);
+        exact::command_joiner joiner;
+        bytes joined;
+        joiner.append(joined, before);
+        joiner.append(joined, next);
+        EXPECT_EQ(to_hex(joined), to_hex(from_hex(c.joined)));
+        bytes apart = before;
+        apart.insert(apart.end(), next.begin(), next.end());
+        for (const sci_interpreter rules : {sci_interpreter::scummvm, sci_interpreter::original}) {
+            const auto joined_screens = std::make_unique<sci_screens>(), apart_screens = std::make_unique<sci_screens>();
+            ASSERT_FALSE(draw_sci_picture(picture(joined), *joined_screens, rules));
+            ASSERT_FALSE(draw_sci_picture(picture(apart), *apart_screens, rules));
+            EXPECT_TRUE(joined_screens->visual == apart_screens->visual);
+        }
+    }
+}
 
 TEST(ExactStops, StopWhereTheDefaultConversionStops) {
     memory_sink sink;

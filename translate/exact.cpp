@@ -23,6 +23,7 @@
 #include "translate/colour_codes.h"
 #include "translate/exact_encode.h"
 #include "translate/exact_lines.h"
+#include "translate/exact_plots.h"
 
 namespace tessik {
 
@@ -123,30 +124,30 @@ public:
         }
         if (is_line(command.code) && command.points.size() >= 2 && !hopeless()) {
             try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
-            // With steep lines: the others followed, the steep ones left to
-            // the mends, or walked.
+            // With steep lines: the others followed, the steep ones walked.
+            // (Left to the mends alone, they seldom win now that the mends'
+            // chains take sloped lines, and the trial costs a draw.)
             // Not for corner runs, whose lines are all level or upright: the
             // follower keeps to an upright line's doubled pixels by itself.
             const bool corners = command.code == agi::corner_run_x_first || command.code == agi::corner_run_y_first;
-            const std::size_t steep = corners ? 0 : count_steep(command.points);
-            if (steep > 0) {
+            if (!corners && any_steep(command.points)) {
                 bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
-                if (steep + 1 < command.points.size()) try_proposal(best, proposal, changed, agi);
                 const std::size_t left = proposal.size();
                 exact::append_steep_walks(proposal, command.points);
                 if (proposal.size() > left) try_proposal(best, proposal, changed, agi);
             }
         }
         if (command.code == agi::pen_plot) {
-            if (const auto plots = plot_proposal(command, agi.state().pen))
-                try_proposal(best, *plots, changed, agi);
+            for (const exact::plot_patterns& plots :
+                 exact::plot_proposals(command.points, agi.state().pen, selection_.pattern))
+                try_proposal(best, plots.commands, plots.pattern, changed, agi);
         }
         if (!chains_first) take_chains_no_larger(best, changed);
         model_.stop_journal();
         if (!best.drawn) model_.draw_commands(best.commands);
         selection_.pattern = best.pattern;
-        out_.insert(out_.end(), colours.begin(), colours.end());
-        out_.insert(out_.end(), best.commands.begin(), best.commands.end());
+        joiner_.append(out_, colours);
+        joiner_.append(out_, best.commands);
     }
 
     const bytes& commands() const { return out_; }
@@ -166,12 +167,11 @@ private:
                code == agi::relative_line_run;
     }
 
-    // How many of the lines through the points are steep.
-    static std::size_t count_steep(const std::vector<draw::agi_point>& points) {
-        std::size_t steep = 0;
+    // Whether any of the lines through the points is steep.
+    static bool any_steep(const std::vector<draw::agi_point>& points) {
         for (std::size_t i = 1; i < points.size(); ++i)
-            steep += exact::is_steep(points[i - 1], points[i]);
-        return steep;
+            if (exact::is_steep(points[i - 1], points[i])) return true;
+        return false;
     }
 
     // The SCI pixels of the AGI pixels the last command changed, both of each,
@@ -248,7 +248,7 @@ private:
         if (least.cells_and_rest + (selects ? 2 : 0) > limit) return lines;
         pixel_set& rest = rest_;
         rest.clear();
-        const bytes cells = exact::encode_as_cells(pixels, rest, cells_);
+        const bytes cells = exact::encode_as_cells(pixels, rest, cells_, !quick);
         bytes mixed;
         if (selects) mixed = {sci::pattern, exact::cell_pattern};
         mixed.insert(mixed.end(), cells.begin(), cells.end());
@@ -261,9 +261,12 @@ private:
         return {std::move(mixed), exact::cell_pattern, false};
     }
 
+    // The fill at the doubled seeds whose AGI fill changed a pixel: at the
+    // others the AGI fill found its seed closed (often filled by a seed before
+    // it), and an SCI fill there would at best do nothing too.
     static bytes fill_proposal(const agi_command& command) {
         bytes fill{sci::fill};
-        for (const draw::agi_point& seed : command.points) exact::append_point(fill, 2 * seed.x, seed.y);
+        for (const draw::agi_point& seed : command.filling_seeds) exact::append_point(fill, 2 * seed.x, seed.y);
         return fill;
     }
 
@@ -316,29 +319,6 @@ private:
         return out;
     }
 
-    // A solid pen's plots as SCI patterns of the same size and shape, placed so
-    // that the SCI box starts at the doubled AGI box. None at the right edge,
-    // where the two interpreters place the box differently (ScummVM moves it
-    // left as soon as it touches column 320): such plots are left to the
-    // chains, which both draw alike. Size-0 textured patterns, which Sierra's
-    // interpreter reads otherwise, are never proposed: textured pens are not.
-    std::optional<bytes> plot_proposal(const agi_command& command, std::uint8_t pen) const {
-        if ((pen & agi::pen_textured) != 0) return std::nullopt;
-        const int size = pen & agi::pen_size_mask;
-        const std::uint8_t pattern = pen & (agi::pen_size_mask | agi::pen_rectangle);
-        bytes plots;
-        if (pattern != selection_.pattern) plots = {sci::pattern, pattern};
-        plots.push_back(sci::absolute_patterns);
-        for (const draw::agi_point& plot : command.points) {
-            // The AGI box: its left edge on the doubled grid, kept inside the screen.
-            const int left = std::clamp(2 * plot.x - size, 0, sci_width - 2 * size) / 2;
-            const int top = std::clamp(plot.y - size, 0, std::max(0, agi_height - 1 - 2 * size));
-            if (2 * left + 2 * size + 2 >= sci_width) return std::nullopt;
-            exact::append_point(plots, 2 * left + size, top + size);
-        }
-        return plots;
-    }
-
     // Draws the proposal on the model under its journal; where it changed
     // nothing it should not have, the changed pixels it missed or got wrong
     // are drawn after it, and the whole replaces `best` when smaller. The
@@ -360,6 +340,12 @@ private:
     //   band writes are what the mends wrote there anyway.
     // The tests draw every output by both rules.
     void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
+        try_proposal(best, proposal, selection_.pattern, changed, agi);
+    }
+
+    // The same for a proposal that selects patterns: `pattern` is the one selected after it.
+    void try_proposal(candidate& best, const bytes& proposal, std::uint8_t pattern, const pixel_set& changed,
+                      const agi_drawing& agi) {
         if (proposal.empty() || proposal.size() > best.largest_replacement()) return;  // it cannot replace it
         if (best.drawn) {  // the model must be as before the command again
             model_.undo();
@@ -374,7 +360,7 @@ private:
         missed.clear();
         misses(agi, missed);
         const std::size_t repair_budget = best.largest_replacement() - proposal.size();
-        candidate repair = plain(missed, exact::least_sizes_of(missed, repair_budget), pattern_of(proposal), repair_budget);
+        candidate repair = plain(missed, exact::least_sizes_of(missed, repair_budget), pattern, repair_budget);
         if (!repair.found || (!missed.empty() && model_.draw_commands(repair.commands))) {
             model_.undo();
             return;
@@ -422,13 +408,10 @@ private:
         return true;
     }
 
-    std::uint8_t pattern_of(const bytes& proposal) const {
-        return proposal.size() >= 2 && proposal[0] == sci::pattern ? proposal[1] : selection_.pattern;
-    }
-
     sci_drawing model_;
     sci_selection selection_;
     bytes out_;
+    exact::command_joiner joiner_;
     // Pixel sets reused from command to command.
     pixel_set changed_, rest_, cells_, missed_, allowed_, covered_, wall_;
     bytes rest_lines_;

@@ -76,7 +76,220 @@ void put_steps(point from, point to, const step_limits& limits, put_step put) {
     }
 }
 
-void put_chain(std::vector<std::uint8_t>& out, const chain& points) {
+// The three line codes, by the cost of a step: short, medium, long.
+enum line_code { short_code, medium_code, long_code, line_codes };
+constexpr int step_cost[line_codes] = {1, 2, 3};
+constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
+constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
+
+// How many steps of the code a line from `from` to `to` takes, or 0 when it
+// cannot be written so. Only a line along an axis or a diagonal may be split:
+// its pieces draw the same pixels; any other line must be one step.
+int steps_for(line_code code, point from, point to) {
+    if (code == long_code) return 1;
+    const step_limits& limits = code == short_code ? short_steps : medium_steps;
+    const int dx = to.x - from.x, dy = to.y - from.y;
+    if (fits(dx, dy, limits)) return 1;
+    if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return 0;
+    return steps_needed(from, to, limits);
+}
+
+// A line from one vertex of a polyline to a later one that may stand for the
+// lines between them.
+struct shortcut {
+    std::size_t from, to;
+};
+
+bool is_short(point from, point to) { return fits(to.x - from.x, to.y - from.y, short_steps); }
+
+// Whether every line from a vertex to the next, and every shortcut, is a short step.
+bool all_short(const std::vector<point>& vertices, const std::vector<shortcut>& shortcuts) {
+    for (std::size_t i = 1; i < vertices.size(); ++i)
+        if (!is_short(vertices[i - 1], vertices[i])) return false;
+    for (const shortcut& s : shortcuts)
+        if (!is_short(vertices[s.from], vertices[s.to])) return false;
+    return true;
+}
+
+// Appends one short-line command through the vertices, along the shortcuts
+// (ordered by their ends) that make the fewest lines.
+void append_short_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vertices,
+                        const std::vector<shortcut>& shortcuts) {
+    static thread_local std::vector<std::size_t> lines, from;
+    static thread_local std::vector<point> kept;
+    kept.clear();
+    if (shortcuts.empty()) {
+        kept = vertices;
+    } else {
+        // lines[j]: the fewest lines up to vertex j, the last from vertex from[j].
+        lines.assign(vertices.size(), 0);
+        from.assign(vertices.size(), 0);
+        auto next = shortcuts.begin();
+        for (std::size_t j = 1; j < vertices.size(); ++j) {
+            lines[j] = lines[j - 1] + 1;
+            from[j] = j - 1;
+            for (; next != shortcuts.end() && next->to == j; ++next) {
+                if (lines[next->from] + 1 < lines[j]) {
+                    lines[j] = lines[next->from] + 1;
+                    from[j] = next->from;
+                }
+            }
+        }
+        for (std::size_t j = vertices.size() - 1; j > 0; j = from[j]) kept.push_back(vertices[j]);
+        kept.push_back(vertices[0]);
+        std::reverse(kept.begin(), kept.end());
+    }
+    out.push_back(sci::short_lines);
+    put_point(out, kept[0]);
+    for (std::size_t i = 1; i < kept.size(); ++i) out.push_back(short_step(kept[i].x - kept[i - 1].x, kept[i].y - kept[i - 1].y));
+}
+
+// Appends line commands that draw from each vertex to the next, or along the
+// shortcuts (ordered by their ends) where that is smaller: each line in one
+// step, short, medium or long, a new command where that is smaller.
+void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vertices,
+                  const std::vector<shortcut>& shortcuts) {
+    if (vertices.size() < 2) return;
+    const std::size_t last = vertices.size() - 1;
+    if (all_short(vertices, shortcuts)) return append_short_lines(out, vertices, shortcuts);
+    // cost[j][c]: the cheapest writing of the lines up to vertex j, the last
+    // of them in a command of code c, from vertex from[j][c]; starts[j][c]:
+    // whether that command starts at it.
+    constexpr int none = 1 << 30;
+    static thread_local std::vector<std::array<int, line_codes>> cost;
+    static thread_local std::vector<std::array<std::size_t, line_codes>> from;
+    static thread_local std::vector<std::array<bool, line_codes>> starts;
+    cost.assign(vertices.size(), std::array<int, line_codes>{none, none, none});
+    from.resize(vertices.size());
+    starts.resize(vertices.size());
+    const auto cheapest = [&](std::size_t j) {
+        return static_cast<int>(std::min_element(cost[j].begin(), cost[j].end()) - cost[j].begin());
+    };
+    const auto consider = [&](std::size_t i, std::size_t j) {
+        const int before = i == 0 ? 0 : cost[i][cheapest(i)];
+        for (int c = 0; c < line_codes; ++c) {
+            const int n = steps_for(static_cast<line_code>(c), vertices[i], vertices[j]);
+            if (n == 0) continue;
+            const int go_on = i > 0 && cost[i][c] < none ? cost[i][c] + n * step_cost[c] : none;
+            const int anew = before + command_cost + n * step_cost[c];
+            const int best = std::min(go_on, anew);
+            if (best >= cost[j][c]) continue;
+            cost[j][c] = best;
+            from[j][c] = i;
+            starts[j][c] = anew <= go_on;
+        }
+    };
+    auto next = shortcuts.begin();
+    for (std::size_t j = 1; j <= last; ++j) {
+        consider(j - 1, j);
+        for (; next != shortcuts.end() && next->to == j; ++next) consider(next->from, j);
+    }
+    // Back from the last vertex: the lines kept, each with its code.
+    struct line {
+        std::size_t from, to;
+        int code;
+        bool starts;
+    };
+    static thread_local std::vector<line> lines;
+    lines.clear();
+    int c = cheapest(last);
+    for (std::size_t j = last; j > 0;) {
+        const std::size_t i = from[j][c];
+        lines.push_back({i, j, c, starts[j][c]});
+        if (starts[j][c] && i > 0) c = cheapest(i);
+        j = i;
+    }
+    std::reverse(lines.begin(), lines.end());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const line& l = lines[k];
+        const point& a = vertices[l.from];
+        const point& b = vertices[l.to];
+        if (k == 0 || l.starts || lines[k - 1].code != l.code) {
+            out.push_back(line_code_byte[l.code]);
+            put_point(out, a);
+        }
+        if (l.code == short_code) put_steps(a, b, short_steps, [&](int dx, int dy) { out.push_back(short_step(dx, dy)); });
+        else if (l.code == medium_code) put_steps(a, b, medium_steps, [&](int dx, int dy) { put_medium_step(out, dx, dy); });
+        else put_point(out, b);
+    }
+}
+
+int chebyshev(point a, point b) { return std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)); }
+
+// How far back along a chain a sloped line is looked for, in vertices.
+constexpr std::size_t shortcut_reach = 8;
+
+// The sloped lines that can stand for stretches of a chain: from a vertex to
+// a later one, drawing the chain's pixels between them (a staircase of runs,
+// which the rasteriser splits where the runs meet).
+class chain_shortcuts {
+public:
+    const std::vector<shortcut>& find(const chain& vertices) {
+        found_.clear();
+        drawn_.assign(1, 0);
+        for (std::size_t k = 1; k < vertices.size(); ++k)
+            drawn_.push_back(drawn_.back() + chebyshev(vertices[k - 1], vertices[k]));
+        for (std::size_t j = 2; j < vertices.size(); ++j) {
+            // Back from j while the chain goes on away from it: once it
+            // draws more pixels than a line could, it does so further back too.
+            for (std::size_t i = j - 1; i-- > 0 && j - i <= shortcut_reach;) {
+                if (chebyshev(vertices[i], vertices[j]) != drawn_[j] - drawn_[i]) break;
+                if (draws_chain(vertices, i, j)) found_.push_back({i, j});
+            }
+        }
+        // Ordered by their ends.
+        return found_;
+    }
+
+private:
+    // Whether the line from vertex i to vertex j draws the chain's pixels
+    // between them, where the chain draws as many as the line does (one for
+    // each step along the line's longer side). Each of the chainer's lines
+    // runs along a row, a column or a diagonal, so such a chain moves on
+    // along that side at every pixel, and the line draws the same pixels
+    // when it passes through every vertex between. The rasteriser's pixel t
+    // steps on is `across` steps across where across n <= floor(n / 2) + t m
+    // < (across + 1) n, n and m the line's longer and shorter side.
+    bool draws_chain(const chain& vertices, std::size_t i, std::size_t j) const {
+        const point from = vertices[i], to = vertices[j];
+        const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
+        const int sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
+        const int n = std::max(dx, dy), m = std::min(dx, dy);
+        for (std::size_t k = i + 1; k < j; ++k) {
+            const int t = drawn_[k] - drawn_[i];
+            const int x = (vertices[k].x - from.x) * sx, y = (vertices[k].y - from.y) * sy;
+            const int along = dx >= dy ? x : y, across = dx >= dy ? y : x;
+            const int error = n / 2 + t * m;
+            if (along != t || across * n > error || error >= (across + 1) * n) return false;
+        }
+        return true;
+    }
+
+    std::vector<shortcut> found_;
+    std::vector<int> drawn_;  // pixels drawn after the first up to each vertex
+};
+
+// Drops the vertices a chain goes straight through: where a lone pixel run
+// continues a column of them, or a diagonal. Each of the chainer's lines runs
+// along a row, a column or a diagonal, so the line that replaces two draws
+// their pixels.
+void drop_straight_through(chain& points) {
+    const auto direction = [](point from, point to) {
+        return point{(to.x > from.x) - (to.x < from.x), (to.y > from.y) - (to.y < from.y)};
+    };
+    std::size_t kept = std::min<std::size_t>(points.size(), 2);
+    for (std::size_t k = 2; k < points.size(); ++k) {
+        if (direction(points[kept - 2], points[kept - 1]) == direction(points[kept - 1], points[k])) points[kept - 1] = points[k];
+        else points[kept++] = points[k];
+    }
+    points.resize(kept);
+}
+
+// Writes a chain; with `shortcuts`, each sloped line that draws a stretch of
+// it standing for the lines along that stretch where that is smaller.
+void put_chain(std::vector<std::uint8_t>& out, chain& points, chain_shortcuts* shortcuts) {
+    drop_straight_through(points);
+    if (points.size() > 2 && shortcuts != nullptr) return append_lines(out, points, shortcuts->find(points));
     if (points.size() > 1) return append_polyline(out, points);
     // A lone pixel: a short line of no length.
     out.push_back(sci::short_lines);
@@ -155,7 +368,8 @@ class run_chainer {
 public:
     // Writes the chains into `out`, emptied first; a reused buffer keeps its
     // capacity, so the output grows without new allocations.
-    void encode(const pixel_set& pixels, bool columns, std::vector<std::uint8_t>& out) {
+    // `sloped`: with the sloped lines that stand for stretches of a chain.
+    void encode(const pixel_set& pixels, bool columns, bool sloped, std::vector<std::uint8_t>& out) {
         columns_ = columns;
         runs_.clear();
         // first_[line - first_line_] is the first run on that line or after
@@ -172,7 +386,7 @@ public:
         for (std::size_t i = 0; i < runs_.size(); ++i) {
             if (runs_[i].used) continue;
             chain_from(i);
-            put_chain(out, chain_);
+            put_chain(out, chain_, sloped ? &shortcuts_ : nullptr);
         }
     }
 
@@ -236,6 +450,7 @@ private:
     std::vector<int> first_;
     int first_line_ = 0;
     chain chain_;
+    chain_shortcuts shortcuts_;
 };
 
 thread_local run_chainer chainer;
@@ -282,28 +497,110 @@ bool nearest_cell(const pixel_set& cells, point here, cell_step& step) {
     return best != INT_MAX;
 }
 
+// The bits of a row from column `from` to `to` (at most 64 of them), from bit 0.
+inline std::uint64_t row_window(const pixel_set::row_bits& row, int from, int to) {
+    const int count = to - from + 1;
+    const std::uint64_t bits = row_bits_from(row, from);
+    return count >= 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
+}
+
+// A short step's reach around a point, within the screen.
+struct reach {
+    int left, right, top, bottom;
+};
+reach reach_of(point here) {
+    return {std::max(0, here.x - short_steps.left), std::min(sci_columns - 1, here.x + short_steps.right),
+            std::max(0, here.y - short_steps.up), std::min(sci_rows - 1, here.y + short_steps.down)};
+}
+
+
+// For each cell of a walk, how many cells not yet taken lie around it (within
+// 6 columns and 3 rows either way: the nearer half of a short step's reach,
+// which costs half as much to count and leaves about as few stranded), kept
+// as cells are taken (by position; read only at cells not yet taken).
+constexpr int around_columns = 6, around_rows = 3;
+class cells_around {
+public:
+    void count(const pixel_set& cells) {
+        around_.resize(sci_columns * sci_rows);  // on the heap: kept out of every thread's start-up
+        cells.for_each_pixel([&](int x, int y) {
+            int n = -1;  // itself
+            for_each_around(cells, {x, y}, [&](int) { ++n; });
+            around_[static_cast<std::size_t>(y * sci_columns + x)] = static_cast<std::uint16_t>(n);
+        });
+    }
+    // Takes the cell out of `cells`, and out of the counts around it.
+    void take(pixel_set& cells, point cell) {
+        cells.rows[cell.y][cell.x >> 6] &= ~(std::uint64_t{1} << (cell.x & 63));
+        for_each_around(cells, cell, [&](int i) { --around_[static_cast<std::size_t>(i)]; });
+    }
+    int at(point cell) const { return around_[static_cast<std::size_t>(cell.y * sci_columns + cell.x)]; }
+
+private:
+    struct window {
+        int left, right, top, bottom;
+    };
+    static window window_of(point here) {
+        return {std::max(0, here.x - around_columns), std::min(sci_columns - 1, here.x + around_columns),
+                std::max(0, here.y - around_rows), std::min(sci_rows - 1, here.y + around_rows)};
+    }
+    template <typename each_index>
+    static void for_each_around(const pixel_set& cells, point here, each_index each) {
+        const window w = window_of(here);
+        for (int y = w.top; y <= w.bottom; ++y)
+            for (std::uint64_t bits = row_window(cells.rows[y], w.left, w.right); bits != 0; bits &= bits - 1)
+                each(y * sci_columns + w.left + std::countr_zero(bits));
+    }
+
+    std::vector<std::uint16_t> around_;
+};
+
+thread_local cells_around around;
+
+// The cell a pattern run takes next from `here` (taken already): of the cells
+// within a short step, the one that had fewest others in its reach, so that
+// the walk takes the cells that would be left stranded before those it can
+// still come back to; between equals the nearest (|dx| + 2 |dy|), then the
+// first in row order. False when none is in reach.
+// Without `careful`, the nearest.
+bool next_cell(const pixel_set& cells, point here, bool careful, point& next) {
+    if (!careful) {
+        cell_step step;
+        if (!nearest_cell(cells, here, step)) return false;
+        next = {here.x + step.dx, here.y + step.dy};
+        return true;
+    }
+    const reach r = reach_of(here);
+    int fewest = 0, nearest = 0;
+    bool found = false;
+    for (int y = r.top; y <= r.bottom; ++y) {
+        for (std::uint64_t bits = row_window(cells.rows[y], r.left, r.right); bits != 0; bits &= bits - 1) {
+            const point cell{r.left + std::countr_zero(bits), y};
+            const int distance = std::abs(cell.x - here.x) + 2 * std::abs(cell.y - here.y);
+            const int others = around.at(cell);
+            if (!found || others < fewest || (others == fewest && distance < nearest)) {
+                found = true;
+                fewest = others;
+                nearest = distance;
+                next = cell;
+            }
+        }
+    }
+    return found;
+}
+
 // Cells stay away from the right edge, where the interpreters move a pattern
 // left (each its own way).
 constexpr int last_cell_column = sci_columns - 3;
 
-// The three line codes, by the cost of a step: short, medium, long.
-enum line_code { short_code, medium_code, long_code, line_codes };
-constexpr int step_cost[line_codes] = {1, 2, 3};
-constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
-static_assert(least_size_of_any == command_cost);
-constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
+// Row runs of up to this many pixels go as 2x1 cells (overlapping where a run
+// is odd) when cells are tried: a byte a cell within a pattern run, where a
+// short run costs a chain of its own, or two steps of one.
+constexpr int longest_cell_run = 8;
+bool is_cell_run(int from, int to) { return to > from && to - from < longest_cell_run && to - 1 <= last_cell_column; }
+int cells_in_run(int from, int to) { return (to - from + 2) / 2; }
 
-// How many steps of the code a line from `from` to `to` takes, or 0 when it
-// cannot be written so. Only a line along an axis or a diagonal may be split:
-// its pieces draw the same pixels; any other line must be one step.
-int steps_for(line_code code, point from, point to) {
-    if (code == long_code) return 1;
-    const step_limits& limits = code == short_code ? short_steps : medium_steps;
-    const int dx = to.x - from.x, dy = to.y - from.y;
-    if (fits(dx, dy, limits)) return 1;
-    if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return 0;
-    return steps_needed(from, to, limits);
-}
+static_assert(least_size_of_any == command_cost);
 
 // How many columns hold a pixel of the set, found from its rows.
 std::size_t columns_spanned(const pixel_set& pixels) {
@@ -319,63 +616,121 @@ std::size_t columns_spanned(const pixel_set& pixels) {
 }  // namespace
 
 void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices) {
-    const std::size_t steps = vertices.size() - 1;
-    if (vertices.size() < 2) return;
-    // Most chains: every line a short step, so one short-line command is the smallest.
-    bool all_short = true;
-    for (std::size_t i = 0; i < steps && all_short; ++i)
-        all_short = fits(vertices[i + 1].x - vertices[i].x, vertices[i + 1].y - vertices[i].y, short_steps);
-    if (all_short) {
-        out.push_back(sci::short_lines);
-        put_point(out, vertices[0]);
-        for (std::size_t i = 0; i < steps; ++i)
-            out.push_back(short_step(vertices[i + 1].x - vertices[i].x, vertices[i + 1].y - vertices[i].y));
+    append_lines(out, vertices, {});
+}
+
+void append_patterns(std::vector<std::uint8_t>& out, const std::vector<point>& centres) {
+    if (centres.empty()) return;
+    // Relative runs: a new command wherever a step does not fit the run's steps.
+    const auto relative = [&](std::vector<std::uint8_t>& to, std::uint8_t code, const step_limits& limits) {
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            const int dx = i > 0 ? centres[i].x - centres[i - 1].x : 0, dy = i > 0 ? centres[i].y - centres[i - 1].y : 0;
+            if (i == 0 || !fits(dx, dy, limits)) {
+                to.push_back(code);
+                put_point(to, centres[i]);
+            } else if (code == sci::short_patterns) {
+                to.push_back(short_step(dx, dy));
+            } else {
+                put_medium_step(to, dx, dy);
+            }
+        }
+    };
+    static thread_local std::vector<std::uint8_t> by_short, by_medium;
+    by_short.clear();
+    by_medium.clear();
+    relative(by_short, sci::short_patterns, short_steps);
+    relative(by_medium, sci::medium_patterns, medium_steps);
+    const std::size_t absolute = 1 + pic_writer::point_size * centres.size();
+    const std::vector<std::uint8_t>& runs = by_short.size() <= by_medium.size() ? by_short : by_medium;
+    if (absolute < runs.size()) {
+        out.push_back(sci::absolute_patterns);
+        for (const point& c : centres) put_point(out, c);
+    } else {
+        out.insert(out.end(), runs.begin(), runs.end());
+    }
+}
+
+namespace {
+
+bool is_line_code(std::uint8_t code) {
+    return code == sci::short_lines || code == sci::medium_lines || code == sci::long_lines;
+}
+bool is_pattern_run_code(std::uint8_t code) { return code == sci::short_patterns || code == sci::medium_patterns; }
+
+point read_point(std::span<const std::uint8_t> at) {
+    return {(at[0] & 0xF0) << 4 | at[1], (at[0] & 0x0F) << 8 | at[2]};
+}
+
+// How many bytes each operand after a command's first point takes.
+std::size_t operand_size(std::uint8_t code) {
+    if (code == sci::short_lines || code == sci::short_patterns) return 1;
+    if (code == sci::medium_lines || code == sci::medium_patterns) return 2;
+    return pic_writer::point_size;
+}
+
+point stepped(point from, std::uint8_t code, std::span<const std::uint8_t> operand) {
+    if (operand_size(code) == pic_writer::point_size) return read_point(operand);
+    if (operand_size(code) == 1) {
+        const int dx = (operand[0] >> 4) & 7, dy = operand[0] & 7;
+        return {from.x + ((operand[0] & 0x80) ? -dx : dx), from.y + ((operand[0] & 0x08) ? -dy : dy)};
+    }
+    const int dy = operand[0] & 0x7F;
+    return {from.x + static_cast<std::int8_t>(operand[1]), from.y + ((operand[0] & 0x80) ? -dy : dy)};
+}
+
+// The length of the command at the start of `commands`: its code and operands,
+// up to the next code. Operands start below 0xF0; a medium step's second byte
+// may be anything.
+std::size_t command_length(std::span<const std::uint8_t> commands) {
+    const std::uint8_t code = commands[0];
+    if (code == sci::visual_colour || code == sci::priority_colour || code == sci::control_colour ||
+        code == sci::pattern)
+        return 2;
+    std::size_t i = 1;
+    if (is_line_code(code) || is_pattern_run_code(code)) i += pic_writer::point_size;
+    const std::size_t each = is_line_code(code) || is_pattern_run_code(code) ? operand_size(code) : pic_writer::point_size;
+    while (i < commands.size() && commands[i] < first_code) i += each;
+    return i;
+}
+
+}  // namespace
+
+void command_joiner::append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> commands) {
+    for (std::size_t i = 0; i < commands.size();) {
+        const std::size_t length = command_length(commands.subspan(i));
+        append_command(out, commands.subspan(i, length));
+        i += length;
+    }
+}
+
+void command_joiner::append_command(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> command) {
+    const std::uint8_t code = command[0];
+    if (!is_line_code(code) && !is_pattern_run_code(code)) {
+        out.insert(out.end(), command.begin(), command.end());
+        code_ = 0;
         return;
     }
-    // cost[i][c]: the cheapest writing of lines 0..i with line i in a command of code c;
-    // starts[i][c]: whether that command starts at line i.
-    constexpr int none = 1 << 30;
-    static thread_local std::vector<std::array<int, line_codes>> cost;
-    static thread_local std::vector<std::array<bool, line_codes>> starts;
-    cost.resize(steps);
-    starts.resize(steps);
-    for (std::size_t i = 0; i < steps; ++i) {
-        int before = 0;
-        if (i > 0) before = *std::min_element(cost[i - 1].begin(), cost[i - 1].end());
-        for (int c = 0; c < line_codes; ++c) {
-            cost[i][c] = none;
-            starts[i][c] = false;
-            const int n = steps_for(static_cast<line_code>(c), vertices[i], vertices[i + 1]);
-            if (n == 0) continue;
-            const int go_on = i > 0 && cost[i - 1][c] < none ? cost[i - 1][c] + n * step_cost[c] : none;
-            const int anew = before + command_cost + n * step_cost[c];
-            starts[i][c] = anew <= go_on;
-            cost[i][c] = std::min(go_on, anew);
+    const point first = read_point(command.subspan(1));
+    const std::span<const std::uint8_t> steps = command.subspan(1 + pic_writer::point_size);
+    const int dx = first.x - last_.x, dy = first.y - last_.y;
+    bool joined = false;
+    if (code == code_) {
+        if (is_line_code(code) && dx == 0 && dy == 0) {
+            joined = true;  // it goes on from where the line before ended
+        } else if (is_line_code(code) ? std::abs(dx) <= 1 && std::abs(dy) <= 1
+                                      : fits(dx, dy, code == sci::short_patterns ? short_steps : medium_steps)) {
+            if (operand_size(code) == 1) out.push_back(short_step(dx, dy));
+            else if (operand_size(code) == 2) put_medium_step(out, dx, dy);
+            else put_point(out, first);
+            joined = true;
         }
     }
-    // Back from the last line: the code of each line.
-    static thread_local std::vector<int> code_of;
-    code_of.resize(steps);
-    const auto cheapest = [&](std::size_t i) {
-        return static_cast<int>(std::min_element(cost[i].begin(), cost[i].end()) - cost[i].begin());
-    };
-    int c = cheapest(steps - 1);
-    for (std::size_t i = steps; i-- > 0;) {
-        code_of[i] = c;
-        if (starts[i][c] && i > 0) c = cheapest(i - 1);
-    }
-    for (std::size_t i = 0; i < steps; ++i) {
-        const int code = code_of[i];
-        const point& from = vertices[i];
-        const point& to = vertices[i + 1];
-        if (i == 0 || starts[i][code] || code_of[i - 1] != code) {
-            out.push_back(line_code_byte[code]);
-            put_point(out, from);
-        }
-        if (code == short_code) put_steps(from, to, short_steps, [&](int dx, int dy) { out.push_back(short_step(dx, dy)); });
-        else if (code == medium_code) put_steps(from, to, medium_steps, [&](int dx, int dy) { put_medium_step(out, dx, dy); });
-        else put_point(out, to);
-    }
+    if (!joined) out.insert(out.end(), command.begin(), command.end());
+    else out.insert(out.end(), steps.begin(), steps.end());
+    code_ = code;
+    last_ = first;
+    for (std::size_t i = 0; i < steps.size(); i += operand_size(code))
+        last_ = stepped(last_, code, steps.subspan(i, operand_size(code)));
 }
 
 void append_point(std::vector<std::uint8_t>& out, int x, int y) {
@@ -395,12 +750,12 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
     static thread_local std::vector<std::uint8_t> by_rows, by_columns;
     bool rows_fit = false;
     if (least.rows <= budget) {
-        chainer.encode(pixels, false, by_rows);
+        chainer.encode(pixels, false, !rows_only, by_rows);
         rows_fit = by_rows.size() <= budget;
     }
     const std::size_t columns_limit = rows_fit ? by_rows.size() - 1 : budget;
     if (!rows_only && least.columns <= columns_limit) {
-        chainer.encode(pixels, true, by_columns);
+        chainer.encode(pixels, true, true, by_columns);
         if (by_columns.size() <= columns_limit) {
             out.assign(by_columns.begin(), by_columns.end());
             return true;
@@ -417,10 +772,16 @@ least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
     // pixel); every run after a chain's first costs a step (or a new chain) to reach.
     const auto own_step = [](int length) -> std::size_t { return length == 1 ? 0 : length <= 8 ? 1 : length <= 128 ? 2 : 3; };
     std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0, others = 0;
+    std::size_t cell_runs = 0, cell_pixels = 0;
     for_each_run(pixels, false, [&](int, int from, int to) {
         along_rows += 1 + own_step(to - from + 1);
-        if (to == from + 1 && from <= last_cell_column) ++cells;
-        else ++others;
+        if (is_cell_run(from, to)) {
+            cells += static_cast<std::size_t>(cells_in_run(from, to));
+            ++cell_runs;
+            cell_pixels += static_cast<std::size_t>(to - from + 1);
+        } else {
+            ++others;
+        }
     });
     // Each column the set spans holds a run at least: where those alone take
     // more than the cap, the columns' runs are not counted.
@@ -432,21 +793,24 @@ least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
     if (cells == 0) return {along_rows, along_columns, SIZE_MAX, SIZE_MAX};
     // Cells cost a byte each, after a pattern run's code and first point.
     const std::size_t cells_alone = command_cost - 1 + cells;
-    // The rest's runs along rows are the runs that are no cells (a cell's run
-    // counts 2 above); along columns, taking away a pixel takes at most 1 from
-    // the count (a run shortened or gone; one split in two counts no less).
+    // The rest's runs along rows are the runs that go as no cells (a cells'
+    // run counts 2 above); along columns, taking away a pixel takes at most 1
+    // from the count (a run shortened or gone; one split in two counts no less).
     if (others == 0) return {along_rows, along_columns, cells_alone, cells_alone};
-    const std::size_t cell_pixels = 2 * cells;
-    const std::size_t rest_rows = along_rows - cell_pixels;
+    const std::size_t rest_rows = along_rows - 2 * cell_runs;
     const std::size_t rest_columns = along_columns > cell_pixels ? along_columns - cell_pixels : 0;
     const std::size_t rest = std::max<std::size_t>(command_cost, std::min(rest_rows, rest_columns));
     return {along_rows, along_columns, cells_alone, cells_alone + rest};
 }
 
-std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells) {
-    const auto is_cell = [](int from, int to) { return to == from + 1 && from <= last_cell_column; };
+std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
+                                          bool careful) {
     for_each_run(pixels, false, [&](int y, int from, int to) {
-        if (is_cell(from, to)) cells.add(from, y);  // a cell by its left pixel
+        if (!is_cell_run(from, to)) return;
+        for (int x = from;; x += 2) {
+            cells.add(std::min(x, to - 1), y);  // each cell by its left pixel
+            if (x + 1 >= to) break;
+        }
     });
     if (cells.empty()) return {};
     // Written into buffers kept between calls; the result is copied out once, at its size.
@@ -455,13 +819,17 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     out.clear();
     lone.clear();
     for_each_run(pixels, false, [&](int y, int from, int to) {
-        if (!is_cell(from, to))
+        if (!is_cell_run(from, to))
             for (int x = from; x <= to; ++x) left_over.add(x, y);
     });
+    if (careful) around.count(cells);
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
-    // down from the last, to the nearest cell left; each taken cell is cleared.
-    // A cell with no other in reach is left for the medium-pattern runs after.
-    const auto take = [&](int x, int y) { cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63)); };
+    // down from the last (see next_cell); each taken cell is cleared. A cell
+    // with no other in reach is left for the medium-pattern runs after.
+    const auto take = [&](int x, int y) {
+        if (careful) around.take(cells, {x, y});
+        else cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63));
+    };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
@@ -469,9 +837,9 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
             out.push_back(sci::short_patterns);
             put_point(out, here);
             take(x, y);
-            for (cell_step step; nearest_cell(cells, here, step);) {
-                out.push_back(short_step(step.dx, step.dy));
-                here = {here.x + step.dx, here.y + step.dy};
+            for (point next; next_cell(cells, here, careful, next);) {
+                out.push_back(short_step(next.x - here.x, next.y - here.y));
+                here = next;
                 take(here.x, here.y);
             }
             if (out.size() == start + 1 + pic_writer::point_size) {

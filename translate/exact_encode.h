@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tessik::exact {
@@ -105,19 +106,26 @@ inline constexpr std::size_t least_size_of_any = 4;
 // and the next run's start are neighbours a row apart (such a join draws its
 // two end pixels only); or the same along columns, whichever is smaller (rows
 // on a tie). Each chain takes the smallest of the short, medium and long line
-// encodings. `least` is least_sizes_of(pixels), with a cap or none: sizes no
-// larger than the set's chains can take. `rows_only`: only along rows,
-// for a quicker encoding. Writes them into `out` when they take no more than
-// `budget` bytes; else returns false (and `out` holds nothing of use),
-// without encoding what cannot be within the budget.
+// encodings. Where the runs of a chain make a staircase that one sloped line
+// draws, that line stands for them. `least` is least_sizes_of(pixels), with a
+// cap or none: a bound without the sloped lines (they can take less, but
+// seldom enough to beat what that bound rules out). `rows_only`: only along
+// rows, and without sloped lines, for a quicker encoding. Writes them into
+// `out` when they take no more than `budget` bytes; else returns false (and
+// `out` holds nothing of use), without encoding what cannot be within the
+// budget.
 bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vector<std::uint8_t>& out,
                      bool rows_only = false, std::size_t budget = SIZE_MAX);
 
-// Pairs of pixels (x, x + 1) that stand alone on their row, as 2x1 rectangle
-// patterns in short-pattern runs (medium-pattern runs for those with no other
-// in a short step's reach); the caller selects the pattern. Adds the
+// Row runs of 2 to 8 pixels (away from the right edge) as 2x1 rectangle
+// patterns, a run of 2k or 2k - 1 pixels as k of them, in short-pattern runs
+// (medium-pattern runs for those with no other in a short step's reach); the
+// caller selects the pattern. Adds the
 // pixels it does not take to `left_over`; `cells` is scratch space, left empty.
-std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells);
+// `careful`: each run takes next the cell in reach with fewest cells around it
+// (fewer runs), else the nearest (quicker).
+std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
+                                          bool careful = true);
 
 // An SCI pixel's position.
 struct point {
@@ -130,8 +138,31 @@ struct point {
 // steps, a new command where that is smaller.
 void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices);
 
+// Appends patterns, in the pattern selected, centred on each point in turn:
+// short-pattern runs, medium-pattern runs or absolute patterns, whichever
+// takes fewest bytes.
+void append_patterns(std::vector<std::uint8_t>& out, const std::vector<point>& centres);
+
 // Appends an absolute point, as the SCI picture encodes it.
 void append_point(std::vector<std::uint8_t>& out, int x, int y);
+
+// Appends SCI commands to an output, each line or pattern command joined to
+// the one just before it where the same drawing takes fewer bytes: a line
+// command that starts where the line before ended, or a pixel beside it (the
+// line between two neighbours draws just those two, both drawn anyway), goes
+// on from there; a pattern run whose first pattern a step of the run before
+// reaches goes on with that step. Whatever else comes between ends the
+// joining, so both draw with the same colours and pattern.
+class command_joiner {
+public:
+    void append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> commands);
+
+private:
+    void append_command(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> command);
+
+    std::uint8_t code_ = 0;  // the line or pattern code of the command the output ends with, or 0
+    point last_{};           // where that command's last line or pattern ends
+};
 
 // The pattern byte that makes one short pattern a pair of pixels.
 inline constexpr std::uint8_t cell_pattern = 0x10;

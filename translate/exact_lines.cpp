@@ -69,6 +69,9 @@ public:
     // How many steps beyond the longest line found by halving are tried too.
     static constexpr std::size_t tries = 8;
     static constexpr int sweeps = 2;
+    // The fewest new pixels a polyline must draw for every two of its bytes
+    // (chains through the changed pixels draw about 2.6 a byte).
+    static constexpr int least_pixels_per_2_bytes = 5;
 
     polyline_follower(const std::vector<point>& agi, path along, const std::vector<std::size_t>& ends,
                       const pixel_set& allowed, pixel_set& covered)
@@ -96,8 +99,13 @@ public:
                     ++k;
                     continue;
                 }
-                for (std::size_t i = 1; i < polyline_.size(); ++i) cover(polyline_[i - 1], polyline_[i]);
+                int newly = 0;
+                for (std::size_t i = 1; i < polyline_.size(); ++i) newly += cover(polyline_[i - 1], polyline_[i]);
+                const std::size_t before = out.size();
                 append_polyline(out, polyline_);
+                // A polyline that draws few pixels for its bytes is left to
+                // the mends, whose chains take it in with its neighbours.
+                if (2 * newly < least_pixels_per_2_bytes * static_cast<int>(out.size() - before)) out.resize(before);
             }
         }
     }
@@ -175,8 +183,14 @@ private:
         return good;
     }
 
-    void cover(point from, point to) {
-        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { covered_.add(x, y); });
+    // Covers the line's pixels; returns how many were not covered before.
+    int cover(point from, point to) {
+        int newly = 0;
+        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) {
+            newly += !covered_.has(x, y);
+            covered_.add(x, y);
+        });
+        return newly;
     }
 
     const std::vector<point>& agi_;

@@ -15,9 +15,11 @@ namespace tessik::exact {
 // SCI line commands whose every pixel is one of the doubled pixels of the AGI
 // lines through `points` (each AGI pixel (x, y) as SCI pixels (2x, y) and
 // (2x + 1, y)), drawing most of them: polylines along the AGI pixels, each
-// line of them as long as SCI's rasteriser keeps to the doubled pixels. Both
-// interpreters draw them alike: every vertex is a doubled AGI pixel, within
-// the screen. The pixels they miss are the caller's to mend. `allowed` and
+// line of them as long as SCI's rasteriser keeps to the doubled pixels; a
+// polyline that draws fewer new pixels for its bytes than the mends' chains
+// would is left out. Both interpreters draw them alike: every vertex is a
+// doubled AGI pixel, within the screen. The pixels they miss are the
+// caller's to mend. `allowed` and
 // `covered` are scratch space. Empty when no line fits.
 // `leave_steep`: the steep AGI lines (more rows than columns), whose doubled
 // pixels no SCI line follows far, are left out, for the mends to draw as

@@ -246,5 +246,17 @@ TEST(AgiDrawing, CommandsAsRead) {
     EXPECT_EQ(drawing.state().pen, 0x20);
 }
 
+// A fill's seeds, and those of them whose fill changed a pixel: not one the
+// seed before it filled already, nor one of a white fill, which AGI skips.
+TEST(AgiDrawing, FillingSeedsAreThoseThatChangedAPixel) {
+    const bytes picture = from_hex("F0 02 F6 00 50 9F 50 F8 10 10 12 12 10 60 F0 0F F8 20 20");
+    draw::agi_drawing drawing(picture);
+    std::vector<std::vector<draw::agi_point>> filling;
+    while (const draw::agi_command* command = drawing.draw_next())
+        if (command->code == 0xF8) filling.push_back(command->filling_seeds);
+    const std::vector<std::vector<draw::agi_point>> expected{{{16, 16}, {16, 96}}, {}};
+    EXPECT_EQ(filling, expected);
+}
+
 }  // namespace
 }  // namespace tessik::test
