@@ -1,6 +1,6 @@
-// The exact conversion's encoders and pixel sets: a budget, or a cap on the
-// least sizes, never changes an encoding that is within it, and the least
-// sizes are never more than an encoding takes.
+// The exact conversion's encoders and pixel sets: a cap on the least sizes at
+// a budget never changes what is encoded within it, rows win a tie with
+// columns, and a run added at once is its pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,21 +55,23 @@ void for_random_sets(unsigned seed, each_set each) {
     }
 }
 
-TEST(ExactEncode, BudgetsNeverChangeTheLinesWithinThem) {
+// Least sizes capped at a budget choose the same lines within it as the least
+// sizes themselves, and no lines over it.
+TEST(ExactEncode, CapsAtTheBudgetNeverChangeTheLines) {
     for_random_sets(20261222, [](const pixel_set& set, int n) {
         const least_sizes least = exact::least_sizes_of(set);
-        bytes lines;
-        ASSERT_TRUE(exact::encode_as_lines(set, least, lines));
-        EXPECT_LE(std::min(least.rows, least.columns), lines.size());
         for (const bool rows_only : {false, true}) {
             bytes unbounded;
-            exact::encode_as_lines(set, least, unbounded, rows_only);
-            for (const std::size_t budget : {unbounded.size() - 1, unbounded.size(), unbounded.size() + 1}) {
-                bytes within;
-                const bool found = exact::encode_as_lines(set, exact::least_sizes_of(set, budget), within, rows_only, budget);
-                EXPECT_EQ(found, unbounded.size() <= budget) << "set " << n << ", budget " << budget;
+            ASSERT_TRUE(exact::encode_as_lines(set, least, unbounded, rows_only));
+            for (const std::size_t budget : {std::size_t{4}, unbounded.size() / 2, unbounded.size() - 1, unbounded.size(),
+                                             unbounded.size() + 1}) {
+                bytes by_least, by_capped;
+                const bool found = exact::encode_as_lines(set, least, by_least, rows_only, budget);
+                EXPECT_EQ(exact::encode_as_lines(set, exact::least_sizes_of(set, budget), by_capped, rows_only, budget), found)
+                    << "set " << n << ", budget " << budget;
                 if (found) {
-                    EXPECT_EQ(within, unbounded) << "set " << n << ", budget " << budget;
+                    EXPECT_LE(by_least.size(), budget) << "set " << n << ", budget " << budget;
+                    EXPECT_EQ(by_capped, by_least) << "set " << n << ", budget " << budget;
                 }
             }
         }
@@ -108,7 +110,7 @@ TEST(ExactEncode, CappedLeastSizesAreExactUpToTheCap) {
                     EXPECT_LE(capped_size, exact_size) << "set " << n << ", cap " << cap;
                 }
             }
-            EXPECT_LE(capped.cells_and_rest, least.cells_and_rest);
+            EXPECT_EQ(capped.cells_and_rest, least.cells_and_rest) << "set " << n << ", cap " << cap;
         }
     });
 }

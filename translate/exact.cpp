@@ -224,7 +224,7 @@ private:
     // where it takes no more than any set's chains could.
     void take_chains_no_larger(candidate& best, const pixel_set& changed) {
         if (best.size() <= exact::least_size_of_any) return;
-        const exact::least_sizes least = exact::least_sizes_of(changed, best.size() - 1);
+        const exact::least_sizes least = exact::least_sizes_of(changed, best.size());
         if (best.size() <= least.smallest()) return;
         candidate chains = plain(changed, least, selection_.pattern, best.size());
         if (!chains.found) return;

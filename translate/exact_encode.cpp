@@ -783,13 +783,22 @@ least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
             ++others;
         }
     });
-    // Each column the set spans holds a run at least: where those alone take
-    // more than the cap, the columns' runs are not counted.
-    if (cap < SIZE_MAX) along_columns += columns_spanned(pixels);
-    if (along_columns <= cap) {
-        along_columns = command_cost - 1;
-        for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    const std::size_t rest_rows = along_rows - 2 * cell_runs;
+    // Each column the set spans holds a run at least. Where those alone take
+    // more than the cap, the columns' runs are not counted, unless the rest
+    // beside the cells might be bound by its columns rather than its rows.
+    bool count_columns = true;
+    if (cap < SIZE_MAX) {
+        const std::size_t spanned = command_cost - 1 + columns_spanned(pixels);
+        const bool rest_by_rows =
+            cells == 0 || others == 0 || rest_rows <= (spanned > cell_pixels ? spanned - cell_pixels : 0);
+        if (spanned > cap && rest_by_rows) {
+            along_columns = spanned;
+            count_columns = false;
+        }
     }
+    if (count_columns)
+        for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
     if (cells == 0) return {along_rows, along_columns, SIZE_MAX, SIZE_MAX};
     // Cells cost a byte each, after a pattern run's code and first point.
     const std::size_t cells_alone = command_cost - 1 + cells;
@@ -797,7 +806,6 @@ least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
     // run counts 2 above); along columns, taking away a pixel takes at most 1
     // from the count (a run shortened or gone; one split in two counts no less).
     if (others == 0) return {along_rows, along_columns, cells_alone, cells_alone};
-    const std::size_t rest_rows = along_rows - 2 * cell_runs;
     const std::size_t rest_columns = along_columns > cell_pixels ? along_columns - cell_pixels : 0;
     const std::size_t rest = std::max<std::size_t>(command_cost, std::min(rest_rows, rest_columns));
     return {along_rows, along_columns, cells_alone, cells_alone + rest};

@@ -95,8 +95,10 @@ struct least_sizes {
     std::size_t rows, columns, cells, cells_and_rest;
     std::size_t smallest() const { return std::min({rows, columns, cells}); }
 };
-// Sizes over `cap` may be given as any size over it: the columns are then
-// not counted where the columns the set spans alone exceed it.
+// Sizes over `cap` may be given as any size over it (the columns are then
+// not counted where the columns the set spans alone exceed it); with a cap no
+// less than a budget, every size compares with the budget, or anything under
+// it, as the size itself would.
 least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap = SIZE_MAX);
 // No size least_sizes_of gives for a set with pixels is smaller: a chain's
 // code and first point, and a step for its first run (a cell's byte).
