@@ -43,7 +43,6 @@ void append(bytes& to, std::initializer_list<std::uint8_t> more) {
 }
 
 constexpr int agi_width = draw::agi_width;
-constexpr int agi_height = draw::agi_height;
 constexpr int sci_width = draw::sci_width;
 
 // AGI white as an SCI colour byte: palette 0, entry 31, solid white.
