@@ -4,19 +4,15 @@
 #include "draw/sci_picture.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "draw/bits.h"
 
 namespace tessik::draw {
 
 void sci_drawing::start_journal() {
-    if (journal_stamp_.empty()) journal_stamp_.assign(sci_width * sci_height, 0);
+    if (journal_noted_.empty()) journal_noted_.assign((sci_width * sci_height + 63) / 64, 0);
+    forget_journal();
     journal_on_ = true;
-    journal_.clear();
-    journal_pixels_ = 0;
-    if (++journal_epoch_ == 0) {  // the stamps wrapped: none may look noted
-        std::fill(journal_stamp_.begin(), journal_stamp_.end(), 0);
-        journal_epoch_ = 1;
-    }
     saved_ = {palettes_, visual_on_, entry_, priority_on_, priority_, control_on_, control_, pattern_code_, ended_};
 }
 
@@ -40,30 +36,33 @@ void sci_drawing::undo() {
 
 void sci_drawing::stop_journal() {
     journal_on_ = false;
+    forget_journal();
+}
+
+// Empties the log, and unmarks its pixels a run at a time.
+void sci_drawing::forget_journal() {
+    for (const journal_run& run : journal_)
+        for_each_word_of(run.first, run.first + run.count - 1, [&](int word, std::uint64_t bits) {
+            journal_noted_[static_cast<std::size_t>(word)] &= ~bits;
+            return true;
+        });
     journal_.clear();
     journal_pixels_ = 0;
 }
 
 void sci_drawing::note(int first, int last) {
-    const std::uint8_t* stamp = journal_stamp_.data();
-    for (int i = first; i <= last;) {
-        if (noted(i)) {
-            ++i;
-            continue;
-        }
-        // Up to the next pixel noted already, or the end.
-        const void* found = std::memchr(stamp + i + 1, journal_epoch_, static_cast<std::size_t>(last - i));
-        const int end = found ? static_cast<int>(static_cast<const std::uint8_t*>(found) - stamp) : last + 1;
-        note_new(i, end - i);
-        i = end;
-    }
+    const bool none_noted = for_each_word_of(first, last, [&](int word, std::uint64_t bits) {
+        return (journal_noted_[static_cast<std::size_t>(word)] & bits) == 0;
+    });
+    if (none_noted) return note_new(first, last - first + 1);
+    for (int i = first; i <= last; ++i)
+        if (!noted(i)) note_pixel(i);  // the log's runs take them in as runs again
 }
 
-// Makes room in the log for `count` pixels from `first` on, none noted yet,
-// and marks them noted: a run of their own, or more of the last run where they
-// go on from it along its row. Returns where their earlier values go.
+// Makes room in the log for `count` pixels from `first` on, none noted yet: a
+// run of their own, or more of the last run where they go on from it along its
+// row. Returns where their earlier values go.
 std::size_t sci_drawing::journal_room(int first, int count) {
-    std::fill_n(journal_stamp_.begin() + first, count, journal_epoch_);
     if (!journal_.empty() && journal_.back().first + journal_.back().count == first && first % sci_width != 0)
         journal_.back().count += count;
     else
@@ -78,6 +77,10 @@ std::size_t sci_drawing::journal_room(int first, int count) {
 }
 
 void sci_drawing::note_new(int first, int count) {
+    for_each_word_of(first, first + count - 1, [&](int word, std::uint64_t bits) {
+        journal_noted_[static_cast<std::size_t>(word)] |= bits;
+        return true;
+    });
     const std::size_t at = journal_room(first, count);
     std::copy_n(screens_.visual.begin() + first, count, earlier_.visual.begin() + at);
     std::copy_n(screens_.priority.begin() + first, count, earlier_.priority.begin() + at);
@@ -85,6 +88,7 @@ void sci_drawing::note_new(int first, int count) {
 }
 
 void sci_drawing::note_pixel(int i) {
+    journal_noted_[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63);
     const std::size_t at = journal_room(i, 1);
     earlier_.visual[at] = screens_.visual[i];
     earlier_.priority[at] = screens_.priority[i];

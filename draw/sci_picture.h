@@ -103,7 +103,8 @@ private:
     void note_new(int first, int count);  // pixels none of which is noted
     void note_pixel(int i);               // a pixel not noted
     std::size_t journal_room(int first, int count);
-    bool noted(int i) const { return journal_stamp_[i] == journal_epoch_; }
+    bool noted(int i) const { return ((journal_noted_[static_cast<std::size_t>(i >> 6)] >> (i & 63)) & 1) != 0; }
+    void forget_journal();
 
     sci_interpreter rules_;
     sci_screens screens_;
@@ -123,15 +124,14 @@ private:
     std::vector<std::uint8_t> visited_;
     std::uint8_t visit_mark_ = 0;
     std::vector<int> fill_stack_;
-    // The undo log (see start_journal): the state at its start, and per pixel the epoch it was noted in.
+    // The undo log (see start_journal): the state at its start, and which pixels it holds.
     bool journal_on_ = false;
     std::vector<journal_run> journal_;
     struct {
         std::vector<std::uint8_t> visual, priority, control;
     } earlier_;  // the first journal_pixels_ of each are the log's
     std::size_t journal_pixels_ = 0;
-    std::vector<std::uint8_t> journal_stamp_;
-    std::uint8_t journal_epoch_ = 0;
+    std::vector<std::uint64_t> journal_noted_;  // a bit per pixel (index y * sci_width + x): noted
     struct saved_state {
         std::array<sci_palette, sci_palettes> palettes;
         bool visual_on;

@@ -43,7 +43,6 @@ void append(bytes& to, std::initializer_list<std::uint8_t> more) {
 }
 
 constexpr int agi_width = draw::agi_width;
-constexpr int agi_height = draw::agi_height;
 constexpr int sci_width = draw::sci_width;
 
 // AGI white as an SCI colour byte: palette 0, entry 31, solid white.
@@ -181,9 +180,10 @@ private:
         const std::vector<int>& pixels = agi.changed();
         for (std::size_t k = 0; k < pixels.size();) {
             const int x = pixels[k] % agi_width, y = pixels[k] / agi_width;
+            // The run goes on while the pixels follow each other, up to the row's end.
+            const std::size_t row_end = std::min(pixels.size(), k + static_cast<std::size_t>(agi_width - x));
             std::size_t end = k + 1;
-            while (end < pixels.size() && pixels[end] == pixels[end - 1] + 1 && x + static_cast<int>(end - k) < agi_width)
-                ++end;
+            while (end < row_end && pixels[end] == pixels[k] + static_cast<int>(end - k)) ++end;
             changed_.add_run(y, 2 * x, 2 * (x + static_cast<int>(end - k)) - 1);
             k = end;
         }
@@ -223,7 +223,7 @@ private:
     // where it takes no more than any set's chains could.
     void take_chains_no_larger(candidate& best, const pixel_set& changed) {
         if (best.size() <= exact::least_size_of_any) return;
-        const exact::least_sizes least = exact::least_sizes_of(changed);
+        const exact::least_sizes least = exact::least_sizes_of(changed, best.size());
         if (best.size() <= least.smallest()) return;
         candidate chains = plain(changed, least, selection_.pattern, best.size());
         if (!chains.found) return;
@@ -233,8 +233,9 @@ private:
 
     // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
     // whichever is smaller (the lines on a tie), when it takes no more than
-    // `budget` bytes; else none (not found). `least` is least_sizes_of(pixels):
-    // what cannot be within the budget, or smaller than the lines, is not encoded.
+    // `budget` bytes; else none (not found). `least` is least_sizes_of(pixels),
+    // with a cap or none: what cannot be within the budget, or smaller than
+    // the lines, is not encoded.
     candidate plain(const pixel_set& pixels, const exact::least_sizes& least, std::uint8_t pattern,
                     std::size_t budget) {
         const bool quick = hopeless();
@@ -252,7 +253,8 @@ private:
         mixed.insert(mixed.end(), cells.begin(), cells.end());
         if (mixed.size() > limit) return lines;
         bytes& rest_lines = rest_lines_;
-        if (!exact::encode_as_lines(rest, exact::least_sizes_of(rest), rest_lines, quick, limit - mixed.size()))
+        const std::size_t rest_budget = limit - mixed.size();
+        if (!exact::encode_as_lines(rest, exact::least_sizes_of(rest, rest_budget), rest_lines, quick, rest_budget))
             return lines;
         mixed.insert(mixed.end(), rest_lines.begin(), rest_lines.end());
         return {std::move(mixed), exact::cell_pattern, false};
@@ -357,7 +359,7 @@ private:
         missed.clear();
         misses(agi, missed);
         const std::size_t repair_budget = best.largest_replacement() - proposal.size();
-        candidate repair = plain(missed, exact::least_sizes_of(missed), pattern, repair_budget);
+        candidate repair = plain(missed, exact::least_sizes_of(missed, repair_budget), pattern, repair_budget);
         if (!repair.found || (!missed.empty() && model_.draw_commands(repair.commands))) {
             model_.undo();
             return;

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "draw/bits.h"
 #include "streams/codes.h"
 #include "streams/pic_writer.h"
 
 namespace tessik::exact {
+
+using draw::for_each_word_of;
 
 namespace {
 
@@ -603,6 +606,17 @@ int cells_in_run(int from, int to) { return (to - from + 2) / 2; }
 
 static_assert(least_size_of_any == command_cost);
 
+// How many columns hold a pixel of the set, found from its rows.
+std::size_t columns_spanned(const pixel_set& pixels) {
+    pixel_set::row_bits spanned{};
+    for_each_bit(pixels.rows_used, [&](int y) {
+        for (int w = 0; w < pixel_set::row_words; ++w) spanned[w] |= pixels.rows[y][w];
+    });
+    std::size_t count = 0;
+    for (const std::uint64_t word : spanned) count += static_cast<std::size_t>(std::popcount(word));
+    return count;
+}
+
 }  // namespace
 
 void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices) {
@@ -755,7 +769,7 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
     return rows_fit;
 }
 
-least_sizes least_sizes_of(const pixel_set& pixels) {
+least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
     if (pixels.empty()) return {0, 0, SIZE_MAX, SIZE_MAX};
     // A run's own step costs at least a short step's byte up to 8 pixels, a
     // medium step's two up to 128, a long one's three beyond (none for a lone
@@ -773,7 +787,22 @@ least_sizes least_sizes_of(const pixel_set& pixels) {
             ++others;
         }
     });
-    for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    const std::size_t rest_rows = along_rows - 2 * cell_runs;
+    // Each column the set spans holds a run at least. Where those alone take
+    // more than the cap, the columns' runs are not counted, unless the rest
+    // beside the cells might be bound by its columns rather than its rows.
+    bool count_columns = true;
+    if (cap < SIZE_MAX) {
+        const std::size_t spanned = command_cost - 1 + columns_spanned(pixels);
+        const bool rest_by_rows =
+            cells == 0 || others == 0 || rest_rows <= (spanned > cell_pixels ? spanned - cell_pixels : 0);
+        if (spanned > cap && rest_by_rows) {
+            along_columns = spanned;
+            count_columns = false;
+        }
+    }
+    if (count_columns)
+        for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
     if (cells == 0) return {along_rows, along_columns, SIZE_MAX, SIZE_MAX};
     // Cells cost a byte each, after a pattern run's code and first point.
     const std::size_t cells_alone = command_cost - 1 + cells;
@@ -781,7 +810,6 @@ least_sizes least_sizes_of(const pixel_set& pixels) {
     // run counts 2 above); along columns, taking away a pixel takes at most 1
     // from the count (a run shortened or gone; one split in two counts no less).
     if (others == 0) return {along_rows, along_columns, cells_alone, cells_alone};
-    const std::size_t rest_rows = along_rows - 2 * cell_runs;
     const std::size_t rest_columns = along_columns > cell_pixels ? along_columns - cell_pixels : 0;
     const std::size_t rest = std::max<std::size_t>(command_cost, std::min(rest_rows, rest_columns));
     return {along_rows, along_columns, cells_alone, cells_alone + rest};
@@ -844,24 +872,6 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     }
     return out;
 }
-
-namespace {
-
-// Calls each(word, bits) for every word of a row that positions left..right
-// reach, with the bits of those positions in it; stops where each returns false.
-template <typename each_word>
-bool for_each_word_of(int left, int right, each_word each) {
-    for (int from = left; from <= right;) {
-        const int word = from >> 6, to = std::min(right, word * 64 + 63);
-        const int width = to - from + 1;
-        const std::uint64_t bits = (width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1) << (from & 63);
-        if (!each(word, bits)) return false;
-        from = to + 1;
-    }
-    return true;
-}
-
-}  // namespace
 
 void pixel_set::add_run(int y, int left, int right) {
     rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);

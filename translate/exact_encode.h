@@ -95,7 +95,11 @@ struct least_sizes {
     std::size_t rows, columns, cells, cells_and_rest;
     std::size_t smallest() const { return std::min({rows, columns, cells}); }
 };
-least_sizes least_sizes_of(const pixel_set& pixels);
+// Sizes over `cap` may be given as any size over it (the columns are then
+// not counted where the columns the set spans alone exceed it); with a cap no
+// less than a budget, every size compares with the budget, or anything under
+// it, as the size itself would.
+least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap = SIZE_MAX);
 // No size least_sizes_of gives for a set with pixels is smaller: a chain's
 // code and first point, and a step for its first run (a cell's byte).
 inline constexpr std::size_t least_size_of_any = 4;
@@ -105,12 +109,13 @@ inline constexpr std::size_t least_size_of_any = 4;
 // two end pixels only); or the same along columns, whichever is smaller (rows
 // on a tie). Each chain takes the smallest of the short, medium and long line
 // encodings. Where the runs of a chain make a staircase that one sloped line
-// draws, that line stands for them. `least` is least_sizes_of(pixels), a
-// bound without the sloped lines (they can take less, but seldom enough to
-// beat what that bound rules out). `rows_only`: only along rows, and without
-// sloped lines, for a quicker encoding. Writes them into `out` when they take no more than
-// `budget` bytes; else returns false (and `out` holds nothing of use),
-// without encoding what cannot be within the budget.
+// draws, that line stands for them. `least` is least_sizes_of(pixels), with a
+// cap or none: a bound without the sloped lines (they can take less, but
+// seldom enough to beat what that bound rules out). `rows_only`: only along
+// rows, and without sloped lines, for a quicker encoding. Writes them into
+// `out` when they take no more than `budget` bytes; else returns false (and
+// `out` holds nothing of use), without encoding what cannot be within the
+// budget.
 bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vector<std::uint8_t>& out,
                      bool rows_only = false, std::size_t budget = SIZE_MAX);
 

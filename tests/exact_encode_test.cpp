@@ -1,0 +1,169 @@
+// The exact conversion's encoders and pixel sets: a cap on the least sizes at
+// a budget never changes what is encoded within it, rows win a tie with
+// columns, and a run added at once is its pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "translate/exact_encode.h"
+
+namespace tessik::test {
+namespace {
+
+using exact::least_sizes;
+using exact::pixel_set;
+using bytes = std::vector<std::uint8_t>;
+
+// A set of the shapes the conversion meets: runs along rows, pixel pairs,
+// lines of pairs, some at the screen's edges.
+void add_random_shapes(std::mt19937& random, pixel_set& set) {
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const int shapes = 1 + below(6);
+    for (int s = 0; s < shapes; ++s) {
+        const int y = below(exact::sci_rows), x = below(exact::sci_columns);
+        switch (below(3)) {
+        case 0:  // a run along a row
+            set.add_run(y, x, std::min(exact::sci_columns - 1, x + below(80)));
+            break;
+        case 1:  // pairs scattered near each other
+            for (int k = below(12); k >= 0; --k)
+                set.add_pair(2 * std::min(159, x / 2 + below(5)), std::min(exact::sci_rows - 1, y + below(9)));
+            break;
+        default:  // a steep or shallow line of pairs
+            for (int k = 0, dx = below(3), dy = 1 + below(2); k < 30; ++k) {
+                const int px = x / 2 + k * dx, py = y + k * dy;
+                if (px >= 160 || py >= exact::sci_rows) break;
+                set.add_pair(2 * px, py);
+            }
+        }
+    }
+}
+
+// Calls each(set, n) for 400 sets of random shapes.
+template <typename each_set>
+void for_random_sets(unsigned seed, each_set each) {
+    std::mt19937 random(seed);
+    const auto set = std::make_unique<pixel_set>();
+    for (int n = 0; n < 400; ++n) {
+        set->clear();
+        add_random_shapes(random, *set);
+        each(*set, n);
+    }
+}
+
+// Least sizes capped at a budget choose the same lines within it as the least
+// sizes themselves, and no lines over it.
+TEST(ExactEncode, CapsAtTheBudgetNeverChangeTheLines) {
+    for_random_sets(20261222, [](const pixel_set& set, int n) {
+        const least_sizes least = exact::least_sizes_of(set);
+        for (const bool rows_only : {false, true}) {
+            bytes unbounded;
+            ASSERT_TRUE(exact::encode_as_lines(set, least, unbounded, rows_only));
+            for (const std::size_t budget : {std::size_t{4}, unbounded.size() / 2, unbounded.size() - 1, unbounded.size(),
+                                             unbounded.size() + 1}) {
+                bytes by_least, by_capped;
+                const bool found = exact::encode_as_lines(set, least, by_least, rows_only, budget);
+                EXPECT_EQ(exact::encode_as_lines(set, exact::least_sizes_of(set, budget), by_capped, rows_only, budget), found)
+                    << "set " << n << ", budget " << budget;
+                if (found) {
+                    EXPECT_LE(by_least.size(), budget) << "set " << n << ", budget " << budget;
+                    EXPECT_EQ(by_capped, by_least) << "set " << n << ", budget " << budget;
+                }
+            }
+        }
+    });
+}
+
+// Of chains along rows and along columns of the same size, those along rows
+// are taken, with a budget or none.
+TEST(ExactEncode, RowsWinATieWithColumns) {
+    const auto square = std::make_unique<pixel_set>();
+    square->add_pair(40, 10);
+    square->add_pair(40, 11);
+    const least_sizes least = exact::least_sizes_of(*square);
+    bytes rows, lines, within;
+    exact::encode_as_lines(*square, least, rows, true);
+    exact::encode_as_lines(*square, least, lines);
+    ASSERT_TRUE(exact::encode_as_lines(*square, exact::least_sizes_of(*square, rows.size()), within, false, rows.size()));
+    EXPECT_EQ(lines, rows);
+    EXPECT_EQ(within, rows);
+}
+
+// A capped size is the size where that is no more than the cap, else a size
+// over the cap and no more than the size.
+TEST(ExactEncode, CappedLeastSizesAreExactUpToTheCap) {
+    for_random_sets(7, [](const pixel_set& set, int n) {
+        const least_sizes least = exact::least_sizes_of(set);
+        for (const std::size_t cap : {std::size_t{3}, least.rows - 1, least.columns - 1, least.columns, least.smallest()}) {
+            const least_sizes capped = exact::least_sizes_of(set, cap);
+            const std::pair<std::size_t, std::size_t> sizes[] = {
+                {least.rows, capped.rows}, {least.columns, capped.columns}, {least.cells, capped.cells}};
+            for (const auto& [exact_size, capped_size] : sizes) {
+                if (exact_size <= cap) {
+                    EXPECT_EQ(capped_size, exact_size) << "set " << n << ", cap " << cap;
+                } else {
+                    EXPECT_GT(capped_size, cap) << "set " << n << ", cap " << cap;
+                    EXPECT_LE(capped_size, exact_size) << "set " << n << ", cap " << cap;
+                }
+            }
+            EXPECT_EQ(capped.cells_and_rest, least.cells_and_rest) << "set " << n << ", cap " << cap;
+        }
+    });
+}
+
+// The cells with the lines for the rest take no less than their least size.
+TEST(ExactEncode, CellsAndTheRestTakeNoLessThanTheirLeastSize) {
+    const auto rest = std::make_unique<pixel_set>();
+    const auto scratch = std::make_unique<pixel_set>();
+    int with_cells = 0;
+    for_random_sets(99, [&](const pixel_set& set, int n) {
+        rest->clear();
+        const least_sizes least = exact::least_sizes_of(set);
+        const bytes cells = exact::encode_as_cells(set, *rest, *scratch);
+        EXPECT_TRUE(scratch->empty());
+        EXPECT_EQ(cells.empty(), least.cells == SIZE_MAX) << "set " << n;
+        if (cells.empty()) return;
+        ++with_cells;
+        bytes rest_lines;
+        exact::encode_as_lines(*rest, exact::least_sizes_of(*rest), rest_lines);
+        EXPECT_LE(least.cells, cells.size()) << "set " << n;
+        EXPECT_LE(least.cells_and_rest, cells.size() + rest_lines.size()) << "set " << n;
+    });
+    EXPECT_GT(with_cells, 100);
+}
+
+// A run added at once is the same set as its pixels added one by one, by
+// rows and by columns, and has_run sees exactly the runs inside it.
+TEST(PixelSet, RunsAreTheirPixels) {
+    std::mt19937 random(3);
+    const auto by_runs = std::make_unique<pixel_set>();
+    const auto by_pixels = std::make_unique<pixel_set>();
+    for (int n = 0; n < 200; ++n) {
+        by_runs->clear();
+        by_pixels->clear();
+        for (int k = 0; k < 5; ++k) {
+            const int y = static_cast<int>(random() % exact::sci_rows), left = static_cast<int>(random() % exact::sci_columns);
+            const int right = std::min(exact::sci_columns - 1, left + static_cast<int>(random() % 150));
+            by_runs->add_run(y, left, right);
+            for (int x = left; x <= right; ++x) by_pixels->add(x, y);
+            EXPECT_TRUE(by_runs->has_run(y * exact::sci_columns + left, right - left + 1));
+            if (right + 1 < exact::sci_columns && !by_pixels->has(right + 1, y)) {
+                EXPECT_FALSE(by_runs->has_run(y * exact::sci_columns + left, right - left + 2));
+            }
+        }
+        EXPECT_EQ(by_runs->rows, by_pixels->rows);
+        EXPECT_EQ(by_runs->rows_used, by_pixels->rows_used);
+        EXPECT_EQ(by_runs->columns(), by_pixels->columns());
+        EXPECT_EQ(by_runs->columns_used(), by_pixels->columns_used());
+    }
+    by_runs->clear();
+    EXPECT_TRUE(by_runs->empty());
+    EXPECT_EQ(by_runs->columns(), pixel_set{}.columns());
+}
+
+}  // namespace
+}  // namespace tessik::test
