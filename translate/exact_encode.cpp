@@ -249,7 +249,7 @@ public:
 
 private:
     // The chain's lines of at most split_pixels pixels may be split.
-    static constexpr int split_pixels = 16;
+    static constexpr int split_pixels = 8;
 
     // Whether the chain's lines k - 1 and k go on along the same longer side,
     // so that a sloped line may draw parts of both.
