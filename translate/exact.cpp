@@ -122,19 +122,25 @@ public:
                 try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
         }
         if (is_line(command.code) && command.points.size() >= 2 && !hopeless()) {
-            try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
             // With steep lines: the others followed, the steep ones walked.
             // (Left to the mends alone, they seldom win now that the mends'
             // chains take sloped lines, and the trial costs a draw.)
             // Not for corner runs, whose lines are all level or upright: the
             // follower keeps to an upright line's doubled pixels by itself.
             const bool corners = command.code == agi::corner_run_x_first || command.code == agi::corner_run_y_first;
-            if (!corners && any_steep(command.points)) {
+            const std::size_t steep = corners ? 0 : count_steep(command.points);
+            bool walked = false;
+            if (steep > 0) {
                 bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
                 const std::size_t left = proposal.size();
                 exact::append_steep_walks(proposal, command.points);
-                if (proposal.size() > left) try_proposal(best, proposal, changed, agi);
+                walked = proposal.size() > left;
+                if (walked) try_proposal(best, proposal, changed, agi);
             }
+            // Every line followed, unless most are steep and walked: then
+            // that seldom wins, for the cost of a trial.
+            if (!walked || 2 * steep < command.points.size() - 1)
+                try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
         }
         if (command.code == agi::pen_plot) {
             for (const exact::plot_patterns& plots :
@@ -166,11 +172,11 @@ private:
                code == agi::relative_line_run;
     }
 
-    // Whether any of the lines through the points is steep.
-    static bool any_steep(const std::vector<draw::agi_point>& points) {
-        for (std::size_t i = 1; i < points.size(); ++i)
-            if (exact::is_steep(points[i - 1], points[i])) return true;
-        return false;
+    // How many of the lines through the points are steep.
+    static std::size_t count_steep(const std::vector<draw::agi_point>& points) {
+        std::size_t steep = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) steep += exact::is_steep(points[i - 1], points[i]);
+        return steep;
     }
 
     // The SCI pixels of the AGI pixels the last command changed, both of each,

@@ -225,38 +225,95 @@ constexpr std::size_t shortcut_reach = 8;
 // which the rasteriser splits where the runs meet).
 class chain_shortcuts {
 public:
-    const std::vector<shortcut>& find(const chain& vertices) {
+    // Splits the chain's short lines that go on into a neighbour at each of
+    // their pixels, where sloped lines may start or end, and returns the
+    // lines that may stand for stretches of it, ordered by their ends: sloped
+    // lines, and along each split line from its start, or to its end.
+    const std::vector<shortcut>& find(chain& vertices) {
         found_.clear();
+        split_any_ = split(vertices);
         drawn_.assign(1, 0);
         for (std::size_t k = 1; k < vertices.size(); ++k)
             drawn_.push_back(drawn_.back() + chebyshev(vertices[k - 1], vertices[k]));
-        for (std::size_t j = 2; j < vertices.size(); ++j) {
-            // Back from j while the chain goes on away from it: once it
-            // draws more pixels than a line could, it does so further back too.
-            for (std::size_t i = j - 1; i-- > 0 && j - i <= shortcut_reach;) {
+        for (std::size_t j = 1; j < vertices.size(); ++j) {
+            const std::size_t start = line_start(j);
+            if (start + 1 < j) {
+                found_.push_back({start, j});
+                if (line_end(start) == j)
+                    for (std::size_t i = start + 1; i + 1 < j; ++i) found_.push_back({i, j});
+            }
+            // Back from the line's start while the chain goes on away from j:
+            // once it draws more pixels than a line could, it does so further back too.
+            for (std::size_t i = start; i-- > 0 && j - i <= shortcut_reach;) {
                 if (chebyshev(vertices[i], vertices[j]) != drawn_[j] - drawn_[i]) break;
                 if (draws_chain(vertices, i, j)) found_.push_back({i, j});
             }
         }
-        // Ordered by their ends.
         return found_;
     }
 
 private:
+    // The chain's lines of at most split_pixels pixels may be split.
+    static constexpr int split_pixels = 8;
+
+    // Whether the chain's lines k - 1 and k go on along the same longer side,
+    // so that a sloped line may draw parts of both.
+    static bool go_on(const chain& vertices, std::size_t k) {
+        return k > 0 && k + 1 < vertices.size() &&
+               chebyshev(vertices[k - 1], vertices[k + 1]) ==
+                   chebyshev(vertices[k - 1], vertices[k]) + chebyshev(vertices[k], vertices[k + 1]);
+    }
+
+    // Whether line k (from vertex k - 1 to vertex k) is split.
+    static bool splits(const chain& vertices, std::size_t k) {
+        const int pixels = chebyshev(vertices[k - 1], vertices[k]);
+        return pixels > 1 && pixels <= split_pixels && (go_on(vertices, k - 1) || go_on(vertices, k));
+    }
+
+    // Splits the lines that go on into a neighbour so; false when none does.
+    bool split(chain& vertices) {
+        std::size_t k = 1;
+        while (k < vertices.size() && !splits(vertices, k)) ++k;
+        if (k == vertices.size()) return false;
+        split_.assign(1, vertices[0]);
+        line_start_.assign(1, 0);
+        line_end_.clear();
+        for (k = 1; k < vertices.size(); ++k) {
+            const point from = vertices[k - 1], to = vertices[k];
+            const std::size_t start = split_.size() - 1;
+            if (splits(vertices, k)) {
+                const int sx = (to.x > from.x) - (to.x < from.x), sy = (to.y > from.y) - (to.y < from.y);
+                for (int i = 1; i < chebyshev(from, to); ++i) split_.push_back({from.x + i * sx, from.y + i * sy});
+            }
+            split_.push_back(to);
+            line_start_.resize(split_.size(), start);
+            line_end_.resize(split_.size() - 1, split_.size() - 1);
+        }
+        line_end_.push_back(split_.size());
+        vertices.swap(split_);
+        return true;
+    }
+
+    // The vertex the chain's line through vertex j (or to it) starts at, and
+    // the one the line from or through vertex k ends at.
+    std::size_t line_start(std::size_t j) const { return split_any_ ? line_start_[j] : j - 1; }
+    std::size_t line_end(std::size_t k) const { return split_any_ ? line_end_[k] : k + 1; }
+
     // Whether the line from vertex i to vertex j draws the chain's pixels
     // between them, where the chain draws as many as the line does (one for
     // each step along the line's longer side). Each of the chainer's lines
     // runs along a row, a column or a diagonal, so such a chain moves on
     // along that side at every pixel, and the line draws the same pixels
-    // when it passes through every vertex between. The rasteriser's pixel t
-    // steps on is `across` steps across where across n <= floor(n / 2) + t m
+    // when it passes through every vertex between that ends one of its lines
+    // (the others lie on them). The rasteriser's pixel t steps on is
+    // `across` steps across where across n <= floor(n / 2) + t m
     // < (across + 1) n, n and m the line's longer and shorter side.
     bool draws_chain(const chain& vertices, std::size_t i, std::size_t j) const {
         const point from = vertices[i], to = vertices[j];
         const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
         const int sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
         const int n = std::max(dx, dy), m = std::min(dx, dy);
-        for (std::size_t k = i + 1; k < j; ++k) {
+        for (std::size_t k = line_end(i); k < j; k = line_end(k)) {
             const int t = drawn_[k] - drawn_[i];
             const int x = (vertices[k].x - from.x) * sx, y = (vertices[k].y - from.y) * sy;
             const int along = dx >= dy ? x : y, across = dx >= dy ? y : x;
@@ -267,6 +324,9 @@ private:
     }
 
     std::vector<shortcut> found_;
+    chain split_;
+    bool split_any_ = false;
+    std::vector<std::size_t> line_start_, line_end_;
     std::vector<int> drawn_;  // pixels drawn after the first up to each vertex
 };
 
