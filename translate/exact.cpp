@@ -94,6 +94,10 @@ struct candidate {
 // they draw, and save the most.
 constexpr std::size_t beyond_loading = sci::largest_loadable_file;
 
+// Chains of this many bytes or fewer (a command and a few steps) are left as
+// they are: a line proposal seldom beats them, and each costs a trial.
+constexpr std::size_t least_worth_following = 8;
+
 class exact_converter {
 public:
     exact_converter() { model_.draw_commands(sci::prologue); }
@@ -121,7 +125,7 @@ public:
             if (!agi.state().visual_on && agi.state().priority_on && best.size() > least_walled_fill_bytes(command))
                 try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
         }
-        if (is_line(command.code) && command.points.size() >= 2 && !hopeless()) {
+        if (is_line(command.code) && command.points.size() >= 2 && !hopeless() && best.size() > least_worth_following) {
             // With steep lines: the others followed, the steep ones walked.
             // (Left to the mends alone, they seldom win now that the mends'
             // chains take sloped lines, and the trial costs a draw.)

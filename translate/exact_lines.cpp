@@ -68,7 +68,6 @@ class polyline_follower {
 public:
     // How many steps beyond the longest line found by halving are tried too.
     static constexpr std::size_t tries = 8;
-    static constexpr int sweeps = 2;
     // The fewest new pixels a polyline must draw for every two of its bytes
     // (chains through the changed pixels draw about 2.6 a byte).
     static constexpr int least_pixels_per_2_bytes = 5;
@@ -77,36 +76,35 @@ public:
                       const pixel_set& allowed, pixel_set& covered)
         : agi_(agi), path_(along), ends_(ends), allowed_(allowed), covered_(covered) {}
 
-    // Sweeps along the AGI pixels (a second sweep for the halves the first
-    // left), starting a polyline at each pixel with an uncovered half.
+    // One sweep along the AGI pixels, starting a polyline at each pixel with
+    // an uncovered half. The halves it leaves go to the mends: a second sweep
+    // for them took more bytes than the mends' chains, and time.
     void follow(std::vector<std::uint8_t>& out) {
         const std::size_t last = path_.last;
-        for (int sweep = 0; sweep < sweeps; ++sweep) {
-            for (std::size_t k = path_.first; k < last;) {
-                const int side = uncovered_side(k);
-                if (side < 0) {
-                    ++k;
-                    continue;
-                }
-                polyline_.assign(1, sci(k, side));
-                const std::size_t start = k;
-                while (k < last) {
-                    const std::size_t step = farthest(k);
-                    if (step == 0) break;
-                    k += step;
-                }
-                if (k == start) {
-                    ++k;
-                    continue;
-                }
-                int newly = 0;
-                for (std::size_t i = 1; i < polyline_.size(); ++i) newly += cover(polyline_[i - 1], polyline_[i]);
-                const std::size_t before = out.size();
-                append_polyline(out, polyline_);
-                // A polyline that draws few pixels for its bytes is left to
-                // the mends, whose chains take it in with its neighbours.
-                if (2 * newly < least_pixels_per_2_bytes * static_cast<int>(out.size() - before)) out.resize(before);
+        for (std::size_t k = path_.first; k < last;) {
+            const int side = uncovered_side(k);
+            if (side < 0) {
+                ++k;
+                continue;
             }
+            polyline_.assign(1, sci(k, side));
+            const std::size_t start = k;
+            while (k < last) {
+                const std::size_t step = farthest(k);
+                if (step == 0) break;
+                k += step;
+            }
+            if (k == start) {
+                ++k;
+                continue;
+            }
+            int newly = 0;
+            for (std::size_t i = 1; i < polyline_.size(); ++i) newly += cover(polyline_[i - 1], polyline_[i]);
+            const std::size_t before = out.size();
+            append_polyline(out, polyline_);
+            // A polyline that draws few pixels for its bytes is left to
+            // the mends, whose chains take it in with its neighbours.
+            if (2 * newly < least_pixels_per_2_bytes * static_cast<int>(out.size() - before)) out.resize(before);
         }
     }
 
