@@ -125,32 +125,9 @@ public:
             if (!agi.state().visual_on && agi.state().priority_on && best.size() > least_walled_fill_bytes(command))
                 try_proposal(best, walled_fill_proposal(command, changed), changed, agi);
         }
-        if (is_line(command.code) && command.points.size() >= 2 && !hopeless() && best.size() > least_worth_following) {
-            // With steep lines: the others followed, the steep ones walked.
-            // (Left to the mends alone, they seldom win now that the mends'
-            // chains take sloped lines, and the trial costs a draw.)
-            // Not for corner runs, whose lines are all level or upright: the
-            // follower keeps to an upright line's doubled pixels by itself.
-            const bool corners = command.code == agi::corner_run_x_first || command.code == agi::corner_run_y_first;
-            const std::size_t steep = corners ? 0 : count_steep(command.points);
-            bool walked = false;
-            if (steep > 0) {
-                bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
-                const std::size_t left = proposal.size();
-                exact::append_steep_walks(proposal, command.points);
-                walked = proposal.size() > left;
-                if (walked) try_proposal(best, proposal, changed, agi);
-            }
-            // Every line followed, unless most are steep and walked: then
-            // that seldom wins, for the cost of a trial.
-            if (!walked || 2 * steep < command.points.size() - 1)
-                try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
-        }
-        if (command.code == agi::pen_plot) {
-            for (const exact::plot_patterns& plots :
-                 exact::plot_proposals(command.points, agi.state().pen, selection_.pattern))
-                try_proposal(best, plots.commands, plots.pattern, changed, agi);
-        }
+        if (is_line(command.code) && command.points.size() >= 2 && !hopeless() && best.size() > least_worth_following)
+            propose_lines(best, command, changed, agi);
+        if (command.code == agi::pen_plot) propose_plots(best, command, changed, agi);
         if (!chains_first) take_chains_no_larger(best, changed);
         model_.stop_journal();
         if (!best.drawn) model_.draw_commands(best.commands);
@@ -162,6 +139,35 @@ public:
     const bytes& commands() const { return out_; }
 
 private:
+    // SCI lines through a line command's doubled pixels. With steep lines:
+    // the others followed, the steep ones walked. (Left to the mends alone,
+    // they seldom win now that the mends' chains take sloped lines, and the
+    // trial costs a draw.) Not for corner runs, whose lines are all level or
+    // upright: the follower keeps to an upright line's doubled pixels by itself.
+    void propose_lines(candidate& best, const agi_command& command, const pixel_set& changed, const agi_drawing& agi) {
+        const bool corners = command.code == agi::corner_run_x_first || command.code == agi::corner_run_y_first;
+        const std::size_t steep = corners ? 0 : count_steep(command.points);
+        bool walked = false;
+        if (steep > 0) {
+            bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
+            const std::size_t left = proposal.size();
+            exact::append_steep_walks(proposal, command.points);
+            walked = proposal.size() > left;
+            if (walked) try_proposal(best, proposal, changed, agi);
+        }
+        // Every line followed, unless most are steep and walked: then
+        // that seldom wins, for the cost of a trial.
+        if (!walked || 2 * steep < command.points.size() - 1)
+            try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
+    }
+
+    // A solid pen's plots as SCI patterns, one more pattern of its cover at a time.
+    void propose_plots(candidate& best, const agi_command& command, const pixel_set& changed, const agi_drawing& agi) {
+        const std::uint8_t pen = agi.state().pen;
+        for (const exact::plot_patterns& plots : exact::plot_proposals(command.points, pen, selection_.pattern))
+            try_proposal(best, plots.commands, plots.pattern, changed, agi);
+    }
+
     // Colour, priority and pen codes change no pixel; their state is selected
     // when a command draws with it.
     static bool draws(std::uint8_t code) {
