@@ -90,7 +90,7 @@ void agi_drawing::plot(int x, int y) {
     const int i = y * agi_width + x;
     if ((state_.visual_on && screens_.visual[i] != state_.visual_colour) ||
         (state_.priority_on && screens_.priority[i] != state_.priority_colour))
-        changed_.push_back(i);
+        note_changed(i, i);
     if (state_.visual_on) screens_.visual[i] = state_.visual_colour;
     if (state_.priority_on) screens_.priority[i] = state_.priority_colour;
 }
@@ -99,11 +99,24 @@ void agi_drawing::plot(int x, int y) {
 // fill writes another value than the fillable one its key screen holds there.
 void agi_drawing::plot_run(int y, int left, int right) {
     const int first = y * agi_width + left, last = y * agi_width + right;
-    const std::size_t at = changed_.size();
-    changed_.resize(at + static_cast<std::size_t>(last - first + 1));
-    std::iota(changed_.begin() + static_cast<std::ptrdiff_t>(at), changed_.end(), first);
+    note_changed(first, last);
     if (state_.visual_on) std::fill(&screens_.visual[first], &screens_.visual[last] + 1, state_.visual_colour);
     if (state_.priority_on) std::fill(&screens_.priority[first], &screens_.priority[last] + 1, state_.priority_colour);
+}
+
+// Adds the pixels first..last of one row to the changed pixels and their runs.
+void agi_drawing::note_changed(int first, int last) {
+    if (first == last) {
+        changed_.push_back(first);
+    } else {
+        const std::size_t at = changed_.size();
+        changed_.resize(at + static_cast<std::size_t>(last - first + 1));
+        std::iota(changed_.begin() + static_cast<std::ptrdiff_t>(at), changed_.end(), first);
+    }
+    if (!changed_runs_.empty() && changed_runs_.back().last + 1 == first && first % agi_width != 0)
+        changed_runs_.back().last = last;
+    else
+        changed_runs_.push_back({first, last});
 }
 
 void agi_drawing::start_at(agi_point start) {
@@ -260,6 +273,7 @@ const agi_command* agi_drawing::draw_next() {
     command_.filling_seeds.clear();
     command_.operand = 0;
     changed_.clear();
+    changed_runs_.clear();
     command_.code = picture_[next_];
     command_.offset = next_++;
     switch (command_.code) {

@@ -63,6 +63,12 @@ public:
     // The pixels the last command changed on either screen (index y * agi_width + x), each once, in
     // the order drawn. A command draws in one set of colours, so no pixel changes back within it.
     const std::vector<int>& changed() const { return changed_; }
+    // The same pixels as runs along rows, in the order drawn: a run goes on
+    // while each pixel drawn is the next one along its row.
+    struct pixel_run {
+        int first, last;  // indices y * agi_width + x, in one row
+    };
+    const std::vector<pixel_run>& changed_runs() const { return changed_runs_; }
 
 private:
     // Reading: every list byte is tested, and a code there ends the list unread.
@@ -81,6 +87,7 @@ private:
 
     void plot(int x, int y);
     void plot_run(int y, int left, int right);
+    void note_changed(int first, int last);
     void start_at(agi_point start);
     bool start_run();
     void line_to(agi_point to);
@@ -96,6 +103,7 @@ private:
     std::optional<draw_error> error_;
     std::vector<int> fill_stack_;
     std::vector<int> changed_;
+    std::vector<pixel_run> changed_runs_;
 };
 
 // Draws a whole picture; returns an error (message with the byte offset) or nothing.

@@ -232,15 +232,9 @@ private:
     // taken a run along a row at a time (a fill changes whole runs).
     const pixel_set& collect_changed(const agi_drawing& agi) {
         changed_.clear();
-        const std::vector<int>& pixels = agi.changed();
-        for (std::size_t k = 0; k < pixels.size();) {
-            const int x = pixels[k] % agi_width, y = pixels[k] / agi_width;
-            // The run goes on while the pixels follow each other, up to the row's end.
-            const std::size_t row_end = std::min(pixels.size(), k + static_cast<std::size_t>(agi_width - x));
-            std::size_t end = k + 1;
-            while (end < row_end && pixels[end] == pixels[k] + static_cast<int>(end - k)) ++end;
-            changed_.add_run(y, 2 * x, 2 * (x + static_cast<int>(end - k)) - 1);
-            k = end;
+        for (const agi_drawing::pixel_run& run : agi.changed_runs()) {
+            const int x = run.first % agi_width, y = run.first / agi_width;
+            changed_.add_run(y, 2 * x, 2 * (x + run.last - run.first) + 1);
         }
         return changed_;
     }
@@ -437,22 +431,21 @@ private:
                 if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
                     missed.add(i % sci_width, i / sci_width);
         };
-        // Four AGI pixels that follow each other are eight SCI pixels that do too (the rows
-        // join up alike): checked a word at a time, and a pixel at a time only where they differ.
+        // Four AGI pixels along a run are eight SCI pixels along the row: checked a word
+        // at a time, and a pixel at a time only where they differ.
         const auto four_match = [&](int a) {
             const four_bands bands = mapped_four(four_at(&want_screens.priority[a]));
             return eight_at(&now.visual[2 * a]) == doubled(four_at(&want_screens.visual[a])) &&
                    eight_at(&now.priority[2 * a]) == doubled(bands.priority) &&
                    eight_at(&now.control[2 * a]) == doubled(bands.control);
         };
-        const std::vector<int>& pixels = agi.changed();
-        std::size_t k = 0;
-        for (; k + 4 <= pixels.size(); k += 4) {
-            const int a = pixels[k];
-            if (pixels[k + 1] == a + 1 && pixels[k + 2] == a + 2 && pixels[k + 3] == a + 3 && four_match(a)) continue;
-            for (std::size_t j = k; j < k + 4; ++j) check_pair(pixels[j]);
+        for (const agi_drawing::pixel_run& run : agi.changed_runs()) {
+            int a = run.first;
+            for (; a + 3 <= run.last; a += 4)
+                if (!four_match(a))
+                    for (int b = a; b < a + 4; ++b) check_pair(b);
+            for (; a <= run.last; ++a) check_pair(a);
         }
-        for (; k < pixels.size(); ++k) check_pair(pixels[k]);
     }
 
     // Draws the commands on the model; false when they fail to draw, or write
