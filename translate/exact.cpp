@@ -232,7 +232,7 @@ private:
     // taken a run along a row at a time (a fill changes whole runs).
     const pixel_set& collect_changed(const agi_drawing& agi) {
         changed_.clear();
-        for (const agi_drawing::pixel_run& run : agi.changed_runs()) {
+        for (const agi_drawing::pixel_run& run : agi.changed()) {
             const int x = run.first % agi_width, y = run.first / agi_width;
             changed_.add_run(y, 2 * x, 2 * (x + run.last - run.first) + 1);
         }
@@ -439,7 +439,7 @@ private:
                    eight_at(&now.priority[2 * a]) == doubled(bands.priority) &&
                    eight_at(&now.control[2 * a]) == doubled(bands.control);
         };
-        for (const agi_drawing::pixel_run& run : agi.changed_runs()) {
+        for (const agi_drawing::pixel_run& run : agi.changed()) {
             int a = run.first;
             for (; a + 3 <= run.last; a += 4)
                 if (!four_match(a))
