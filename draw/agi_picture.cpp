@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 #include <string>
 
 #include "draw/flood.h"
@@ -90,7 +89,7 @@ void agi_drawing::plot(int x, int y) {
     const int i = y * agi_width + x;
     if ((state_.visual_on && screens_.visual[i] != state_.visual_colour) ||
         (state_.priority_on && screens_.priority[i] != state_.priority_colour))
-        changed_.push_back(i);
+        note_changed(i, i);
     if (state_.visual_on) screens_.visual[i] = state_.visual_colour;
     if (state_.priority_on) screens_.priority[i] = state_.priority_colour;
 }
@@ -99,11 +98,18 @@ void agi_drawing::plot(int x, int y) {
 // fill writes another value than the fillable one its key screen holds there.
 void agi_drawing::plot_run(int y, int left, int right) {
     const int first = y * agi_width + left, last = y * agi_width + right;
-    const std::size_t at = changed_.size();
-    changed_.resize(at + static_cast<std::size_t>(last - first + 1));
-    std::iota(changed_.begin() + static_cast<std::ptrdiff_t>(at), changed_.end(), first);
+    note_changed(first, last);
     if (state_.visual_on) std::fill(&screens_.visual[first], &screens_.visual[last] + 1, state_.visual_colour);
     if (state_.priority_on) std::fill(&screens_.priority[first], &screens_.priority[last] + 1, state_.priority_colour);
+}
+
+// Adds the pixels first..last of one row to the changed pixels.
+void agi_drawing::note_changed(int first, int last) {
+    changed_count_ += static_cast<std::size_t>(last - first + 1);
+    if (!changed_.empty() && changed_.back().last + 1 == first && first % agi_width != 0)
+        changed_.back().last = last;
+    else
+        changed_.push_back({first, last});
 }
 
 void agi_drawing::start_at(agi_point start) {
@@ -176,9 +182,9 @@ void agi_drawing::relative_lines() {
 void agi_drawing::fills() {
     while (const auto seed = point()) {
         command_.points.push_back(*seed);
-        const std::size_t before = changed_.size();
+        const std::size_t before = changed_count_;
         fill(*seed);
-        if (changed_.size() > before) command_.filling_seeds.push_back(*seed);
+        if (changed_count_ > before) command_.filling_seeds.push_back(*seed);
     }
 }
 
@@ -260,6 +266,7 @@ const agi_command* agi_drawing::draw_next() {
     command_.filling_seeds.clear();
     command_.operand = 0;
     changed_.clear();
+    changed_count_ = 0;
     command_.code = picture_[next_];
     command_.offset = next_++;
     switch (command_.code) {

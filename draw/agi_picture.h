@@ -60,9 +60,13 @@ public:
     const agi_screens& screens() const { return screens_; }
     const agi_state& state() const { return state_; }  // the state after the last command drawn
     const std::optional<draw_error>& error() const { return error_; }
-    // The pixels the last command changed on either screen (index y * agi_width + x), each once, in
-    // the order drawn. A command draws in one set of colours, so no pixel changes back within it.
-    const std::vector<int>& changed() const { return changed_; }
+    // The pixels the last command changed on either screen, each once, in the order drawn, as runs
+    // along rows: a run goes on while each pixel drawn is the next one along its row. A command
+    // draws in one set of colours, so no pixel changes back within it.
+    struct pixel_run {
+        int first, last;  // indices y * agi_width + x, in one row
+    };
+    const std::vector<pixel_run>& changed() const { return changed_; }
 
 private:
     // Reading: every list byte is tested, and a code there ends the list unread.
@@ -81,6 +85,7 @@ private:
 
     void plot(int x, int y);
     void plot_run(int y, int left, int right);
+    void note_changed(int first, int last);
     void start_at(agi_point start);
     bool start_run();
     void line_to(agi_point to);
@@ -95,7 +100,8 @@ private:
     agi_point current_{0, 0};
     std::optional<draw_error> error_;
     std::vector<int> fill_stack_;
-    std::vector<int> changed_;
+    std::vector<pixel_run> changed_;
+    std::size_t changed_count_ = 0;  // the pixels in changed_
 };
 
 // Draws a whole picture; returns an error (message with the byte offset) or nothing.

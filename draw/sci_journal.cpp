@@ -11,6 +11,7 @@ namespace tessik::draw {
 
 void sci_drawing::start_journal() {
     if (journal_noted_.empty()) journal_noted_.assign((sci_width * sci_height + 63) / 64, 0);
+    earlier_.make_room();
     forget_journal();
     journal_on_ = true;
     saved_ = {palettes_, visual_on_, entry_, priority_on_, priority_, control_on_, control_, pattern_code_, ended_};
@@ -18,9 +19,9 @@ void sci_drawing::start_journal() {
 
 void sci_drawing::undo() {
     for (const journal_run& run : journal_) {
-        std::copy_n(earlier_.visual.begin() + run.earlier, run.count, screens_.visual.begin() + run.first);
-        std::copy_n(earlier_.priority.begin() + run.earlier, run.count, screens_.priority.begin() + run.first);
-        std::copy_n(earlier_.control.begin() + run.earlier, run.count, screens_.control.begin() + run.first);
+        std::copy_n(earlier_.visual() + run.earlier, run.count, screens_.visual.begin() + run.first);
+        std::copy_n(earlier_.priority() + run.earlier, run.count, screens_.priority.begin() + run.first);
+        std::copy_n(earlier_.control() + run.earlier, run.count, screens_.control.begin() + run.first);
     }
     palettes_ = saved_.palettes;
     visual_on_ = saved_.visual_on;
@@ -67,12 +68,9 @@ std::size_t sci_drawing::journal_room(int first, int count) {
         journal_.back().count += count;
     else
         journal_.push_back({first, count, journal_pixels_});
-    // The values go into room kept from journal to journal, grown twice over when short.
+    // The values go into room for every pixel, kept from journal to journal.
     const std::size_t at = journal_pixels_;
     journal_pixels_ += static_cast<std::size_t>(count);
-    if (journal_pixels_ > earlier_.visual.size())
-        for (std::vector<std::uint8_t>* plane : {&earlier_.visual, &earlier_.priority, &earlier_.control})
-            plane->resize(std::max(journal_pixels_, 2 * plane->size()));
     return at;
 }
 
@@ -82,17 +80,17 @@ void sci_drawing::note_new(int first, int count) {
         return true;
     });
     const std::size_t at = journal_room(first, count);
-    std::copy_n(screens_.visual.begin() + first, count, earlier_.visual.begin() + at);
-    std::copy_n(screens_.priority.begin() + first, count, earlier_.priority.begin() + at);
-    std::copy_n(screens_.control.begin() + first, count, earlier_.control.begin() + at);
+    std::copy_n(screens_.visual.begin() + first, count, earlier_.visual() + at);
+    std::copy_n(screens_.priority.begin() + first, count, earlier_.priority() + at);
+    std::copy_n(screens_.control.begin() + first, count, earlier_.control() + at);
 }
 
 void sci_drawing::note_pixel(int i) {
     journal_noted_[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63);
     const std::size_t at = journal_room(i, 1);
-    earlier_.visual[at] = screens_.visual[i];
-    earlier_.priority[at] = screens_.priority[i];
-    earlier_.control[at] = screens_.control[i];
+    earlier_.visual()[at] = screens_.visual[i];
+    earlier_.priority()[at] = screens_.priority[i];
+    earlier_.control()[at] = screens_.control[i];
 }
 
 }  // namespace tessik::draw

@@ -89,12 +89,14 @@ sci_drawing::sci_drawing(sci_interpreter rules) : rules_(rules) {
     palettes_.fill(default_sci_palette);
 }
 
-void sci_drawing::plot(int x, int y) {
+// Inline: lines and patterns draw a pixel at a time.
+inline void sci_drawing::plot(int x, int y) {
     const int i = y * sci_width + x;
     if (journal_on_ && !noted(i)) note_pixel(i);
-    if (visual_on_) screens_.visual[i] = dithered(entry_, x, y);
-    if (priority_on_) screens_.priority[i] = dithered(priority_, x, y);
-    if (control_on_) screens_.control[i] = dithered(control_, x, y);
+    const int shift = 4 * ((x + y) & 1);  // as dithered(): the high nibble where x + y is odd
+    if (visual_on_) screens_.visual[i] = (entry_ >> shift) & 0x0F;
+    if (priority_on_) screens_.priority[i] = (priority_ >> shift) & 0x0F;
+    if (control_on_) screens_.control[i] = (control_ >> shift) & 0x0F;
 }
 
 // Sierra's interpreter writes a pixel off the picture's columns at its offset

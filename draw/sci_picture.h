@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -79,9 +81,9 @@ public:
     // those of each run in turn on each screen.
     const std::vector<journal_run>& journal() const { return journal_; }
     journal_screens journal_earlier() const {
-        return {{earlier_.visual.data(), journal_pixels_},
-                {earlier_.priority.data(), journal_pixels_},
-                {earlier_.control.data(), journal_pixels_}};
+        return {{earlier_.visual(), journal_pixels_},
+                {earlier_.priority(), journal_pixels_},
+                {earlier_.control(), journal_pixels_}};
     }
 
 private:
@@ -127,8 +129,34 @@ private:
     // The undo log (see start_journal): the state at its start, and which pixels it holds.
     bool journal_on_ = false;
     std::vector<journal_run> journal_;
-    struct {
-        std::vector<std::uint8_t> visual, priority, control;
+    // Room for the earlier values of every pixel on each screen, as a journal notes
+    // each pixel once: taken at the first journal and never cleared, since only what
+    // the journal wrote there is read. A copy of the drawing copies it.
+    class earlier_values {
+    public:
+        earlier_values() = default;
+        earlier_values(const earlier_values& other) { *this = other; }
+        earlier_values& operator=(const earlier_values& other) {
+            if (this == &other) return *this;
+            values_.reset();
+            if (other.values_) {
+                make_room();
+                std::copy_n(other.values_.get(), 3 * screen_size, values_.get());
+            }
+            return *this;
+        }
+        earlier_values(earlier_values&&) = default;
+        earlier_values& operator=(earlier_values&&) = default;
+        void make_room() {
+            if (!values_) values_ = std::make_unique_for_overwrite<std::uint8_t[]>(3 * screen_size);
+        }
+        std::uint8_t* visual() const { return values_.get(); }
+        std::uint8_t* priority() const { return values_ ? values_.get() + screen_size : nullptr; }
+        std::uint8_t* control() const { return values_ ? values_.get() + 2 * screen_size : nullptr; }
+
+    private:
+        static constexpr std::size_t screen_size = std::size_t{sci_width} * sci_height;
+        std::unique_ptr<std::uint8_t[]> values_;
     } earlier_;  // the first journal_pixels_ of each are the log's
     std::size_t journal_pixels_ = 0;
     std::vector<std::uint64_t> journal_noted_;  // a bit per pixel (index y * sci_width + x): noted

@@ -8,8 +8,10 @@
 #include "translate/exact.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -58,10 +60,53 @@ struct sci_values {
 
 // Priorities 5 to 15 are SCI priorities 2 to 12; 4, AGI's untouched value,
 // is SCI's untouched state; 0 to 3 are the control values 15 to 12.
-sci_values mapped(std::uint8_t visual, std::uint8_t priority) {
+constexpr sci_values mapped(std::uint8_t visual, std::uint8_t priority) {
     if (priority > agi_untouched_priority) return {visual, static_cast<std::uint8_t>(priority - first_priority_band), 0};
     if (priority == agi_untouched_priority) return {visual, 0, 0};
     return {visual, 0, static_cast<std::uint8_t>(15 - priority)};
+}
+
+// Four bytes of a word, each doubled: b0 b0 b1 b1 b2 b2 b3 b3, as four AGI
+// pixels are eight SCI pixels. Whatever the byte order, a word read from four
+// bytes and doubled is the word read from the eight bytes they double to.
+constexpr std::uint64_t doubled(std::uint32_t four) {
+    std::uint64_t x = four;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+    return x | x << 8;
+}
+
+// mapped() of four AGI priorities at once, a byte each: the SCI priorities and the control values.
+struct four_bands {
+    std::uint32_t priority, control;
+};
+constexpr four_bands mapped_four(std::uint32_t priorities) {
+    constexpr std::uint32_t ones = 0x01010101u, high_bits = 0x80 * ones;
+    // 0xFF in each byte whose priority is above 4, and in each below 4 (priorities are 0 to 15, so
+    // adding 0x7B or 0x7C carries into a byte's high bit alone).
+    const std::uint32_t above = (((priorities + (0x7F - agi_untouched_priority) * ones) & high_bits) >> 7) * 0xFF;
+    const std::uint32_t below = (((~(priorities + (0x80 - agi_untouched_priority) * ones)) & high_bits) >> 7) * 0xFF;
+    return {(priorities & above) - (first_priority_band * ones & above), (15 * ones - priorities) & below};
+}
+static_assert([] {
+    for (std::uint32_t p = 0; p < 16; ++p) {
+        const four_bands four = mapped_four(p * 0x01010101u);
+        const sci_values one = mapped(0, static_cast<std::uint8_t>(p));
+        if (four.priority != one.priority * 0x01010101u || four.control != one.control * 0x01010101u) return false;
+    }
+    return true;
+}());
+
+// Four bytes and eight bytes of a screen as a word.
+std::uint32_t four_at(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+std::uint64_t eight_at(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
 // The colours and the pattern the output has selected so far.
@@ -193,15 +238,9 @@ private:
     // taken a run along a row at a time (a fill changes whole runs).
     const pixel_set& collect_changed(const agi_drawing& agi) {
         changed_.clear();
-        const std::vector<int>& pixels = agi.changed();
-        for (std::size_t k = 0; k < pixels.size();) {
-            const int x = pixels[k] % agi_width, y = pixels[k] / agi_width;
-            // The run goes on while the pixels follow each other, up to the row's end.
-            const std::size_t row_end = std::min(pixels.size(), k + static_cast<std::size_t>(agi_width - x));
-            std::size_t end = k + 1;
-            while (end < row_end && pixels[end] == pixels[k] + static_cast<int>(end - k)) ++end;
-            changed_.add_run(y, 2 * x, 2 * (x + static_cast<int>(end - k)) - 1);
-            k = end;
+        for (const agi_drawing::pixel_run& run : agi.changed()) {
+            const int x = run.first % agi_width, y = run.first / agi_width;
+            changed_.add_run(y, 2 * x, 2 * (x + run.last - run.first) + 1);
         }
         return changed_;
     }
@@ -392,14 +431,26 @@ private:
         const agi_screens& want_screens = agi.screens();
         // The SCI screens are twice as wide: AGI pixel a is SCI pixels 2a and 2a + 1.
         static_assert(sci_width == 2 * agi_width);
-        for (const int a : agi.changed()) {
+        const auto check_pair = [&](int a) {
             const sci_values want = mapped(want_screens.visual[a], want_screens.priority[a]);
-            const auto check = [&](int i) {
+            for (const int i : {2 * a, 2 * a + 1})
                 if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
                     missed.add(i % sci_width, i / sci_width);
-            };
-            check(2 * a);
-            check(2 * a + 1);
+        };
+        // Four AGI pixels along a run are eight SCI pixels along the row: checked a word
+        // at a time, and a pixel at a time only where they differ.
+        const auto four_match = [&](int a) {
+            const four_bands bands = mapped_four(four_at(&want_screens.priority[a]));
+            return eight_at(&now.visual[2 * a]) == doubled(four_at(&want_screens.visual[a])) &&
+                   eight_at(&now.priority[2 * a]) == doubled(bands.priority) &&
+                   eight_at(&now.control[2 * a]) == doubled(bands.control);
+        };
+        for (const agi_drawing::pixel_run& run : agi.changed()) {
+            int a = run.first;
+            for (; a + 3 <= run.last; a += 4)
+                if (!four_match(a))
+                    for (int b = a; b < a + 4; ++b) check_pair(b);
+            for (; a <= run.last; ++a) check_pair(a);
         }
     }
 

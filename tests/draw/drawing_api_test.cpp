@@ -77,7 +77,7 @@ TEST(AgiCommands, CutShortCommandIsReturnedThenTheEnd) {
 }
 
 // What each AGI command changed, as the exact converter reads it: every pixel
-// that differs afterwards on either screen, once, and no other.
+// that differs afterwards on either screen, once, and no other, in runs along rows.
 TEST(AgiCommands, ChangedListsEveryChangedPixelOnce) {
     // Lines over their own pixels, a fill, a pen wrapping past column 159, a priority-only line.
     const bytes picture = from_hex(
@@ -90,7 +90,12 @@ TEST(AgiCommands, ChangedListsEveryChangedPixelOnce) {
         for (int i = 0; i < agi_width * agi_height; ++i)
             if (drawing.screens().visual[i] != before.visual[i] || drawing.screens().priority[i] != before.priority[i])
                 expected.push_back(i);
-        std::vector<int> changed = drawing.changed();
+        std::vector<int> changed;
+        for (const agi_drawing::pixel_run& run : drawing.changed()) {
+            EXPECT_LE(run.first, run.last) << "command " << commands;
+            EXPECT_EQ(run.first / agi_width, run.last / agi_width) << "command " << commands;
+            for (int i = run.first; i <= run.last; ++i) changed.push_back(i);
+        }
         std::sort(changed.begin(), changed.end());
         EXPECT_EQ(changed, expected) << "command " << commands;
         before = drawing.screens();
