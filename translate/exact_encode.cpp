@@ -390,6 +390,11 @@ void for_each_bit_run(const std::array<std::uint64_t, n>& words, each_run each) 
     for (std::size_t w = 0; w < n; ++w) {
         const int base = static_cast<int>(w * 64);
         std::uint64_t bits = words[w];
+        if (bits == 0) {  // most words of a line with few pixels
+            if (open >= 0) each(open, base - 1);
+            open = -1;
+            continue;
+        }
         int at = 0;  // where in the word the open run goes on
         for (;;) {
             if (open < 0) {
