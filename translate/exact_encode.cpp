@@ -526,12 +526,13 @@ thread_local run_chainer chainer;
 
 // The bits of a row from position `from` on, lowest first; none before the
 // row's start or past its end.
-std::uint64_t row_bits_from(const pixel_set::row_bits& row, int from) {
-    if (from < 0) return row_bits_from(row, 0) << -from;
-    const int w = from >> 6, shift = from & 63;
+// (`from` no further left than -63.) Small enough to inline into the cells' walks.
+inline std::uint64_t row_bits_from(const pixel_set::row_bits& row, int from) {
+    const int start = std::max(from, 0);
+    const int w = start >> 6, shift = start & 63;
     std::uint64_t bits = row[w] >> shift;
     if (shift != 0 && w + 1 < pixel_set::row_words) bits |= row[w + 1] << (64 - shift);
-    return bits;
+    return from < 0 ? bits << -from : bits;
 }
 
 // A step of a short-pattern run from one cell to the next.
