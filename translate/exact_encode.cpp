@@ -83,16 +83,14 @@ constexpr int step_cost[line_codes] = {1, 2, 3};
 constexpr int command_cost = 1 + static_cast<int>(pic_writer::point_size);  // the code and the first point
 constexpr std::uint8_t line_code_byte[line_codes] = {sci::short_lines, sci::medium_lines, sci::long_lines};
 
-// How many steps of the code a line from `from` to `to` takes, or 0 when it
+// How many steps of each code a line from `from` to `to` takes, or 0 where it
 // cannot be written so. Only a line along an axis or a diagonal may be split:
 // its pieces draw the same pixels; any other line must be one step.
-int steps_for(line_code code, point from, point to) {
-    if (code == long_code) return 1;
-    const step_limits& limits = code == short_code ? short_steps : medium_steps;
+std::array<int, line_codes> steps_for(point from, point to) {
     const int dx = to.x - from.x, dy = to.y - from.y;
-    if (fits(dx, dy, limits)) return 1;
-    if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return 0;
-    return steps_needed(from, to, limits);
+    if (fits(dx, dy, short_steps)) return {1, 1, 1};  // most lines: a medium step holds any short one
+    if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return {0, fits(dx, dy, medium_steps) ? 1 : 0, 1};
+    return {steps_needed(from, to, short_steps), steps_needed(from, to, medium_steps), 1};
 }
 
 // A line from one vertex of a polyline to a later one that may stand for the
@@ -160,16 +158,20 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     static thread_local std::vector<std::array<int, line_codes>> cost;
     static thread_local std::vector<std::array<std::size_t, line_codes>> from;
     static thread_local std::vector<std::array<bool, line_codes>> starts;
+    // least[j]: the cheapest of cost[j], once every line to vertex j is considered.
+    static thread_local std::vector<int> least;
     cost.assign(vertices.size(), std::array<int, line_codes>{none, none, none});
     from.resize(vertices.size());
     starts.resize(vertices.size());
+    least.assign(1, 0);
     const auto cheapest = [&](std::size_t j) {
         return static_cast<int>(std::min_element(cost[j].begin(), cost[j].end()) - cost[j].begin());
     };
     const auto consider = [&](std::size_t i, std::size_t j) {
-        const int before = i == 0 ? 0 : cost[i][cheapest(i)];
+        const int before = least[i];
+        const std::array<int, line_codes> steps = steps_for(vertices[i], vertices[j]);
         for (int c = 0; c < line_codes; ++c) {
-            const int n = steps_for(static_cast<line_code>(c), vertices[i], vertices[j]);
+            const int n = steps[static_cast<std::size_t>(c)];
             if (n == 0) continue;
             const int go_on = i > 0 && cost[i][c] < none ? cost[i][c] + n * step_cost[c] : none;
             const int anew = before + command_cost + n * step_cost[c];
@@ -184,6 +186,7 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     for (std::size_t j = 1; j <= last; ++j) {
         consider(j - 1, j);
         for (; next != shortcuts.end() && next->to == j; ++next) consider(next->from, j);
+        least.push_back(*std::min_element(cost[j].begin(), cost[j].end()));
     }
     // Back from the last vertex: the lines kept, each with its code.
     struct line {
@@ -387,6 +390,11 @@ void for_each_bit_run(const std::array<std::uint64_t, n>& words, each_run each) 
     for (std::size_t w = 0; w < n; ++w) {
         const int base = static_cast<int>(w * 64);
         std::uint64_t bits = words[w];
+        if (bits == 0) {  // most words of a line with few pixels
+            if (open >= 0) each(open, base - 1);
+            open = -1;
+            continue;
+        }
         int at = 0;  // where in the word the open run goes on
         for (;;) {
             if (open < 0) {
@@ -518,12 +526,13 @@ thread_local run_chainer chainer;
 
 // The bits of a row from position `from` on, lowest first; none before the
 // row's start or past its end.
-std::uint64_t row_bits_from(const pixel_set::row_bits& row, int from) {
-    if (from < 0) return row_bits_from(row, 0) << -from;
-    const int w = from >> 6, shift = from & 63;
+// (`from` no further left than -63.) Small enough to inline into the cells' walks.
+inline std::uint64_t row_bits_from(const pixel_set::row_bits& row, int from) {
+    const int start = std::max(from, 0);
+    const int w = start >> 6, shift = start & 63;
     std::uint64_t bits = row[w] >> shift;
     if (shift != 0 && w + 1 < pixel_set::row_words) bits |= row[w + 1] << (64 - shift);
-    return bits;
+    return from < 0 ? bits << -from : bits;
 }
 
 // A step of a short-pattern run from one cell to the next.
