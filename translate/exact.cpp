@@ -141,7 +141,7 @@ constexpr std::size_t beyond_loading = sci::largest_loadable_file;
 
 // Chains of this many bytes or fewer (a command and a few steps) are left as
 // they are: a line proposal seldom beats them, and each costs a trial.
-constexpr std::size_t least_worth_following = 8;
+constexpr std::size_t least_worth_following = 10;
 
 class exact_converter {
 public:
