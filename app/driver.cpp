@@ -339,7 +339,10 @@ int convert_into(const run& names, int input, output_file& output) {
     spooled_source spooled(input, spool.get());
     first_bytes_source source(spooled_input ? static_cast<byte_source&>(spooled) : plain);
     background_file_sink sink(output.fd());
-    pic_reader in(source);
+    // The exact conversion reads the picture whole from the source, never
+    // through the reader: its reader gets no room that would be cleared for nothing.
+    constexpr std::size_t unused_reader_size = 2;
+    pic_reader in(source, names.how == conversion::exact ? unused_reader_size : pic_reader::default_buffer_size);
     pic_writer out(sink);
     try {
         convert(in, out, source, names.how);
