@@ -13,6 +13,7 @@
 #include "draw/line.h"
 #include "draw/textures.h"
 #include "streams/codes.h"
+#include "streams/sci_operands.h"
 
 namespace tessik::draw {
 
@@ -57,21 +58,13 @@ public:
     // Whether a list goes on: its next byte is there and below 0xF0.
     bool more() const { return !at_end() && data_[next_] < first_code; }
     void absolute(int& x, int& y) {
-        const int prefix = byte();
-        x = ((prefix & 0xF0) << 4) | byte();
-        y = ((prefix & 0x0F) << 8) | byte();
+        const std::uint8_t prefix = byte(), low_x = byte(), low_y = byte();
+        sci::read_absolute(prefix, low_x, low_y, x, y);
     }
-    // Both distances sign and magnitude: bits 6..4 and 7 for x, bits 2..0 and 3 for y.
-    void short_step(int& x, int& y) {
-        const int step = byte();
-        x += (step & 0x80) ? -((step >> 4) & 7) : (step >> 4) & 7;
-        y += (step & 0x08) ? -(step & 7) : step & 7;
-    }
-    // y sign and magnitude in the first byte, x two's complement in the second.
+    void short_step(int& x, int& y) { sci::add_short_step(byte(), x, y); }
     void medium_step(int& x, int& y) {
-        const int dy = byte();
-        y += (dy & 0x80) ? -(dy & 0x7F) : dy;
-        x += static_cast<std::int8_t>(byte());
+        const std::uint8_t first = byte(), second = byte();
+        sci::add_medium_step(first, second, x, y);
     }
     void skip(std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) byte();

@@ -11,6 +11,7 @@
 #include "draw/bits.h"
 #include "streams/codes.h"
 #include "streams/pic_writer.h"
+#include "streams/sci_operands.h"
 
 namespace tessik::exact {
 
@@ -731,7 +732,9 @@ bool is_line_code(std::uint8_t code) {
 bool is_pattern_run_code(std::uint8_t code) { return code == sci::short_patterns || code == sci::medium_patterns; }
 
 point read_point(std::span<const std::uint8_t> at) {
-    return {(at[0] & 0xF0) << 4 | at[1], (at[0] & 0x0F) << 8 | at[2]};
+    point p{};
+    sci::read_absolute(at[0], at[1], at[2], p.x, p.y);
+    return p;
 }
 
 // How many bytes each operand after a command's first point takes.
@@ -743,12 +746,9 @@ std::size_t operand_size(std::uint8_t code) {
 
 point stepped(point from, std::uint8_t code, std::span<const std::uint8_t> operand) {
     if (operand_size(code) == pic_writer::point_size) return read_point(operand);
-    if (operand_size(code) == 1) {
-        const int dx = (operand[0] >> 4) & 7, dy = operand[0] & 7;
-        return {from.x + ((operand[0] & 0x80) ? -dx : dx), from.y + ((operand[0] & 0x08) ? -dy : dy)};
-    }
-    const int dy = operand[0] & 0x7F;
-    return {from.x + static_cast<std::int8_t>(operand[1]), from.y + ((operand[0] & 0x80) ? -dy : dy)};
+    if (operand_size(code) == 1) sci::add_short_step(operand[0], from.x, from.y);
+    else sci::add_medium_step(operand[0], operand[1], from.x, from.y);
+    return from;
 }
 
 // The length of the command at the start of `commands`: its code and operands,

@@ -10,6 +10,7 @@
 #include "app/convert_picture.h"
 #include "draw/sci_picture.h"
 #include "streams/codes.h"
+#include "streams/sci_operands.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 #include "tests/support/sci_grammar.h"
@@ -95,20 +96,14 @@ possible_differences scan_commands(std::span<const std::uint8_t> picture) {
     const auto byte = [&] { return at < picture.size() ? picture[at++] : 0; };
     const auto more = [&] { return at < picture.size() && picture[at] < first_code; };
     const auto absolute = [&] {
-        const int prefix = byte();
-        x = ((prefix & 0xF0) << 4) | byte();
-        y = ((prefix & 0x0F) << 8) | byte();
+        const std::uint8_t prefix = byte(), low_x = byte(), low_y = byte();
+        sci::read_absolute(prefix, low_x, low_y, x, y);
     };
     const auto medium = [&] {
-        const int dy = byte();
-        y += (dy & 0x80) ? -(dy & 0x7F) : dy;
-        x += static_cast<std::int8_t>(byte());
+        const std::uint8_t first = byte(), second = byte();
+        sci::add_medium_step(first, second, x, y);
     };
-    const auto short_step = [&] {
-        const int step = byte();
-        x += (step & 0x80) ? -((step >> 4) & 7) : (step >> 4) & 7;
-        y += (step & 0x08) ? -(step & 7) : step & 7;
-    };
+    const auto short_step = [&] { sci::add_short_step(byte(), x, y); };
     const auto pattern = [&] {
         const int size = pattern_code & sci::pattern_size_mask;
         if (std::max(x - size, 0) + 2 * size + 2 >= sci_width) found.right_edge_pattern = true;
