@@ -232,17 +232,21 @@ void agi_drawing::fill(agi_point seed) {
 // doubled grid. Those clamps let a pen of size 2 or more reach column 160; the
 // interpreter writes its screen as one flat buffer, so that cell lands on column
 // 0 of the next row, or past the last row, where it is lost.
+agi_point pen_box_corner(agi_point at, int size) {
+    int doubled = 2 * at.x - size;
+    if (doubled < 0) doubled = 0;
+    if (doubled > plot_grid_width - 2 * size) doubled = plot_grid_width - 2 * size;
+    int top = at.y - size;
+    if (top < 0) top = 0;
+    if (top > last_y - 2 * size) top = last_y - 2 * size;
+    return {doubled / 2, top};
+}
+
 void agi_drawing::pen_plot(agi_point at, std::uint8_t texture) {
     const int size = state_.pen & agi::pen_size_mask;
     const bool rectangle = state_.pen & agi::pen_rectangle;
     const bool textured = state_.pen & agi::pen_textured;
-    int doubled = 2 * at.x - size;
-    if (doubled < 0) doubled = 0;
-    if (doubled > plot_grid_width - 2 * size) doubled = plot_grid_width - 2 * size;
-    const int left = doubled / 2;
-    int top = at.y - size;
-    if (top < 0) top = 0;
-    if (top > last_y - 2 * size) top = last_y - 2 * size;
+    const auto [left, top] = pen_box_corner(at, size);
 
     std::uint8_t generator = texture | 1;
     for (int row = 0; row <= 2 * size; ++row) {

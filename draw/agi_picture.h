@@ -30,6 +30,11 @@ struct agi_point {
     friend bool operator==(const agi_point&, const agi_point&) = default;
 };
 
+// The top left cell of the box a pen of `size` plots at `at` (s + 1 columns
+// by 2s + 1 rows), placed as the interpreter places it: on the doubled grid,
+// kept inside the screen, but for a last column that can be 160 for s >= 2.
+agi_point pen_box_corner(agi_point at, int size);
+
 // One command as the AGI interpreter reads it (coordinates already clamped as read).
 struct agi_command {
     std::uint8_t code = 0;          // F0..FA (or FF at the end)

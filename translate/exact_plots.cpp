@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "draw/textures.h"
 #include "streams/codes.h"
@@ -48,7 +49,7 @@ shape sci_pattern(int size, bool rectangle) {
 
 int count(const shape& cells) {
     int n = 0;
-    for (const std::uint16_t row : cells) n += __builtin_popcount(row);
+    for (const std::uint16_t row : cells) n += std::popcount(row);
     return n;
 }
 
@@ -117,8 +118,6 @@ const cover& cover_for(std::uint8_t pen) {
     return covers[2 * size + ((pen & agi::pen_rectangle) != 0)];
 }
 
-constexpr int sci_width = 320;
-
 // The commands for the first `parts` patterns of the cover at every plot that
 // can take them: each pattern code selected once, its patterns in plot order.
 plot_patterns cover_plots(std::span<const draw::agi_point> plots, int size, std::span<const cover_part> parts,
@@ -135,13 +134,13 @@ plot_patterns cover_plots(std::span<const draw::agi_point> plots, int size, std:
         const int part_size = code & sci::pattern_size_mask;
         centres.clear();
         for (const draw::agi_point& plot : plots) {
-            // The AGI box as the AGI plot places it, on the doubled grid.
-            const int left = 2 * (std::clamp(2 * plot.x - size, 0, sci_width - 2 * size) / 2);
-            const int top = std::clamp(plot.y - size, 0, std::max(0, draw::agi_height - 1 - 2 * size));
-            if (left + 2 * size + 2 >= sci_width) continue;
+            // The AGI box as the AGI plot places it, its left edge on the SCI screen.
+            const draw::agi_point corner = draw::pen_box_corner(plot, size);
+            const int left = 2 * corner.x, top = corner.y;
+            if (left + 2 * size + 2 >= sci_columns) continue;
             for (const cover_part& part : parts) {
                 const int box_left = left + part.left;
-                if (part.pattern != code || box_left + 2 * part_size + 2 >= sci_width) continue;
+                if (part.pattern != code || box_left + 2 * part_size + 2 >= sci_columns) continue;
                 centres.push_back({box_left + part_size, top + part.top + part_size});
             }
         }
