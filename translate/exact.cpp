@@ -286,8 +286,8 @@ private:
         best = std::move(chains);
     }
 
-    // Lines through the pixels, or pixel pairs as patterns and lines for the rest,
-    // whichever is smaller (the lines on a tie), when it takes no more than
+    // Lines through the pixels, or their short row runs as 2x1 patterns and
+    // lines for the rest, whichever is smaller (the lines on a tie), when it takes no more than
     // `budget` bytes; else none (not found). `least` is least_sizes_of(pixels),
     // with a cap or none: what cannot be within the budget, or smaller than
     // the lines, is not encoded.

@@ -575,21 +575,28 @@ inline std::uint64_t row_window(const pixel_set::row_bits& row, int from, int to
     return count >= 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
 }
 
-// A short step's reach around a point, within the screen.
-struct reach {
+// A box of the screen's pixels around a point, kept within the screen.
+struct box {
     int left, right, top, bottom;
 };
-reach reach_of(point here) {
-    return {std::max(0, here.x - short_steps.left), std::min(sci_columns - 1, here.x + short_steps.right),
-            std::max(0, here.y - short_steps.up), std::min(sci_rows - 1, here.y + short_steps.down)};
+box box_around(point here, const step_limits& reach) {
+    return {std::max(0, here.x - reach.left), std::min(sci_columns - 1, here.x + reach.right),
+            std::max(0, here.y - reach.up), std::min(sci_rows - 1, here.y + reach.down)};
 }
 
+// Calls each(x, y) for every pixel of the set in the box, row by row.
+template <typename each_pixel>
+void for_each_in_box(const pixel_set& cells, const box& b, each_pixel each) {
+    for (int y = b.top; y <= b.bottom; ++y)
+        for (std::uint64_t bits = row_window(cells.rows[y], b.left, b.right); bits != 0; bits &= bits - 1)
+            each(b.left + std::countr_zero(bits), y);
+}
 
 // For each cell of a walk, how many cells not yet taken lie around it (within
 // 6 columns and 3 rows either way: the nearer half of a short step's reach,
 // which costs half as much to count and leaves about as few stranded), kept
 // as cells are taken (by position; read only at cells not yet taken).
-constexpr int around_columns = 6, around_rows = 3;
+constexpr step_limits counted_around{6, 6, 3, 3};
 class cells_around {
 public:
     void count(const pixel_set& cells) {
@@ -599,37 +606,23 @@ public:
         if (!around_) around_.reset(new std::uint8_t[sci_columns * sci_rows]);
         cells.for_each_pixel([&](int x, int y) {
             int n = -1;  // itself
-            for_each_around(cells, {x, y}, [&](int) { ++n; });
+            for_each_in_box(cells, box_around({x, y}, counted_around), [&](int, int) { ++n; });
             around_[static_cast<std::size_t>(y * sci_columns + x)] = static_cast<std::uint8_t>(n);
         });
     }
     // Takes the cell out of `cells`, and out of the counts around it.
     void take(pixel_set& cells, point cell) {
         cells.rows[cell.y][cell.x >> 6] &= ~(std::uint64_t{1} << (cell.x & 63));
-        for_each_around(cells, cell, [&](int i) { --around_[static_cast<std::size_t>(i)]; });
+        for_each_in_box(cells, box_around(cell, counted_around),
+                        [&](int x, int y) { --around_[static_cast<std::size_t>(y * sci_columns + x)]; });
     }
     int at(point cell) const { return around_[static_cast<std::size_t>(cell.y * sci_columns + cell.x)]; }
 
 private:
-    struct window {
-        int left, right, top, bottom;
-    };
-    static window window_of(point here) {
-        return {std::max(0, here.x - around_columns), std::min(sci_columns - 1, here.x + around_columns),
-                std::max(0, here.y - around_rows), std::min(sci_rows - 1, here.y + around_rows)};
-    }
-    template <typename each_index>
-    static void for_each_around(const pixel_set& cells, point here, each_index each) {
-        const window w = window_of(here);
-        for (int y = w.top; y <= w.bottom; ++y)
-            for (std::uint64_t bits = row_window(cells.rows[y], w.left, w.right); bits != 0; bits &= bits - 1)
-                each(y * sci_columns + w.left + std::countr_zero(bits));
-    }
-
     std::unique_ptr<std::uint8_t[]> around_;  // at most 13 by 7 cells around one
 };
 
-thread_local cells_around around;
+thread_local cells_around cells_left_around;
 
 // The cell a pattern run takes next from `here` (taken already): of the cells
 // within a short step, the one that had fewest others in its reach, so that
@@ -644,22 +637,18 @@ bool next_cell(const pixel_set& cells, point here, bool careful, point& next) {
         next = {here.x + step.dx, here.y + step.dy};
         return true;
     }
-    const reach r = reach_of(here);
     int fewest = 0, nearest = 0;
     bool found = false;
-    for (int y = r.top; y <= r.bottom; ++y) {
-        for (std::uint64_t bits = row_window(cells.rows[y], r.left, r.right); bits != 0; bits &= bits - 1) {
-            const point cell{r.left + std::countr_zero(bits), y};
-            const int distance = std::abs(cell.x - here.x) + 2 * std::abs(cell.y - here.y);
-            const int others = around.at(cell);
-            if (!found || others < fewest || (others == fewest && distance < nearest)) {
-                found = true;
-                fewest = others;
-                nearest = distance;
-                next = cell;
-            }
+    for_each_in_box(cells, box_around(here, short_steps), [&](int x, int y) {
+        const int distance = std::abs(x - here.x) + 2 * std::abs(y - here.y);
+        const int others = cells_left_around.at({x, y});
+        if (!found || others < fewest || (others == fewest && distance < nearest)) {
+            found = true;
+            fewest = others;
+            nearest = distance;
+            next = {x, y};
         }
-    }
+    });
     return found;
 }
 
@@ -903,12 +892,12 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
         if (!is_cell_run(from, to))
             for (int x = from; x <= to; ++x) left_over.add(x, y);
     });
-    if (careful) around.count(cells);
+    if (careful) cells_left_around.count(cells);
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
     // down from the last (see next_cell); each taken cell is cleared. A cell
     // with no other in reach is left for the medium-pattern runs after.
     const auto take = [&](int x, int y) {
-        if (careful) around.take(cells, {x, y});
+        if (careful) cells_left_around.take(cells, {x, y});
         else cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63));
     };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
