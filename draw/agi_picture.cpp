@@ -85,13 +85,24 @@ void agi_drawing::cut_short(const char* what) {
     error_ = draw_error{std::string("picture data cut short: ") + what, next_};
 }
 
-void agi_drawing::plot(int x, int y) {
+// Adds the pixels first..last of one row to the changed pixels.
+inline void agi_drawing::note_changed(int first, int last) {
+    changed_count_ += static_cast<std::size_t>(last - first + 1);
+    if (!changed_.empty() && changed_.back().last + 1 == first && first % agi_width != 0)
+        changed_.back().last = last;
+    else
+        changed_.push_back({first, last});
+}
+
+// `with` is the state, copied once for a whole line or plot (the screens' writes cannot change it).
+inline void agi_drawing::plot(const agi_state& with, int x, int y) {
     const int i = y * agi_width + x;
-    if ((state_.visual_on && screens_.visual[i] != state_.visual_colour) ||
-        (state_.priority_on && screens_.priority[i] != state_.priority_colour))
-        note_changed(i, i);
-    if (state_.visual_on) screens_.visual[i] = state_.visual_colour;
-    if (state_.priority_on) screens_.priority[i] = state_.priority_colour;
+    if ((!with.visual_on || screens_.visual[i] == with.visual_colour) &&
+        (!with.priority_on || screens_.priority[i] == with.priority_colour))
+        return;  // it holds what it would get
+    note_changed(i, i);
+    if (with.visual_on) screens_.visual[i] = with.visual_colour;
+    if (with.priority_on) screens_.priority[i] = with.priority_colour;
 }
 
 // A fill's run, plotted as plot() would: every pixel of it changes, as the
@@ -103,23 +114,16 @@ void agi_drawing::plot_run(int y, int left, int right) {
     if (state_.priority_on) std::fill(&screens_.priority[first], &screens_.priority[last] + 1, state_.priority_colour);
 }
 
-// Adds the pixels first..last of one row to the changed pixels.
-void agi_drawing::note_changed(int first, int last) {
-    changed_count_ += static_cast<std::size_t>(last - first + 1);
-    if (!changed_.empty() && changed_.back().last + 1 == first && first % agi_width != 0)
-        changed_.back().last = last;
-    else
-        changed_.push_back({first, last});
-}
 
 void agi_drawing::start_at(agi_point start) {
     current_ = start;
-    plot(start.x, start.y);
+    plot(state_, start.x, start.y);
     command_.points.push_back(start);
 }
 
 void agi_drawing::line_to(agi_point to) {
-    draw_line(current_.x, current_.y, to.x, to.y, [this](int x, int y) { plot(x, y); });
+    const agi_state with = state_;
+    draw_line(current_.x, current_.y, to.x, to.y, [&](int x, int y) { plot(with, x, y); });
     current_ = to;
     command_.points.push_back(to);
 }
@@ -247,6 +251,7 @@ void agi_drawing::pen_plot(agi_point at, std::uint8_t texture) {
     const bool rectangle = state_.pen & agi::pen_rectangle;
     const bool textured = state_.pen & agi::pen_textured;
     const auto [left, top] = pen_box_corner(at, size);
+    const agi_state with = state_;
 
     std::uint8_t generator = texture | 1;
     for (int row = 0; row <= 2 * size; ++row) {
@@ -254,7 +259,7 @@ void agi_drawing::pen_plot(agi_point at, std::uint8_t texture) {
             if (!rectangle && !agi_circle_cell(size, row, column)) continue;
             if (textured && !agi_texture_step(generator)) continue;
             const int i = (top + row) * agi_width + left + column;
-            if (i < agi_pixels) plot(i % agi_width, i / agi_width);
+            if (i < agi_pixels) plot(with, i % agi_width, i / agi_width);
         }
     }
 }

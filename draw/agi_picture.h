@@ -88,7 +88,7 @@ private:
     void fills();
     void pen_plots();
 
-    void plot(int x, int y);
+    void plot(const agi_state& with, int x, int y);
     void plot_run(int y, int left, int right);
     void note_changed(int first, int last);
     void start_at(agi_point start);

@@ -18,26 +18,31 @@ void draw_line(int x1, int y1, int x2, int y2, Plot&& plot) {
     };
     const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
     const int sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
-    const int n = dx >= dy ? dx : dy;
-    // The minor axis starts half a step in, so the line moves to its next row
-    // (or column) halfway along each stretch. Straight lines fall out of the
-    // same loop: their minor delta is 0.
-    int ex = dx >= dy ? 0 : dy / 2;
-    int ey = dx >= dy ? dx / 2 : 0;
     int x = x1, y = y1;
     if (!put(x, y)) return;
-    for (int i = 0; i < n; ++i) {
-        ey += dy;
-        if (ey >= n) {
-            ey -= n;
-            y += sy;
-        }
-        ex += dx;
-        if (ex >= n) {
-            ex -= n;
+    // The major axis moves every step; the minor one starts half a step in, so
+    // the line moves to its next row (or column) halfway along each stretch.
+    // Straight lines fall out of the same loops: their minor delta is 0.
+    if (dx >= dy) {
+        for (int i = 0, e = dx / 2; i < dx; ++i) {
+            e += dy;
+            if (e >= dx) {
+                e -= dx;
+                y += sy;
+            }
             x += sx;
+            if (!put(x, y)) return;
         }
-        if (!put(x, y)) return;
+    } else {
+        for (int i = 0, e = dy / 2; i < dy; ++i) {
+            y += sy;
+            e += dx;
+            if (e >= dy) {
+                e -= dy;
+                x += sx;
+            }
+            if (!put(x, y)) return;
+        }
     }
 }
 

@@ -85,9 +85,14 @@ void sci_drawing::note_new(int first, int count) {
     std::copy_n(screens_.control.begin() + first, count, earlier_.control() + at);
 }
 
+// As note_new for one pixel: lines note a pixel at a time.
 void sci_drawing::note_pixel(int i) {
     journal_noted_[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63);
-    const std::size_t at = journal_room(i, 1);
+    const std::size_t at = journal_pixels_++;
+    if (!journal_.empty() && journal_.back().first + journal_.back().count == i && i % sci_width != 0)
+        ++journal_.back().count;
+    else
+        journal_.push_back({i, 1, at});
     earlier_.visual()[at] = screens_.visual[i];
     earlier_.priority()[at] = screens_.priority[i];
     earlier_.control()[at] = screens_.control[i];

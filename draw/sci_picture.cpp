@@ -83,37 +83,38 @@ sci_drawing::sci_drawing(sci_interpreter rules) : rules_(rules) {
 }
 
 // Inline: lines and patterns draw a pixel at a time.
-inline void sci_drawing::plot(int x, int y) {
+inline void sci_drawing::plot(const ink& with, int x, int y) {
     const int i = y * sci_width + x;
     if (journal_on_ && !noted(i)) note_pixel(i);
     const int shift = 4 * ((x + y) & 1);  // as dithered(): the high nibble where x + y is odd
-    if (visual_on_) screens_.visual[i] = (entry_ >> shift) & 0x0F;
-    if (priority_on_) screens_.priority[i] = (priority_ >> shift) & 0x0F;
-    if (control_on_) screens_.control[i] = (control_ >> shift) & 0x0F;
+    if (with.visual_on) screens_.visual[i] = (with.entry >> shift) & 0x0F;
+    if (with.priority_on) screens_.priority[i] = (with.priority >> shift) & 0x0F;
+    if (with.control_on) screens_.control[i] = (with.control >> shift) & 0x0F;
 }
 
 // Sierra's interpreter writes a pixel off the picture's columns at its offset
 // y * 320 + x in the screens: column 320 is the next row's first pixel. Offsets
 // before the first row or past the last are not drawn. The dither follows the
 // pixel where it lands.
-void sci_drawing::plot_at_offset(std::int64_t x, std::int64_t y) {
+void sci_drawing::plot_at_offset(const ink& with, std::int64_t x, std::int64_t y) {
     const std::int64_t i = y * sci_width + x;
-    if (i >= 0 && i < sci_pixels) plot(static_cast<int>(i % sci_width), static_cast<int>(i / sci_width));
+    if (i >= 0 && i < sci_pixels) plot(with, static_cast<int>(i % sci_width), static_cast<int>(i / sci_width));
 }
 
 // Each endpoint is clipped on its own, and rows above the picture are dropped.
 // Sierra's interpreter clips nothing: the whole line is drawn, at offsets.
 void sci_drawing::line(int x1, int y1, int x2, int y2) {
+    const ink with = current_ink();
     if (original()) {
-        draw_line(x1, y1, x2, y2, [this](int x, int y) { plot_at_offset(x, y); });
+        draw_line(x1, y1, x2, y2, [&](int x, int y) { plot_at_offset(with, x, y); });
         return;
     }
     x1 = std::clamp(x1, 0, sci_width - 1);
     x2 = std::clamp(x2, 0, sci_width - 1);
     y1 = std::clamp(y1, line_top, sci_height - 1);
     y2 = std::clamp(y2, line_top, sci_height - 1);
-    draw_line(x1, y1, x2, y2, [this](int x, int y) {
-        if (y >= 0) plot(x, y);
+    draw_line(x1, y1, x2, y2, [&](int x, int y) {
+        if (y >= 0) plot(with, x, y);
     });
 }
 
@@ -142,6 +143,7 @@ void sci_drawing::pattern(int x, int y, int texture) {
     else if (left + width >= sci_width) left = sci_width + 1 - width;
     if (top + height >= sci_height) top = sci_height - height;
 
+    const ink with = current_ink();
     int bit = texture_start(texture);
     int k = 0;
     for (int row = 0; row < height; ++row) {
@@ -152,8 +154,8 @@ void sci_drawing::pattern(int x, int y, int texture) {
                 bit = (bit + 1) % texture_period;
                 if (!drawn) continue;
             }
-            if (left + column < sci_width) plot(left + column, top + row);
-            else if (original()) plot_at_offset(left + column, top + row);
+            if (left + column < sci_width) plot(with, left + column, top + row);
+            else if (original()) plot_at_offset(with, left + column, top + row);
         }
     }
 }

@@ -95,8 +95,15 @@ private:
     bool original() const { return rules_ == sci_interpreter::original; }
     bool reads_texture_bytes() const;
     bool read_band_value(reader& in, std::uint8_t code, std::uint8_t& value);
-    void plot(int x, int y);
-    void plot_at_offset(std::int64_t x, std::int64_t y);
+    // What a pixel written now gets on each screen that is on, taken once for a
+    // whole line or pattern (the screens' writes cannot change it).
+    struct ink {
+        bool visual_on, priority_on, control_on;
+        std::uint8_t entry, priority, control;
+    };
+    ink current_ink() const { return {visual_on_, priority_on_, control_on_, entry_, priority_, control_}; }
+    void plot(const ink& with, int x, int y);
+    void plot_at_offset(const ink& with, std::int64_t x, std::int64_t y);
     void line(int x1, int y1, int x2, int y2);
     void pattern(int x, int y, int texture);
     void fill(int x, int y);
