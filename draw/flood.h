@@ -19,6 +19,7 @@ int first_where(const open_type& open, bool wanted, int from, int to) {
 // The same where open(i) is key[i] == match, eight pixels at a time.
 inline int first_where(const std::uint8_t* key, std::uint8_t match, bool wanted, int from, int to) {
     if (wanted) {
+        if (from <= to && key[from] == match) return from;  // often the first, as where a stretch starts beside a run
         const void* found = std::memchr(key + from, match, static_cast<std::size_t>(to + 1 - from));
         return found ? static_cast<int>(static_cast<const std::uint8_t*>(found) - key) : to + 1;
     }

@@ -97,7 +97,12 @@ static_assert([] {
     return true;
 }());
 
-// Four bytes and eight bytes of a screen as a word.
+// Two, four and eight bytes of a screen as a word.
+std::uint16_t two_at(const std::uint8_t* bytes) {
+    std::uint16_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
 std::uint32_t four_at(const std::uint8_t* bytes) {
     std::uint32_t word;
     std::memcpy(&word, bytes, sizeof word);
@@ -433,6 +438,10 @@ private:
         static_assert(sci_width == 2 * agi_width);
         const auto check_pair = [&](int a) {
             const sci_values want = mapped(want_screens.visual[a], want_screens.priority[a]);
+            if (two_at(&now.visual[2 * a]) == want.visual * 0x0101u &&
+                two_at(&now.priority[2 * a]) == want.priority * 0x0101u &&
+                two_at(&now.control[2 * a]) == want.control * 0x0101u)
+                return;
             for (const int i : {2 * a, 2 * a + 1})
                 if (now.visual[i] != want.visual || now.priority[i] != want.priority || now.control[i] != want.control)
                     missed.add(i % sci_width, i / sci_width);
