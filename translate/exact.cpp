@@ -245,7 +245,8 @@ private:
         changed_.clear();
         for (const agi_drawing::pixel_run& run : agi.changed()) {
             const int x = run.first % agi_width, y = run.first / agi_width;
-            changed_.add_run(y, 2 * x, 2 * (x + run.last - run.first) + 1);
+            if (run.last == run.first) changed_.add_pair(2 * x, y);  // as most of a line's are
+            else changed_.add_run(y, 2 * x, 2 * (x + run.last - run.first) + 1);
         }
         return changed_;
     }
@@ -447,11 +448,19 @@ private:
                     missed.add(i % sci_width, i / sci_width);
         };
         // Four AGI pixels along a run are eight SCI pixels along the row: checked a word
-        // at a time, and a pixel at a time only where they differ.
+        // at a time, and a pixel at a time only where they differ. On a screen the
+        // command drew on, every pixel it changed holds the value it drew with.
+        const agi_state& state = agi.state();
+        const sci_values drawn = mapped(state.visual_colour, state.priority_colour);
+        constexpr std::uint64_t each_byte = 0x0101010101010101u;
         const auto four_match = [&](int a) {
+            const std::uint64_t visual = state.visual_on ? drawn.visual * each_byte : doubled(four_at(&want_screens.visual[a]));
+            if (eight_at(&now.visual[2 * a]) != visual) return false;
+            if (state.priority_on)
+                return eight_at(&now.priority[2 * a]) == drawn.priority * each_byte &&
+                       eight_at(&now.control[2 * a]) == drawn.control * each_byte;
             const four_bands bands = mapped_four(four_at(&want_screens.priority[a]));
-            return eight_at(&now.visual[2 * a]) == doubled(four_at(&want_screens.visual[a])) &&
-                   eight_at(&now.priority[2 * a]) == doubled(bands.priority) &&
+            return eight_at(&now.priority[2 * a]) == doubled(bands.priority) &&
                    eight_at(&now.control[2 * a]) == doubled(bands.control);
         };
         for (const agi_drawing::pixel_run& run : agi.changed()) {
@@ -470,7 +479,8 @@ private:
         const sci_screens& now = model_.screens();
         const sci_drawing::journal_screens earlier = model_.journal_earlier();
         for (const sci_drawing::journal_run& run : model_.journal()) {
-            if (changed.has_run(run.first, run.count)) continue;
+            // A line's runs are mostly of one pixel, a fill's of many.
+            if (run.count == 1 ? changed.has_index(run.first) : changed.has_run(run.first, run.count)) continue;
             for (int k = 0; k < run.count; ++k) {
                 const int i = run.first + k;
                 const std::size_t e = run.earlier + static_cast<std::size_t>(k);
