@@ -19,6 +19,12 @@ void sci_drawing::start_journal() {
 
 void sci_drawing::undo() {
     for (const journal_run& run : journal_) {
+        if (run.count == 1) {  // as most of a line's runs
+            screens_.visual[run.first] = earlier_.visual()[run.earlier];
+            screens_.priority[run.first] = earlier_.priority()[run.earlier];
+            screens_.control[run.first] = earlier_.control()[run.earlier];
+            continue;
+        }
         std::copy_n(earlier_.visual() + run.earlier, run.count, screens_.visual.begin() + run.first);
         std::copy_n(earlier_.priority() + run.earlier, run.count, screens_.priority.begin() + run.first);
         std::copy_n(earlier_.control() + run.earlier, run.count, screens_.control.begin() + run.first);
@@ -51,19 +57,10 @@ void sci_drawing::forget_journal() {
     journal_pixels_ = 0;
 }
 
-void sci_drawing::note(int first, int last) {
-    const bool none_noted = for_each_word_of(first, last, [&](int word, std::uint64_t bits) {
-        return (journal_noted_[static_cast<std::size_t>(word)] & bits) == 0;
-    });
-    if (none_noted) return note_new(first, last - first + 1);
-    for (int i = first; i <= last; ++i)
-        if (!noted(i)) note_pixel(i);  // the log's runs take them in as runs again
-}
-
 // Makes room in the log for `count` pixels from `first` on, none noted yet: a
 // run of their own, or more of the last run where they go on from it along its
 // row. Returns where their earlier values go.
-std::size_t sci_drawing::journal_room(int first, int count) {
+inline std::size_t sci_drawing::journal_room(int first, int count) {
     if (!journal_.empty() && journal_.back().first + journal_.back().count == first && first % sci_width != 0)
         journal_.back().count += count;
     else
@@ -72,6 +69,15 @@ std::size_t sci_drawing::journal_room(int first, int count) {
     const std::size_t at = journal_pixels_;
     journal_pixels_ += static_cast<std::size_t>(count);
     return at;
+}
+
+void sci_drawing::note(int first, int last) {
+    const bool none_noted = for_each_word_of(first, last, [&](int word, std::uint64_t bits) {
+        return (journal_noted_[static_cast<std::size_t>(word)] & bits) == 0;
+    });
+    if (none_noted) return note_new(first, last - first + 1);
+    for (int i = first; i <= last; ++i)
+        if (!noted(i)) note_pixel(i);  // the log's runs take them in as runs again
 }
 
 void sci_drawing::note_new(int first, int count) {
@@ -88,11 +94,7 @@ void sci_drawing::note_new(int first, int count) {
 // As note_new for one pixel: lines note a pixel at a time.
 void sci_drawing::note_pixel(int i) {
     journal_noted_[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63);
-    const std::size_t at = journal_pixels_++;
-    if (!journal_.empty() && journal_.back().first + journal_.back().count == i && i % sci_width != 0)
-        ++journal_.back().count;
-    else
-        journal_.push_back({i, 1, at});
+    const std::size_t at = journal_room(i, 1);
     earlier_.visual()[at] = screens_.visual[i];
     earlier_.priority()[at] = screens_.priority[i];
     earlier_.control()[at] = screens_.control[i];
