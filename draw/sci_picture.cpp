@@ -160,6 +160,28 @@ void sci_drawing::pattern(int x, int y, int texture) {
     }
 }
 
+// Writes the pixels first..last of one row as plot() writes each.
+void sci_drawing::write_run(int first, int last) {
+    if (journal_on_) note(first, last);
+    const int y = first / sci_width, x = first - y * sci_width;
+    const auto put = [&](std::uint8_t* screen, std::uint8_t value) {
+        const std::uint8_t even = dithered(value, x, y), odd = dithered(value, x + 1, y);
+        if (even == odd) {
+            std::fill(screen + first, screen + last + 1, even);
+            return;
+        }
+        for (int i = first; i <= last; i += 2) screen[i] = even;
+        for (int i = first + 1; i <= last; i += 2) screen[i] = odd;
+    };
+    if (visual_on_) put(screens_.visual.data(), entry_);
+    if (priority_on_) put(screens_.priority.data(), priority_);
+    if (control_on_) put(screens_.control.data(), control_);
+}
+
+void sci_drawing::draw_run(int y, int left, int right) {
+    write_run(y * sci_width + left, y * sci_width + right);
+}
+
 // The fill decides from the seed which screens it writes and which screen it
 // follows: visual white, else priority 0, else control 0. ScummVM leaves out the
 // priority or control screen when the seed already holds the fill's value there;
@@ -194,22 +216,7 @@ void sci_drawing::fill(int x, int y) {
     // value it follows (a half-white entry on white): then a visited map says so.
     const std::uint8_t written = visual_on_ ? entry_ : write_priority ? priority_ : control_;
     const bool marks_itself = (written & 0x0F) != match && (written >> 4) != match;
-    const auto plot_run = [&](int row, int left, int right) {
-        if (journal_on_) note(left, right);
-        const int y = row / sci_width;
-        const auto put = [&](std::uint8_t* screen, std::uint8_t value) {
-            const std::uint8_t first = dithered(value, left - row, y), second = dithered(value, left - row + 1, y);
-            if (first == second) {
-                std::fill(screen + left, screen + right + 1, first);
-                return;
-            }
-            for (int i = left; i <= right; i += 2) screen[i] = first;
-            for (int i = left + 1; i <= right; i += 2) screen[i] = second;
-        };
-        if (visual_on_) put(screens_.visual.data(), entry_);
-        if (priority_on_) put(screens_.priority.data(), priority_);
-        if (control_on_) put(screens_.control.data(), control_);
-    };
+    const auto plot_run = [&](int, int left, int right) { write_run(left, right); };
     if (marks_itself) {
         const auto open = [&](int i) { return key[i] == match; };
         const auto find = [&](bool wanted, int from, int to) { return first_where(key, match, wanted, from, to); };

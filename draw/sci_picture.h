@@ -60,6 +60,9 @@ public:
     // open list, as a code byte would; an end code FF stops and returns. Errors carry offsets into `commands`.
     std::optional<draw_error> draw_commands(std::span<const std::uint8_t> commands);
     const sci_screens& screens() const { return screens_; }
+    // Draws the pixels left..right of row y in the current colours, as any lines
+    // or patterns that draw just those pixels would, without reading commands.
+    void draw_run(int y, int left, int right);
     // Whether the last draw_commands stopped at an end code.
     bool ended() const { return ended_; }
 
@@ -107,6 +110,7 @@ private:
     void line(int x1, int y1, int x2, int y2);
     void pattern(int x, int y, int texture);
     void fill(int x, int y);
+    void write_run(int first, int last);
     // Notes the pixels `first` to `last` of one row, those not noted yet.
     void note(int first, int last);
     void note_new(int first, int count);  // pixels none of which is noted

@@ -131,6 +131,9 @@ struct candidate {
     // Chains that take no more than the least chains could take for the
     // changed pixels: a proposal of their size is taken over them.
     bool yields_ties = false;
+    // Chains through just the changed pixels, in the colours selected: what
+    // they draw is known without reading them back.
+    bool draws_changed = false;
 
     std::size_t size() const { return found ? commands.size() : SIZE_MAX; }
     // The largest a proposal and its mends may take to replace this candidate.
@@ -169,6 +172,7 @@ public:
             const exact::least_sizes least = exact::least_sizes_of(changed);
             best = plain(changed, least, selection_.pattern, SIZE_MAX);
             best.yields_ties = best.size() <= least.smallest();
+            best.draws_changed = best.found;
         }
         if (command.code == agi::fill) {
             try_proposal(best, fill_proposal(command), changed, agi);
@@ -180,7 +184,7 @@ public:
         if (command.code == agi::pen_plot) propose_plots(best, command, changed, agi);
         if (!chains_first) take_chains_no_larger(best, changed);
         model_.stop_journal();
-        if (!best.drawn) model_.draw_commands(best.commands);
+        if (!best.drawn) draw(best, agi);
         selection_.pattern = best.pattern;
         joiner_.append(out_, colours);
         joiner_.append(out_, best.commands);
@@ -290,6 +294,21 @@ private:
         if (!chains.found) return;
         if (best.drawn) model_.undo();
         best = std::move(chains);
+        best.draws_changed = true;
+    }
+
+    // Draws the candidate on the model. Chains through the changed pixels draw
+    // them in the colours selected, and select the pattern they end with.
+    void draw(const candidate& chosen, const agi_drawing& agi) {
+        if (!chosen.draws_changed) {
+            model_.draw_commands(chosen.commands);
+            return;
+        }
+        if (chosen.pattern != selection_.pattern) model_.draw_commands(bytes{sci::pattern, chosen.pattern});
+        for (const agi_drawing::pixel_run& run : agi.changed()) {
+            const int x = run.first % agi_width, y = run.first / agi_width;
+            model_.draw_run(y, 2 * x, 2 * (x + run.last - run.first) + 1);
+        }
     }
 
     // Lines through the pixels, or their short row runs as 2x1 patterns and
