@@ -11,12 +11,13 @@ namespace tessik::draw {
 // returns whether none did.
 template <typename each_word>
 bool for_each_word_of(int first, int last, each_word each) {
-    for (int from = first; from <= last;) {
-        const int word = from >> 6, to = std::min(last, word * 64 + 63);
-        const int width = to - from + 1;
-        const std::uint64_t bits = (width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1) << (from & 63);
+    const int first_word = first >> 6, last_word = last >> 6;
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    for (int word = first_word; word <= last_word && first <= last; ++word) {
+        std::uint64_t bits = all;
+        if (word == first_word) bits &= all << (first & 63);
+        if (word == last_word) bits &= all >> (63 - (last & 63));
         if (!each(word, bits)) return false;
-        from = to + 1;
     }
     return true;
 }

@@ -9,6 +9,10 @@ namespace tessik::exact {
 
 namespace {
 
+// Whether the set holds (x, y), a pixel on the screen: as a line between two
+// pixels on it is, so the line's pixels need no bounds test.
+bool holds(const pixel_set& pixels, int x, int y) { return ((pixels.rows[y][x >> 6] >> (x & 63)) & 1) != 0; }
+
 // A stretch of the AGI pixels: lines drawn one after another.
 struct path {
     std::size_t first, last;  // indices into the pixels
@@ -34,7 +38,7 @@ void agi_pixels(std::span<const draw::agi_point> points, std::vector<point>& pix
             continue;
         }
         bool drawn_before = true;
-        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { return drawn_before = allowed.has(2 * x, y); });
+        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { return drawn_before = holds(allowed, 2 * x, y); });
         if (drawn_before && !pixels.empty()) {
             open = false;
             continue;
@@ -119,7 +123,7 @@ private:
 
     bool fits(point from, point to) const {
         bool inside = true;
-        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { return inside = allowed_.has(x, y); });
+        draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) { return inside = holds(allowed_, x, y); });
         return inside;
     }
 
@@ -185,7 +189,7 @@ private:
     int cover(point from, point to) {
         int newly = 0;
         draw::draw_line(from.x, from.y, to.x, to.y, [&](int x, int y) {
-            newly += !covered_.has(x, y);
+            newly += !holds(covered_, x, y);
             covered_.add(x, y);
         });
         return newly;
