@@ -203,11 +203,16 @@ private:
         const std::size_t steep = corners ? 0 : count_steep(command.points);
         bool walked = false;
         if (steep > 0) {
-            bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
-            const std::size_t left = proposal.size();
-            exact::append_steep_walks(proposal, command.points);
-            walked = proposal.size() > left;
-            if (walked) try_proposal(best, proposal, changed, agi);
+            // The walks first: without any, or with more bytes than could win,
+            // the lines before them need not be followed.
+            bytes walks;
+            exact::append_steep_walks(walks, command.points);
+            walked = !walks.empty();
+            if (walked && walks.size() <= best.largest_replacement()) {
+                bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
+                proposal.insert(proposal.end(), walks.begin(), walks.end());
+                try_proposal(best, proposal, changed, agi);
+            }
         }
         // Every line followed, unless most are steep and walked: then
         // that seldom wins, for the cost of a trial.
