@@ -105,10 +105,10 @@ inline void agi_drawing::plot(const agi_state& with, int x, int y) {
     if (with.priority_on) screens_.priority[i] = with.priority_colour;
 }
 
-// A fill's run, plotted as plot() would: every pixel of it changes, as the
-// fill writes another value than the fillable one its key screen holds there.
-void agi_drawing::plot_run(int y, int left, int right) {
-    const int first = y * agi_width + left, last = y * agi_width + right;
+// A fill's run, the pixels first..last of one row, plotted as plot() would:
+// every pixel of it changes, as the fill writes another value than the
+// fillable one its key screen holds there.
+void agi_drawing::plot_run(int first, int last) {
     note_changed(first, last);
     if (state_.visual_on) std::fill(&screens_.visual[first], &screens_.visual[last] + 1, state_.visual_colour);
     if (state_.priority_on) std::fill(&screens_.priority[first], &screens_.priority[last] + 1, state_.priority_colour);
@@ -229,7 +229,7 @@ void agi_drawing::fill(agi_point seed) {
     const auto open = [&](int i) { return key[i] == fillable; };
     const auto find = [&](bool wanted, int from, int to) { return first_where(key, fillable, wanted, from, to); };
     flood<agi_width, agi_height>(seed.y * agi_width + seed.x, fill_stack_, open, find,
-                                 [&](int row, int left, int right) { plot_run(row / agi_width, left - row, right - row); });
+                                 [&](int, int first, int last) { plot_run(first, last); });
 }
 
 // The pen's s + 1 columns by 2s + 1 rows, kept on the screen by clamps on the

@@ -89,7 +89,7 @@ private:
     void pen_plots();
 
     void plot(const agi_state& with, int x, int y);
-    void plot_run(int y, int left, int right);
+    void plot_run(int first, int last);
     void note_changed(int first, int last);
     void start_at(agi_point start);
     bool start_run();
