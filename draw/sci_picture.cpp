@@ -166,6 +166,11 @@ void sci_drawing::write_run(int first, int last) {
     const int y = first / sci_width, x = first - y * sci_width;
     const auto put = [&](std::uint8_t* screen, std::uint8_t value) {
         const std::uint8_t even = dithered(value, x, y), odd = dithered(value, x + 1, y);
+        if (last == first + 1) {  // an AGI pixel's two, as most of a line's runs
+            screen[first] = even;
+            screen[last] = odd;
+            return;
+        }
         if (even == odd) {
             std::fill(screen + first, screen + last + 1, even);
             return;
