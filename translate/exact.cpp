@@ -76,23 +76,25 @@ constexpr std::uint64_t doubled(std::uint32_t four) {
     return x | x << 8;
 }
 
-// mapped() of four AGI priorities at once, a byte each: the SCI priorities and the control values.
-struct four_bands {
-    std::uint32_t priority, control;
+// mapped() of eight AGI priorities at once, a byte each (as those of four AGI
+// pixels doubled): the SCI priorities and the control values.
+struct eight_bands {
+    std::uint64_t priority, control;
 };
-constexpr four_bands mapped_four(std::uint32_t priorities) {
-    constexpr std::uint32_t ones = 0x01010101u, high_bits = 0x80 * ones;
+constexpr eight_bands mapped_eight(std::uint64_t priorities) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, high_bits = 0x80 * ones;
     // 0xFF in each byte whose priority is above 4, and in each below 4 (priorities are 0 to 15, so
     // adding 0x7B or 0x7C carries into a byte's high bit alone).
-    const std::uint32_t above = (((priorities + (0x7F - agi_untouched_priority) * ones) & high_bits) >> 7) * 0xFF;
-    const std::uint32_t below = (((~(priorities + (0x80 - agi_untouched_priority) * ones)) & high_bits) >> 7) * 0xFF;
+    const std::uint64_t above = (((priorities + (0x7F - agi_untouched_priority) * ones) & high_bits) >> 7) * 0xFF;
+    const std::uint64_t below = (((~(priorities + (0x80 - agi_untouched_priority) * ones)) & high_bits) >> 7) * 0xFF;
     return {(priorities & above) - (first_priority_band * ones & above), (15 * ones - priorities) & below};
 }
 static_assert([] {
-    for (std::uint32_t p = 0; p < 16; ++p) {
-        const four_bands four = mapped_four(p * 0x01010101u);
+    for (std::uint64_t p = 0; p < 16; ++p) {
+        const eight_bands eight = mapped_eight(p * 0x0101010101010101u);
         const sci_values one = mapped(0, static_cast<std::uint8_t>(p));
-        if (four.priority != one.priority * 0x01010101u || four.control != one.control * 0x01010101u) return false;
+        if (eight.priority != one.priority * 0x0101010101010101u || eight.control != one.control * 0x0101010101010101u)
+            return false;
     }
     return true;
 }());
@@ -483,9 +485,8 @@ private:
             if (state.priority_on)
                 return eight_at(&now.priority[2 * a]) == drawn.priority * each_byte &&
                        eight_at(&now.control[2 * a]) == drawn.control * each_byte;
-            const four_bands bands = mapped_four(four_at(&want_screens.priority[a]));
-            return eight_at(&now.priority[2 * a]) == doubled(bands.priority) &&
-                   eight_at(&now.control[2 * a]) == doubled(bands.control);
+            const eight_bands bands = mapped_eight(doubled(four_at(&want_screens.priority[a])));
+            return eight_at(&now.priority[2 * a]) == bands.priority && eight_at(&now.control[2 * a]) == bands.control;
         };
         for (const agi_drawing::pixel_run& run : agi.changed()) {
             int a = run.first;
