@@ -503,11 +503,11 @@ void prefault(void* memory, std::size_t size) {
 }
 
 // Memory for one T at a time on each thread, kept from one exact conversion
-// to the next: the C library gives an allocation this large back to the
-// system when it is freed, and the next one would take a page fault at the
-// first write to each of its pages again. The first time, its pages are
-// taken at once, as its constructor writes them all (screens filled, pixel
-// sets cleared).
+// to the next: the C library may give an allocation this large back to the
+// system when it is freed (it always does the first, a mapping of its own),
+// and the next one would take a page fault at the first write to each of its
+// pages again. The first time, its pages are taken at once, as its
+// constructor writes them all (screens filled, pixel sets cleared).
 template <typename T>
 class kept_room {
 public:
