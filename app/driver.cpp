@@ -343,7 +343,11 @@ int convert_into(const run& names, int input, output_file& output) {
     // through the reader: its reader gets no room that would be cleared for nothing.
     constexpr std::size_t unused_reader_size = 2;
     pic_reader in(source, names.how == conversion::exact ? unused_reader_size : pic_reader::default_buffer_size);
-    pic_writer out(sink);
+    // It writes its output whole at the end, seldom more than 16 KiB (the real
+    // pictures' largest is about 26 KB): a buffer that size holds nearly every
+    // output for one write, and spares clearing the rest of the default one.
+    constexpr std::size_t exact_writer_size = 16 * 1024;
+    pic_writer out(sink, names.how == conversion::exact ? exact_writer_size : pic_writer::default_buffer_size);
     try {
         convert(in, out, source, names.how);
         out.flush();

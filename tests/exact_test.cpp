@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
@@ -262,6 +263,32 @@ TEST(ExactGenerated, RandomPicturesAreDrawnExactly) {
         const comparison result = compare(picture, output);
         ASSERT_EQ(result.differing, 0) << result.first << "\npicture: " << to_hex(picture);
     }
+}
+
+// Each thread keeps its converter's memory from picture to picture: a
+// picture converts as it does on a thread that converted nothing before,
+// after others (one that stops among them) and beside another thread's.
+TEST(ExactKeptMemory, EachPictureConvertsAsOnAFreshThread) {
+    std::mt19937 random(77);
+    std::vector<bytes> pictures;
+    for (int i = 0; i < 12; ++i) pictures.push_back(generated_picture(random));
+    pictures.push_back(from_hex("F0 01 F6 00 00 10 10 FC 05"));
+    pictures.push_back(from_hex("F0 02 F8 10 10 F0 04 F6 00 00 9F A7 F2 08 F8 20 20 FF"));
+    const auto converts_as = [](const bytes& picture, const conversion_result& expected) {
+        const conversion_result result = convert_exact_in_memory(picture);
+        EXPECT_EQ(result.output, expected.output) << to_hex(picture);
+        EXPECT_EQ(result.stop.has_value(), expected.stop.has_value()) << to_hex(picture);
+    };
+    std::vector<conversion_result> fresh(pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        std::thread([&] { fresh[i] = convert_exact_in_memory(pictures[i]); }).join();
+    ASSERT_TRUE(fresh[12].stop);
+    for (std::size_t i = 0; i < pictures.size(); ++i) converts_as(pictures[i], fresh[i]);
+    std::thread other([&] {
+        for (std::size_t i = pictures.size(); i-- > 0;) converts_as(pictures[i], fresh[i]);
+    });
+    for (std::size_t i = 0; i < pictures.size(); ++i) converts_as(pictures[i], fresh[i]);
+    other.join();
 }
 
 // The pictures built to be hardest for the exact conversion still convert

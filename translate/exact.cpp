@@ -13,9 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "app/convert_picture.h"
 #include "draw/agi_picture.h"
@@ -527,6 +531,55 @@ private:
     bytes rest_lines_;
 };
 
+// Asks the kernel for the memory's whole pages at once, ready to be written:
+// one call costs less than a page fault at the first write to each. A hint
+// only: where it fails, the pages come as they are first written.
+void prefault(void* memory, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t first = (start + page - 1) / page * page, end = (start + size) / page * page;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)memory;
+    (void)size;
+#endif
+}
+
+// Memory for one T at a time on each thread, kept from one exact conversion
+// to the next: the C library may give an allocation this large back to the
+// system when it is freed (it always does the first, a mapping of its own),
+// and the next one would take a page fault at the first write to each of its
+// pages again. The first time, its pages are taken at once, as its
+// constructor writes them all (screens filled, pixel sets cleared).
+template <typename T>
+class kept_room {
+public:
+    struct end {
+        void operator()(T* object) const { object->~T(); }
+    };
+    using object = std::unique_ptr<T, end>;
+
+    // A new T in the room; the one made before must have ended.
+    template <typename... Args>
+    object make(Args&&... args) {
+        if (!memory_) {
+            memory_.reset(::operator new(sizeof(T)));
+            prefault(memory_.get(), sizeof(T));
+        }
+        return object(new (memory_.get()) T(std::forward<Args>(args)...));
+    }
+
+private:
+    struct release {
+        void operator()(void* memory) const { ::operator delete(memory); }
+    };
+    std::unique_ptr<void, release> memory_;
+};
+
+thread_local kept_room<exact_converter> converter_room;
+thread_local kept_room<agi_drawing> agi_room;
+
 }  // namespace
 
 void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& out) {
@@ -538,8 +591,8 @@ void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& ou
     if (stop) limit = stop->kind() == stop_kind::cut_short ? picture.size() : stop->offset() + 1;
 
     // Screens and pixel sets: too large for the stack.
-    const auto converter = std::make_unique<exact_converter>();
-    const auto agi = std::make_unique<agi_drawing>(picture);
+    const auto converter = converter_room.make();
+    const auto agi = agi_room.make(picture);
     while (const agi_command* command = agi->draw_next()) {
         if (command->end >= limit) break;
         converter->convert(*command, *agi);
