@@ -115,34 +115,49 @@ bool all_short(const std::vector<point>& vertices, const std::vector<shortcut>& 
 // (ordered by their ends) that make the fewest lines.
 void append_short_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vertices,
                         const std::vector<shortcut>& shortcuts) {
-    static thread_local std::vector<std::size_t> lines, from;
-    static thread_local std::vector<point> kept;
-    kept.clear();
+    out.push_back(sci::short_lines);
+    put_point(out, vertices[0]);
+    const auto put_step = [&](point from, point to) { out.push_back(short_step(to.x - from.x, to.y - from.y)); };
     if (shortcuts.empty()) {
-        kept = vertices;
-    } else {
-        // lines[j]: the fewest lines up to vertex j, the last from vertex from[j].
-        lines.assign(vertices.size(), 0);
-        from.assign(vertices.size(), 0);
-        auto next = shortcuts.begin();
-        for (std::size_t j = 1; j < vertices.size(); ++j) {
-            lines[j] = lines[j - 1] + 1;
-            from[j] = j - 1;
-            for (; next != shortcuts.end() && next->to == j; ++next) {
-                if (lines[next->from] + 1 < lines[j]) {
-                    lines[j] = lines[next->from] + 1;
-                    from[j] = next->from;
-                }
+        for (std::size_t i = 1; i < vertices.size(); ++i) put_step(vertices[i - 1], vertices[i]);
+        return;
+    }
+    // lines[j]: the fewest lines up to vertex j, the last from vertex from[j].
+    static thread_local std::vector<std::size_t> lines, from, kept;
+    lines.resize(vertices.size());
+    from.resize(vertices.size());
+    lines[0] = 0;
+    auto next = shortcuts.begin();
+    for (std::size_t j = 1; j < vertices.size(); ++j) {
+        lines[j] = lines[j - 1] + 1;
+        from[j] = j - 1;
+        for (; next != shortcuts.end() && next->to == j; ++next) {
+            if (lines[next->from] + 1 < lines[j]) {
+                lines[j] = lines[next->from] + 1;
+                from[j] = next->from;
             }
         }
-        for (std::size_t j = vertices.size() - 1; j > 0; j = from[j]) kept.push_back(vertices[j]);
-        kept.push_back(vertices[0]);
-        std::reverse(kept.begin(), kept.end());
     }
-    out.push_back(sci::short_lines);
-    put_point(out, kept[0]);
-    for (std::size_t i = 1; i < kept.size(); ++i) out.push_back(short_step(kept[i].x - kept[i - 1].x, kept[i].y - kept[i - 1].y));
+    // The vertices kept, back from the last one.
+    kept.clear();
+    for (std::size_t j = vertices.size() - 1; j > 0; j = from[j]) kept.push_back(j);
+    std::size_t at = 0;
+    for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
+        put_step(vertices[at], vertices[*k]);
+        at = *k;
+    }
 }
+
+// The cheapest writings of the lines up to a vertex of a polyline, the last
+// of them in a command of each code.
+struct writings {
+    std::array<int, line_codes> cost;           // of the bytes, or `none`
+    std::array<std::size_t, line_codes> from;  // the vertex that last line starts at
+    std::array<bool, line_codes> starts;        // whether that command starts there
+    int least;                                  // the cheapest of `cost`, once every line to the vertex is considered
+    static constexpr int none = 1 << 30;
+    int cheapest() const { return static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin()); }
+};
 
 // Appends line commands that draw from each vertex to the next, or along the
 // shortcuts (ordered by their ends) where that is smaller: each line in one
@@ -152,44 +167,38 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     if (vertices.size() < 2) return;
     const std::size_t last = vertices.size() - 1;
     if (all_short(vertices, shortcuts)) return append_short_lines(out, vertices, shortcuts);
-    // cost[j][c]: the cheapest writing of the lines up to vertex j, the last
-    // of them in a command of code c, from vertex from[j][c]; starts[j][c]:
-    // whether that command starts at it.
-    constexpr int none = 1 << 30;
-    static thread_local std::vector<std::array<int, line_codes>> cost;
-    static thread_local std::vector<std::array<std::size_t, line_codes>> from;
-    static thread_local std::vector<std::array<bool, line_codes>> starts;
-    // least[j]: the cheapest of cost[j], once every line to vertex j is considered.
-    static thread_local std::vector<int> least;
-    cost.assign(vertices.size(), std::array<int, line_codes>{none, none, none});
-    from.resize(vertices.size());
-    starts.resize(vertices.size());
-    least.assign(1, 0);
-    const auto cheapest = [&](std::size_t j) {
-        return static_cast<int>(std::min_element(cost[j].begin(), cost[j].end()) - cost[j].begin());
-    };
+    static thread_local std::vector<writings> best;
+    best.resize(vertices.size());
+    best[0].cost = {writings::none, writings::none, writings::none};
+    best[0].least = 0;
+    // A line from vertex i to vertex j. No command goes on from vertex 0,
+    // whose costs are all `none`: going on from a cost of `none` stays above
+    // any new command's.
     const auto consider = [&](std::size_t i, std::size_t j) {
-        const int before = least[i];
+        const writings& at = best[i];
+        writings& to = best[j];
         const std::array<int, line_codes> steps = steps_for(vertices[i], vertices[j]);
         for (int c = 0; c < line_codes; ++c) {
             const int n = steps[static_cast<std::size_t>(c)];
             if (n == 0) continue;
-            const int go_on = i > 0 && cost[i][c] < none ? cost[i][c] + n * step_cost[c] : none;
-            const int anew = before + command_cost + n * step_cost[c];
-            const int best = std::min(go_on, anew);
-            if (best >= cost[j][c]) continue;
-            cost[j][c] = best;
-            from[j][c] = i;
-            starts[j][c] = anew <= go_on;
+            const int step = n * step_cost[c];
+            const int go_on = at.cost[c] + step;
+            const int anew = at.least + command_cost + step;
+            const int cheaper = std::min(go_on, anew);
+            if (cheaper >= to.cost[c]) continue;
+            to.cost[c] = cheaper;
+            to.from[c] = i;
+            to.starts[c] = anew <= go_on;
         }
     };
     auto next = shortcuts.begin();
     for (std::size_t j = 1; j <= last; ++j) {
+        best[j].cost = {writings::none, writings::none, writings::none};
         consider(j - 1, j);
         for (; next != shortcuts.end() && next->to == j; ++next) consider(next->from, j);
-        least.push_back(*std::min_element(cost[j].begin(), cost[j].end()));
+        best[j].least = *std::min_element(best[j].cost.begin(), best[j].cost.end());
     }
-    // Back from the last vertex: the lines kept, each with its code.
+    // Back from the last vertex: the lines kept, each with its code, last first.
     struct line {
         std::size_t from, to;
         int code;
@@ -197,19 +206,19 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     };
     static thread_local std::vector<line> lines;
     lines.clear();
-    int c = cheapest(last);
+    int c = best[last].cheapest();
     for (std::size_t j = last; j > 0;) {
-        const std::size_t i = from[j][c];
-        lines.push_back({i, j, c, starts[j][c]});
-        if (starts[j][c] && i > 0) c = cheapest(i);
+        const std::size_t i = best[j].from[c];
+        const bool starts = best[j].starts[c];
+        lines.push_back({i, j, c, starts});
+        if (starts && i > 0) c = best[i].cheapest();
         j = i;
     }
-    std::reverse(lines.begin(), lines.end());
-    for (std::size_t k = 0; k < lines.size(); ++k) {
+    for (std::size_t k = lines.size(); k-- > 0;) {
         const line& l = lines[k];
         const point& a = vertices[l.from];
         const point& b = vertices[l.to];
-        if (k == 0 || l.starts || lines[k - 1].code != l.code) {
+        if (k + 1 == lines.size() || l.starts || lines[k + 1].code != l.code) {
             out.push_back(line_code_byte[l.code]);
             put_point(out, a);
         }
@@ -235,10 +244,8 @@ public:
     // lines, and along each split line from its start, or to its end.
     const std::vector<shortcut>& find(chain& vertices) {
         found_.clear();
+        count_drawn(vertices);
         split_any_ = split(vertices);
-        drawn_.assign(1, 0);
-        for (std::size_t k = 1; k < vertices.size(); ++k)
-            drawn_.push_back(drawn_.back() + chebyshev(vertices[k - 1], vertices[k]));
         for (std::size_t j = 1; j < vertices.size(); ++j) {
             const std::size_t start = line_start(j);
             if (start + 1 < j) {
@@ -260,26 +267,38 @@ private:
     // The chain's lines of at most split_pixels pixels may be split.
     static constexpr int split_pixels = 8;
 
+    // drawn_ for the chain's vertices.
+    void count_drawn(const chain& vertices) {
+        drawn_.resize(vertices.size());
+        drawn_[0] = 0;
+        for (std::size_t k = 1; k < vertices.size(); ++k)
+            drawn_[k] = drawn_[k - 1] + chebyshev(vertices[k - 1], vertices[k]);
+    }
+
+    // The pixels line k (from vertex k - 1 to vertex k) draws after its first.
+    int pixels(std::size_t k) const { return drawn_[k] - drawn_[k - 1]; }
+
     // Whether the chain's lines k - 1 and k go on along the same longer side,
     // so that a sloped line may draw parts of both.
-    static bool go_on(const chain& vertices, std::size_t k) {
+    bool go_on(const chain& vertices, std::size_t k) const {
         return k > 0 && k + 1 < vertices.size() &&
-               chebyshev(vertices[k - 1], vertices[k + 1]) ==
-                   chebyshev(vertices[k - 1], vertices[k]) + chebyshev(vertices[k], vertices[k + 1]);
+               chebyshev(vertices[k - 1], vertices[k + 1]) == pixels(k) + pixels(k + 1);
     }
 
-    // Whether line k (from vertex k - 1 to vertex k) is split.
-    static bool splits(const chain& vertices, std::size_t k) {
-        const int pixels = chebyshev(vertices[k - 1], vertices[k]);
-        return pixels > 1 && pixels <= split_pixels && (go_on(vertices, k - 1) || go_on(vertices, k));
+    // Whether line k is split.
+    bool splits(const chain& vertices, std::size_t k) const {
+        const int n = pixels(k);
+        return n > 1 && n <= split_pixels && (go_on(vertices, k - 1) || go_on(vertices, k));
     }
 
-    // Splits the lines that go on into a neighbour so; false when none does.
+    // Splits the lines that go on into a neighbour so, drawn_ counted along
+    // the split chain; false when none does.
     bool split(chain& vertices) {
         std::size_t k = 1;
         while (k < vertices.size() && !splits(vertices, k)) ++k;
         if (k == vertices.size()) return false;
         split_.assign(1, vertices[0]);
+        split_drawn_.assign(1, 0);
         line_start_.assign(1, 0);
         line_end_.clear();
         for (k = 1; k < vertices.size(); ++k) {
@@ -287,14 +306,22 @@ private:
             const std::size_t start = split_.size() - 1;
             if (splits(vertices, k)) {
                 const int sx = (to.x > from.x) - (to.x < from.x), sy = (to.y > from.y) - (to.y < from.y);
-                for (int i = 1; i < chebyshev(from, to); ++i) split_.push_back({from.x + i * sx, from.y + i * sy});
+                for (int i = 1; i < pixels(k); ++i) {
+                    split_.push_back({from.x + i * sx, from.y + i * sy});
+                    split_drawn_.push_back(drawn_[k - 1] + i);
+                }
             }
             split_.push_back(to);
-            line_start_.resize(split_.size(), start);
-            line_end_.resize(split_.size() - 1, split_.size() - 1);
+            split_drawn_.push_back(drawn_[k]);
+            const std::size_t end = split_.size() - 1;
+            for (std::size_t v = start; v < end; ++v) {
+                line_start_.push_back(start);
+                line_end_.push_back(end);
+            }
         }
         line_end_.push_back(split_.size());
         vertices.swap(split_);
+        drawn_.swap(split_drawn_);
         return true;
     }
 
@@ -305,24 +332,27 @@ private:
 
     // Whether the line from vertex i to vertex j draws the chain's pixels
     // between them, where the chain draws as many as the line does (one for
-    // each step along the line's longer side). Each of the chainer's lines
-    // runs along a row, a column or a diagonal, so such a chain moves on
-    // along that side at every pixel, and the line draws the same pixels
-    // when it passes through every vertex between that ends one of its lines
-    // (the others lie on them). The rasteriser's pixel t steps on is
-    // `across` steps across where across n <= floor(n / 2) + t m
+    // each step along the line's longer side, as find checks). Each of the
+    // chainer's lines runs along a row, a column or a diagonal, so such a
+    // chain moves on along that side at every pixel, and the line draws the
+    // same pixels when it passes through every vertex between that ends one
+    // of its lines (the others lie on them). The rasteriser's pixel t steps
+    // on is `across` steps across where across n <= floor(n / 2) + t m
     // < (across + 1) n, n and m the line's longer and shorter side.
     bool draws_chain(const chain& vertices, std::size_t i, std::size_t j) const {
         const point from = vertices[i], to = vertices[j];
         const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
-        const int sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
-        const int n = std::max(dx, dy), m = std::min(dx, dy);
+        const bool along_x = dx >= dy;
+        const int n = drawn_[j] - drawn_[i], m = along_x ? dy : dx;
+        // Steps across, signed towards `to`.
+        const bool backwards = along_x ? to.y < from.y : to.x < from.x;
         for (std::size_t k = line_end(i); k < j; k = line_end(k)) {
             const int t = drawn_[k] - drawn_[i];
-            const int x = (vertices[k].x - from.x) * sx, y = (vertices[k].y - from.y) * sy;
-            const int along = dx >= dy ? x : y, across = dx >= dy ? y : x;
-            const int error = n / 2 + t * m;
-            if (along != t || across * n > error || error >= (across + 1) * n) return false;
+            const int offset = along_x ? vertices[k].y - from.y : vertices[k].x - from.x;
+            const int across = backwards ? -offset : offset;
+            // across n <= error < (across + 1) n, as one unsigned compare.
+            const int error = n / 2 + t * m - across * n;
+            if (static_cast<unsigned>(error) >= static_cast<unsigned>(n)) return false;
         }
         return true;
     }
@@ -331,7 +361,7 @@ private:
     chain split_;
     bool split_any_ = false;
     std::vector<std::size_t> line_start_, line_end_;
-    std::vector<int> drawn_;  // pixels drawn after the first up to each vertex
+    std::vector<int> drawn_, split_drawn_;  // pixels drawn after the first up to each vertex
 };
 
 // Drops the vertices a chain goes straight through: where a lone pixel run
