@@ -457,11 +457,29 @@ void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
     else runs_of(pixels.rows_used, pixels.rows);
 }
 
-// A run of neighbouring pixels along one line (a row or a column), by its two ends.
-struct run {
-    int line, from, to;
-    bool used;
-};
+// The last position up to `to` whose bit is clear, or -1.
+template <std::size_t n>
+int last_clear_bit(const std::array<std::uint64_t, n>& words, int to) {
+    int w = to >> 6;
+    std::uint64_t gaps = ~words[static_cast<std::size_t>(w)] & (~std::uint64_t{0} >> (63 - (to & 63)));
+    while (gaps == 0) {
+        if (w-- == 0) return -1;
+        gaps = ~words[static_cast<std::size_t>(w)];
+    }
+    return w * 64 + 63 - std::countl_zero(gaps);
+}
+
+// The bits of the positions from `first` on, lowest first (up to 64 of them;
+// none past the end).
+template <std::size_t n>
+std::uint64_t bits_from(const std::array<std::uint64_t, n>& words, int first) {
+    const std::size_t w = static_cast<std::size_t>(first) >> 6;
+    const int shift = first & 63;
+    if (w >= n) return 0;
+    std::uint64_t bits = words[w] >> shift;
+    if (shift != 0 && w + 1 < n) bits |= words[w + 1] << (64 - shift);
+    return bits;
+}
 
 // Chains the runs of the set along rows (or, transposed, along columns).
 class run_chainer {
@@ -471,59 +489,83 @@ public:
     // `sloped`: with the sloped lines that stand for stretches of a chain.
     void encode(const pixel_set& pixels, bool columns, bool sloped, std::vector<std::uint8_t>& out) {
         columns_ = columns;
-        runs_.clear();
-        // first_[line - first_line_] is the first run on that line or after
-        // it, from the first run's line to the one after the last run's.
-        first_.clear();
-        for_each_run(pixels, columns, [&](int line, int from, int to) {
-            if (runs_.empty()) first_line_ = line;
-            while (first_line_ + static_cast<int>(first_.size()) <= line) first_.push_back(static_cast<int>(runs_.size()));
-            runs_.push_back({line, from, to, false});
-        });
-        first_.push_back(static_cast<int>(runs_.size()));
-
         out.clear();
-        for (std::size_t i = 0; i < runs_.size(); ++i) {
-            if (runs_[i].used) continue;
-            chain_from(i);
-            put_chain(out, chain_, sloped ? &shortcuts_ : nullptr);
-        }
+        shortcuts_in_ = sloped ? &shortcuts_ : nullptr;
+        if (columns) chain_all(pixels.columns_used(), pixels.columns(), columns_left_, out);
+        else chain_all(pixels.rows_used, pixels.rows, rows_left_, out);
     }
 
 private:
-    point at(int line, int i) const { return columns_ ? point{line, i} : point{i, line}; }
-
-    void walk(run& r, bool forward) {
-        r.used = true;
-        chain_.push_back(at(r.line, forward ? r.from : r.to));
-        if (r.from != r.to) chain_.push_back(at(r.line, forward ? r.to : r.from));
+    // Copies the lines into `left` (which holds nothing), then chains their
+    // runs: every run of a line before, and before the run found on this
+    // one, is chained already. Each chain takes its runs out of `left`, which
+    // holds nothing again once all are chained.
+    template <typename used_bits, typename lines_bits>
+    void chain_all(const used_bits& used, const lines_bits& lines, lines_bits& left, std::vector<std::uint8_t>& out) {
+        for_each_bit(used, [&](int line) { left[static_cast<std::size_t>(line)] = lines[static_cast<std::size_t>(line)]; });
+        constexpr int end_of_line = static_cast<int>(std::tuple_size_v<typename lines_bits::value_type>) * 64;
+        for_each_bit(used, [&](int line) {
+            const auto& words = left[static_cast<std::size_t>(line)];
+            for (int from = next_bit(words, 0, true); from < end_of_line; from = next_bit(words, from, true)) {
+                chain_from(left, line, from);
+                put_chain(out, chain_, shortcuts_in_);
+            }
+        });
     }
 
-    // The first unused run on `line` that starts or ends beside `end`, or -1.
-    int joining(int line, int end, bool& forward) const {
-        const int k = line - first_line_;
-        if (k < 0 || k + 1 >= static_cast<int>(first_.size())) return -1;
-        const auto begin = runs_.begin() + first_[k], stop = runs_.begin() + first_[k + 1];
-        // The runs of a line are ordered and apart: the first that ends at end - 1 or later.
-        auto r = std::partition_point(begin, stop, [&](const run& q) { return q.to < end - 1; });
-        for (; r != stop && r->from <= end + 1; ++r) {
-            if (r->used) continue;
-            forward = std::abs(r->from - end) <= 1;
-            if (forward || std::abs(r->to - end) <= 1) return static_cast<int>(r - runs_.begin());
+    point at(int line, int i) const { return columns_ ? point{line, i} : point{i, line}; }
+
+    // Adds the run of the line from `from` to `to` to the chain, in that
+    // order, and takes it out of what is left.
+    template <typename line_bits>
+    void walk(line_bits& words, int line, int from, int to) {
+        chain_.push_back(at(line, from));
+        if (from != to) chain_.push_back(at(line, to));
+        for_each_word_of(std::min(from, to), std::max(from, to), [&](int word, std::uint64_t bits) {
+            words[static_cast<std::size_t>(word)] &= ~bits;
+            return true;
+        });
+    }
+
+    // Walks the run left on `line` that starts or ends beside `end`, from
+    // that end (from its start where both are), and moves (line, end) to the
+    // run's other end; false where none does. That is the first run through
+    // the three positions around `end`, where it ends among them: runs of a
+    // line lie apart, so no later run through them can.
+    template <typename lines_bits>
+    bool join(lines_bits& left, int line, int& at_line, int& end) {
+        if (static_cast<std::size_t>(line) >= left.size()) return false;  // off the screen, or a negative line
+        auto& words = left[static_cast<std::size_t>(line)];
+        const int first = std::max(end - 1, 0);
+        const std::uint64_t around = bits_from(words, first) & ((std::uint64_t{1} << (end + 2 - first)) - 1);
+        if (around == 0) return false;
+        const int i = first + std::countr_zero(around);
+        const int from = i > end - 1 ? i : last_clear_bit(words, i) + 1;
+        const int to = next_bit(words, i, false) - 1;
+        if (from >= end - 1) {
+            walk(words, line, from, to);
+            end = to;
+        } else if (to <= end + 1) {
+            walk(words, line, to, from);
+            end = from;
+        } else {
+            return false;
         }
-        return -1;
+        at_line = line;
+        return true;
     }
 
     // Follows neighbouring runs on the next or the previous line while one
     // starts or ends beside the chain's end; then the same from its start,
     // so that a chain begun in its middle takes in both ways out.
-    void chain_from(std::size_t first) {
+    template <typename lines_bits>
+    void chain_from(lines_bits& left, int line, int from) {
         chain_.clear();
-        walk(runs_[first], true);
-        const int line = runs_[first].line;
-        grow(line, runs_[first].to);
+        const int to = next_bit(left[static_cast<std::size_t>(line)], from, false) - 1;
+        walk(left[static_cast<std::size_t>(line)], line, from, to);
+        grow(left, line, to);
         const std::size_t tail = chain_.size();
-        grow(line, runs_[first].from);
+        grow(left, line, from);
         if (chain_.size() > tail) {
             // The start's runs were walked away from the chain: reversed, they lead into it.
             std::reverse(chain_.begin() + static_cast<std::ptrdiff_t>(tail), chain_.end());
@@ -532,23 +574,18 @@ private:
     }
 
     // Adds runs to the chain from the end at (line, end) while one joins it.
-    void grow(int line, int end) {
-        for (;;) {
-            bool forward = true;
-            int next = joining(line + 1, end, forward);
-            if (next < 0) next = joining(line - 1, end, forward);
-            if (next < 0) return;
-            run& r = runs_[static_cast<std::size_t>(next)];
-            walk(r, forward);
-            end = forward ? r.to : r.from;
-            line = r.line;
+    template <typename lines_bits>
+    void grow(lines_bits& left, int line, int end) {
+        while (join(left, line + 1, line, end) || join(left, line - 1, line, end)) {
         }
     }
 
     bool columns_ = false;
-    std::vector<run> runs_;
-    std::vector<int> first_;
-    int first_line_ = 0;
+    chain_shortcuts* shortcuts_in_ = nullptr;
+    // The pixels of the runs not chained yet (left without an initialiser,
+    // so only the lines used are ever written: a thread's storage starts empty).
+    std::array<pixel_set::row_bits, sci_rows> rows_left_;
+    std::array<pixel_set::column_bits, sci_columns> columns_left_;
     chain chain_;
     chain_shortcuts shortcuts_;
 };
