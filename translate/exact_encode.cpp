@@ -171,25 +171,27 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     best.resize(vertices.size());
     best[0].cost = {writings::none, writings::none, writings::none};
     best[0].least = 0;
-    // A line from vertex i to vertex j. No command goes on from vertex 0,
-    // whose costs are all `none`: going on from a cost of `none` stays above
-    // any new command's.
-    const auto consider = [&](std::size_t i, std::size_t j) {
+    // A line from vertex i to vertex j in n steps of code c (none where n
+    // is 0). No command goes on from vertex 0, whose costs are all `none`:
+    // going on from a cost of `none` stays above any new command's.
+    const auto take = [&](std::size_t i, std::size_t j, int c, int n) {
+        if (n == 0) return;
         const writings& at = best[i];
         writings& to = best[j];
+        const int step = n * step_cost[c];
+        const int go_on = at.cost[c] + step;
+        const int anew = at.least + command_cost + step;
+        const int cheaper = std::min(go_on, anew);
+        if (cheaper >= to.cost[c]) return;
+        to.cost[c] = cheaper;
+        to.from[c] = i;
+        to.starts[c] = anew <= go_on;
+    };
+    const auto consider = [&](std::size_t i, std::size_t j) {
         const std::array<int, line_codes> steps = steps_for(vertices[i], vertices[j]);
-        for (int c = 0; c < line_codes; ++c) {
-            const int n = steps[static_cast<std::size_t>(c)];
-            if (n == 0) continue;
-            const int step = n * step_cost[c];
-            const int go_on = at.cost[c] + step;
-            const int anew = at.least + command_cost + step;
-            const int cheaper = std::min(go_on, anew);
-            if (cheaper >= to.cost[c]) continue;
-            to.cost[c] = cheaper;
-            to.from[c] = i;
-            to.starts[c] = anew <= go_on;
-        }
+        take(i, j, short_code, steps[short_code]);
+        take(i, j, medium_code, steps[medium_code]);
+        take(i, j, long_code, steps[long_code]);
     };
     auto next = shortcuts.begin();
     for (std::size_t j = 1; j <= last; ++j) {
