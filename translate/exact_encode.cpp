@@ -248,7 +248,9 @@ public:
         found_.clear();
         count_drawn(vertices);
         split_any_ = split(vertices);
-        for (std::size_t j = 1; j < vertices.size(); ++j) {
+        const std::span<const point> v(vertices);
+        const std::span<const int> drawn(drawn_);
+        for (std::size_t j = 1; j < v.size(); ++j) {
             const std::size_t start = line_start(j);
             if (start + 1 < j) {
                 found_.push_back({start, j});
@@ -258,8 +260,8 @@ public:
             // Back from the line's start while the chain goes on away from j:
             // once it draws more pixels than a line could, it does so further back too.
             for (std::size_t i = start; i-- > 0 && j - i <= shortcut_reach;) {
-                if (chebyshev(vertices[i], vertices[j]) != drawn_[j] - drawn_[i]) break;
-                if (draws_chain(vertices, i, j)) found_.push_back({i, j});
+                if (chebyshev(v[i], v[j]) != drawn[j] - drawn[i]) break;
+                if (draws_chain(v, drawn, i, j)) found_.push_back({i, j});
             }
         }
         return found_;
@@ -341,15 +343,15 @@ private:
     // of its lines (the others lie on them). The rasteriser's pixel t steps
     // on is `across` steps across where across n <= floor(n / 2) + t m
     // < (across + 1) n, n and m the line's longer and shorter side.
-    bool draws_chain(const chain& vertices, std::size_t i, std::size_t j) const {
+    bool draws_chain(std::span<const point> vertices, std::span<const int> drawn, std::size_t i, std::size_t j) const {
         const point from = vertices[i], to = vertices[j];
         const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
         const bool along_x = dx >= dy;
-        const int n = drawn_[j] - drawn_[i], m = along_x ? dy : dx;
+        const int n = drawn[j] - drawn[i], m = along_x ? dy : dx;
         // Steps across, signed towards `to`.
         const bool backwards = along_x ? to.y < from.y : to.x < from.x;
         for (std::size_t k = line_end(i); k < j; k = line_end(k)) {
-            const int t = drawn_[k] - drawn_[i];
+            const int t = drawn[k] - drawn[i];
             const int offset = along_x ? vertices[k].y - from.y : vertices[k].x - from.x;
             const int across = backwards ? -offset : offset;
             // across n <= error < (across + 1) n, as one unsigned compare.
