@@ -376,10 +376,17 @@ void drop_straight_through(chain& points) {
     const auto direction = [](point from, point to) {
         return point{(to.x > from.x) - (to.x < from.x), (to.y > from.y) - (to.y < from.y)};
     };
-    std::size_t kept = std::min<std::size_t>(points.size(), 2);
+    if (points.size() < 3) return;
+    std::size_t kept = 2;
+    point last = direction(points[0], points[1]);  // of the last line kept
     for (std::size_t k = 2; k < points.size(); ++k) {
-        if (direction(points[kept - 2], points[kept - 1]) == direction(points[kept - 1], points[k])) points[kept - 1] = points[k];
-        else points[kept++] = points[k];
+        const point next = direction(points[kept - 1], points[k]);
+        if (next == last) {
+            points[kept - 1] = points[k];
+        } else {
+            points[kept++] = points[k];
+            last = next;
+        }
     }
     points.resize(kept);
 }
