@@ -336,12 +336,13 @@ private:
 
     // Whether the line from vertex i to vertex j draws the chain's pixels
     // between them, where the chain draws as many as the line does (one for
-    // each step along the line's longer side, as find checks). Each of the
-    // chainer's lines runs along a row, a column or a diagonal, so such a
-    // chain moves on along that side at every pixel, and the line draws the
-    // same pixels when it passes through every vertex between that ends one
-    // of its lines (the others lie on them). The rasteriser's pixel t steps
-    // on is `across` steps across where across n <= floor(n / 2) + t m
+    // each step along the line's longer side, as find checks: so each vertex
+    // lies as many steps along as the chain draws pixels up to it). Each of
+    // the chainer's lines runs along a row, a column or a diagonal, so such
+    // a chain moves on along that side at every pixel, and the line draws
+    // the same pixels when it passes through every vertex between that ends
+    // one of its lines (the others lie on them). The rasteriser's pixel t
+    // steps on is `across` steps across where across n <= floor(n / 2) + t m
     // < (across + 1) n, n and m the line's longer and shorter side.
     bool draws_chain(std::span<const point> vertices, std::span<const int> drawn, std::size_t i, std::size_t j) const {
         const point from = vertices[i], to = vertices[j];
@@ -502,8 +503,14 @@ public:
         columns_ = columns;
         out.clear();
         shortcuts_in_ = sloped ? &shortcuts_ : nullptr;
+        if (cut_short_) {  // by an exception (out of memory): what it left is cleared
+            rows_left_ = {};
+            columns_left_ = {};
+        }
+        cut_short_ = true;
         if (columns) chain_all(pixels.columns_used(), pixels.columns(), columns_left_, out);
         else chain_all(pixels.rows_used, pixels.rows, rows_left_, out);
+        cut_short_ = false;
     }
 
 private:
@@ -538,15 +545,16 @@ private:
         });
     }
 
-    // Walks the run left on `line` that starts or ends beside `end`, from
-    // that end (from its start where both are), and moves (line, end) to the
-    // run's other end; false where none does. That is the first run through
-    // the three positions around `end`, where it ends among them: runs of a
-    // line lie apart, so no later run through them can.
+    // Walks the run left on the line `step` from `line` that starts or ends
+    // beside `end`, from that end (from its start where both are), and moves
+    // (line, end) to the run's other end; false where none does. That is the
+    // first run through the three positions around `end`, where it ends
+    // among them: runs of a line lie apart, so no later run through them can.
     template <typename lines_bits>
-    bool join(lines_bits& left, int line, int& at_line, int& end) {
-        if (static_cast<std::size_t>(line) >= left.size()) return false;  // off the screen, or a negative line
-        auto& words = left[static_cast<std::size_t>(line)];
+    bool join(lines_bits& left, int& line, int& end, int step) {
+        const int next = line + step;
+        if (static_cast<std::size_t>(next) >= left.size()) return false;  // off the screen
+        auto& words = left[static_cast<std::size_t>(next)];
         const int first = std::max(end - 1, 0);
         const std::uint64_t around = bits_from(words, first) & ((std::uint64_t{1} << (end + 2 - first)) - 1);
         if (around == 0) return false;
@@ -554,15 +562,15 @@ private:
         const int from = i > end - 1 ? i : last_clear_bit(words, i) + 1;
         const int to = next_bit(words, i, false) - 1;
         if (from >= end - 1) {
-            walk(words, line, from, to);
+            walk(words, next, from, to);
             end = to;
         } else if (to <= end + 1) {
-            walk(words, line, to, from);
+            walk(words, next, to, from);
             end = from;
         } else {
             return false;
         }
-        at_line = line;
+        line = next;
         return true;
     }
 
@@ -587,11 +595,11 @@ private:
     // Adds runs to the chain from the end at (line, end) while one joins it.
     template <typename lines_bits>
     void grow(lines_bits& left, int line, int end) {
-        while (join(left, line + 1, line, end) || join(left, line - 1, line, end)) {
+        while (join(left, line, end, 1) || join(left, line, end, -1)) {
         }
     }
 
-    bool columns_ = false;
+    bool columns_ = false, cut_short_ = false;
     chain_shortcuts* shortcuts_in_ = nullptr;
     // The pixels of the runs not chained yet (left without an initialiser,
     // so only the lines used are ever written: a thread's storage starts empty).
