@@ -1,6 +1,7 @@
-// The exact conversion's encoders and pixel sets: a cap on the least sizes at
-// a budget never changes what is encoded within it, rows win a tie with
-// columns, and a run added at once is its pixels.
+// The exact conversion's encoders and pixel sets: the chains draw exactly
+// their set, a cap on the least sizes at a budget never changes what is
+// encoded within it, rows win a tie with columns, and a run added at once is
+// its pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "draw/sci_picture.h"
+#include "streams/codes.h"
 #include "translate/exact_encode.h"
 
 namespace tessik::test {
@@ -74,6 +77,27 @@ TEST(ExactEncode, CapsAtTheBudgetNeverChangeTheLines) {
                     EXPECT_EQ(by_capped, by_least) << "set " << n << ", budget " << budget;
                 }
             }
+        }
+    });
+}
+
+// The chains draw exactly their set, along rows only or whichever way is
+// smaller: every run found, joined and taken, also where it crosses from word
+// to word of its line's bits or reaches the screen's edge.
+TEST(ExactEncode, LinesDrawExactlyTheirSet) {
+    const auto model = std::make_unique<draw::sci_drawing>();
+    for_random_sets(11, [&](const pixel_set& set, int n) {
+        for (const bool rows_only : {true, false}) {
+            bytes commands{sci::visual_colour, 0}, lines;
+            ASSERT_TRUE(exact::encode_as_lines(set, exact::least_sizes_of(set), lines, rows_only));
+            commands.insert(commands.end(), lines.begin(), lines.end());
+            *model = draw::sci_drawing();
+            ASSERT_FALSE(model->draw_commands(commands)) << "set " << n;
+            int wrong = 0;
+            for (int y = 0; y < exact::sci_rows; ++y)
+                for (int x = 0; x < exact::sci_columns; ++x)
+                    wrong += (model->screens().visual[static_cast<std::size_t>(y * draw::sci_width + x)] == 0) != set.has(x, y);
+            EXPECT_EQ(wrong, 0) << "set " << n << (rows_only ? ", rows only" : "");
         }
     });
 }

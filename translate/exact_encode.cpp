@@ -115,34 +115,49 @@ bool all_short(const std::vector<point>& vertices, const std::vector<shortcut>& 
 // (ordered by their ends) that make the fewest lines.
 void append_short_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vertices,
                         const std::vector<shortcut>& shortcuts) {
-    static thread_local std::vector<std::size_t> lines, from;
-    static thread_local std::vector<point> kept;
-    kept.clear();
+    out.push_back(sci::short_lines);
+    put_point(out, vertices[0]);
+    const auto put_step = [&](point from, point to) { out.push_back(short_step(to.x - from.x, to.y - from.y)); };
     if (shortcuts.empty()) {
-        kept = vertices;
-    } else {
-        // lines[j]: the fewest lines up to vertex j, the last from vertex from[j].
-        lines.assign(vertices.size(), 0);
-        from.assign(vertices.size(), 0);
-        auto next = shortcuts.begin();
-        for (std::size_t j = 1; j < vertices.size(); ++j) {
-            lines[j] = lines[j - 1] + 1;
-            from[j] = j - 1;
-            for (; next != shortcuts.end() && next->to == j; ++next) {
-                if (lines[next->from] + 1 < lines[j]) {
-                    lines[j] = lines[next->from] + 1;
-                    from[j] = next->from;
-                }
+        for (std::size_t i = 1; i < vertices.size(); ++i) put_step(vertices[i - 1], vertices[i]);
+        return;
+    }
+    // lines[j]: the fewest lines up to vertex j, the last from vertex from[j].
+    static thread_local std::vector<std::size_t> lines, from, kept;
+    lines.resize(vertices.size());
+    from.resize(vertices.size());
+    lines[0] = 0;
+    auto next = shortcuts.begin();
+    for (std::size_t j = 1; j < vertices.size(); ++j) {
+        lines[j] = lines[j - 1] + 1;
+        from[j] = j - 1;
+        for (; next != shortcuts.end() && next->to == j; ++next) {
+            if (lines[next->from] + 1 < lines[j]) {
+                lines[j] = lines[next->from] + 1;
+                from[j] = next->from;
             }
         }
-        for (std::size_t j = vertices.size() - 1; j > 0; j = from[j]) kept.push_back(vertices[j]);
-        kept.push_back(vertices[0]);
-        std::reverse(kept.begin(), kept.end());
     }
-    out.push_back(sci::short_lines);
-    put_point(out, kept[0]);
-    for (std::size_t i = 1; i < kept.size(); ++i) out.push_back(short_step(kept[i].x - kept[i - 1].x, kept[i].y - kept[i - 1].y));
+    // The vertices kept, back from the last one.
+    kept.clear();
+    for (std::size_t j = vertices.size() - 1; j > 0; j = from[j]) kept.push_back(j);
+    std::size_t at = 0;
+    for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
+        put_step(vertices[at], vertices[*k]);
+        at = *k;
+    }
 }
+
+// The cheapest writings of the lines up to a vertex of a polyline, the last
+// of them in a command of each code.
+struct writings {
+    std::array<int, line_codes> cost;           // of the bytes, or `none`
+    std::array<std::size_t, line_codes> from;  // the vertex that last line starts at
+    std::array<bool, line_codes> starts;        // whether that command starts there
+    int least;                                  // the cheapest of `cost`, once every line to the vertex is considered
+    static constexpr int none = 1 << 30;
+    int cheapest() const { return static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin()); }
+};
 
 // Appends line commands that draw from each vertex to the next, or along the
 // shortcuts (ordered by their ends) where that is smaller: each line in one
@@ -152,44 +167,40 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     if (vertices.size() < 2) return;
     const std::size_t last = vertices.size() - 1;
     if (all_short(vertices, shortcuts)) return append_short_lines(out, vertices, shortcuts);
-    // cost[j][c]: the cheapest writing of the lines up to vertex j, the last
-    // of them in a command of code c, from vertex from[j][c]; starts[j][c]:
-    // whether that command starts at it.
-    constexpr int none = 1 << 30;
-    static thread_local std::vector<std::array<int, line_codes>> cost;
-    static thread_local std::vector<std::array<std::size_t, line_codes>> from;
-    static thread_local std::vector<std::array<bool, line_codes>> starts;
-    // least[j]: the cheapest of cost[j], once every line to vertex j is considered.
-    static thread_local std::vector<int> least;
-    cost.assign(vertices.size(), std::array<int, line_codes>{none, none, none});
-    from.resize(vertices.size());
-    starts.resize(vertices.size());
-    least.assign(1, 0);
-    const auto cheapest = [&](std::size_t j) {
-        return static_cast<int>(std::min_element(cost[j].begin(), cost[j].end()) - cost[j].begin());
+    static thread_local std::vector<writings> best;
+    best.resize(vertices.size());
+    best[0].cost = {writings::none, writings::none, writings::none};
+    best[0].least = 0;
+    // A line from vertex i to vertex j in n steps of code c (none where n
+    // is 0). No command goes on from vertex 0, whose costs are all `none`:
+    // going on from a cost of `none` stays above any new command's.
+    const auto take = [&](std::size_t i, std::size_t j, int c, int n) {
+        if (n == 0) return;
+        const writings& at = best[i];
+        writings& to = best[j];
+        const int step = n * step_cost[c];
+        const int go_on = at.cost[c] + step;
+        const int anew = at.least + command_cost + step;
+        const int cheaper = std::min(go_on, anew);
+        if (cheaper >= to.cost[c]) return;
+        to.cost[c] = cheaper;
+        to.from[c] = i;
+        to.starts[c] = anew <= go_on;
     };
     const auto consider = [&](std::size_t i, std::size_t j) {
-        const int before = least[i];
         const std::array<int, line_codes> steps = steps_for(vertices[i], vertices[j]);
-        for (int c = 0; c < line_codes; ++c) {
-            const int n = steps[static_cast<std::size_t>(c)];
-            if (n == 0) continue;
-            const int go_on = i > 0 && cost[i][c] < none ? cost[i][c] + n * step_cost[c] : none;
-            const int anew = before + command_cost + n * step_cost[c];
-            const int best = std::min(go_on, anew);
-            if (best >= cost[j][c]) continue;
-            cost[j][c] = best;
-            from[j][c] = i;
-            starts[j][c] = anew <= go_on;
-        }
+        take(i, j, short_code, steps[short_code]);
+        take(i, j, medium_code, steps[medium_code]);
+        take(i, j, long_code, steps[long_code]);
     };
     auto next = shortcuts.begin();
     for (std::size_t j = 1; j <= last; ++j) {
+        best[j].cost = {writings::none, writings::none, writings::none};
         consider(j - 1, j);
         for (; next != shortcuts.end() && next->to == j; ++next) consider(next->from, j);
-        least.push_back(*std::min_element(cost[j].begin(), cost[j].end()));
+        best[j].least = *std::min_element(best[j].cost.begin(), best[j].cost.end());
     }
-    // Back from the last vertex: the lines kept, each with its code.
+    // Back from the last vertex: the lines kept, each with its code, last first.
     struct line {
         std::size_t from, to;
         int code;
@@ -197,19 +208,19 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     };
     static thread_local std::vector<line> lines;
     lines.clear();
-    int c = cheapest(last);
+    int c = best[last].cheapest();
     for (std::size_t j = last; j > 0;) {
-        const std::size_t i = from[j][c];
-        lines.push_back({i, j, c, starts[j][c]});
-        if (starts[j][c] && i > 0) c = cheapest(i);
+        const std::size_t i = best[j].from[c];
+        const bool starts = best[j].starts[c];
+        lines.push_back({i, j, c, starts});
+        if (starts && i > 0) c = best[i].cheapest();
         j = i;
     }
-    std::reverse(lines.begin(), lines.end());
-    for (std::size_t k = 0; k < lines.size(); ++k) {
+    for (std::size_t k = lines.size(); k-- > 0;) {
         const line& l = lines[k];
         const point& a = vertices[l.from];
         const point& b = vertices[l.to];
-        if (k == 0 || l.starts || lines[k - 1].code != l.code) {
+        if (k + 1 == lines.size() || l.starts || lines[k + 1].code != l.code) {
             out.push_back(line_code_byte[l.code]);
             put_point(out, a);
         }
@@ -235,11 +246,11 @@ public:
     // lines, and along each split line from its start, or to its end.
     const std::vector<shortcut>& find(chain& vertices) {
         found_.clear();
+        count_drawn(vertices);
         split_any_ = split(vertices);
-        drawn_.assign(1, 0);
-        for (std::size_t k = 1; k < vertices.size(); ++k)
-            drawn_.push_back(drawn_.back() + chebyshev(vertices[k - 1], vertices[k]));
-        for (std::size_t j = 1; j < vertices.size(); ++j) {
+        const std::span<const point> v(vertices);
+        const std::span<const int> drawn(drawn_);
+        for (std::size_t j = 1; j < v.size(); ++j) {
             const std::size_t start = line_start(j);
             if (start + 1 < j) {
                 found_.push_back({start, j});
@@ -249,8 +260,8 @@ public:
             // Back from the line's start while the chain goes on away from j:
             // once it draws more pixels than a line could, it does so further back too.
             for (std::size_t i = start; i-- > 0 && j - i <= shortcut_reach;) {
-                if (chebyshev(vertices[i], vertices[j]) != drawn_[j] - drawn_[i]) break;
-                if (draws_chain(vertices, i, j)) found_.push_back({i, j});
+                if (chebyshev(v[i], v[j]) != drawn[j] - drawn[i]) break;
+                if (draws_chain(v, drawn, i, j)) found_.push_back({i, j});
             }
         }
         return found_;
@@ -260,26 +271,38 @@ private:
     // The chain's lines of at most split_pixels pixels may be split.
     static constexpr int split_pixels = 8;
 
+    // drawn_ for the chain's vertices.
+    void count_drawn(const chain& vertices) {
+        drawn_.resize(vertices.size());
+        drawn_[0] = 0;
+        for (std::size_t k = 1; k < vertices.size(); ++k)
+            drawn_[k] = drawn_[k - 1] + chebyshev(vertices[k - 1], vertices[k]);
+    }
+
+    // The pixels line k (from vertex k - 1 to vertex k) draws after its first.
+    int pixels(std::size_t k) const { return drawn_[k] - drawn_[k - 1]; }
+
     // Whether the chain's lines k - 1 and k go on along the same longer side,
     // so that a sloped line may draw parts of both.
-    static bool go_on(const chain& vertices, std::size_t k) {
+    bool go_on(const chain& vertices, std::size_t k) const {
         return k > 0 && k + 1 < vertices.size() &&
-               chebyshev(vertices[k - 1], vertices[k + 1]) ==
-                   chebyshev(vertices[k - 1], vertices[k]) + chebyshev(vertices[k], vertices[k + 1]);
+               chebyshev(vertices[k - 1], vertices[k + 1]) == pixels(k) + pixels(k + 1);
     }
 
-    // Whether line k (from vertex k - 1 to vertex k) is split.
-    static bool splits(const chain& vertices, std::size_t k) {
-        const int pixels = chebyshev(vertices[k - 1], vertices[k]);
-        return pixels > 1 && pixels <= split_pixels && (go_on(vertices, k - 1) || go_on(vertices, k));
+    // Whether line k is split.
+    bool splits(const chain& vertices, std::size_t k) const {
+        const int n = pixels(k);
+        return n > 1 && n <= split_pixels && (go_on(vertices, k - 1) || go_on(vertices, k));
     }
 
-    // Splits the lines that go on into a neighbour so; false when none does.
+    // Splits the lines that go on into a neighbour so, drawn_ counted along
+    // the split chain; false when none does.
     bool split(chain& vertices) {
         std::size_t k = 1;
         while (k < vertices.size() && !splits(vertices, k)) ++k;
         if (k == vertices.size()) return false;
         split_.assign(1, vertices[0]);
+        split_drawn_.assign(1, 0);
         line_start_.assign(1, 0);
         line_end_.clear();
         for (k = 1; k < vertices.size(); ++k) {
@@ -287,14 +310,22 @@ private:
             const std::size_t start = split_.size() - 1;
             if (splits(vertices, k)) {
                 const int sx = (to.x > from.x) - (to.x < from.x), sy = (to.y > from.y) - (to.y < from.y);
-                for (int i = 1; i < chebyshev(from, to); ++i) split_.push_back({from.x + i * sx, from.y + i * sy});
+                for (int i = 1; i < pixels(k); ++i) {
+                    split_.push_back({from.x + i * sx, from.y + i * sy});
+                    split_drawn_.push_back(drawn_[k - 1] + i);
+                }
             }
             split_.push_back(to);
-            line_start_.resize(split_.size(), start);
-            line_end_.resize(split_.size() - 1, split_.size() - 1);
+            split_drawn_.push_back(drawn_[k]);
+            const std::size_t end = split_.size() - 1;
+            for (std::size_t v = start; v < end; ++v) {
+                line_start_.push_back(start);
+                line_end_.push_back(end);
+            }
         }
         line_end_.push_back(split_.size());
         vertices.swap(split_);
+        drawn_.swap(split_drawn_);
         return true;
     }
 
@@ -305,24 +336,28 @@ private:
 
     // Whether the line from vertex i to vertex j draws the chain's pixels
     // between them, where the chain draws as many as the line does (one for
-    // each step along the line's longer side). Each of the chainer's lines
-    // runs along a row, a column or a diagonal, so such a chain moves on
-    // along that side at every pixel, and the line draws the same pixels
-    // when it passes through every vertex between that ends one of its lines
-    // (the others lie on them). The rasteriser's pixel t steps on is
-    // `across` steps across where across n <= floor(n / 2) + t m
+    // each step along the line's longer side, as find checks: so each vertex
+    // lies as many steps along as the chain draws pixels up to it). Each of
+    // the chainer's lines runs along a row, a column or a diagonal, so such
+    // a chain moves on along that side at every pixel, and the line draws
+    // the same pixels when it passes through every vertex between that ends
+    // one of its lines (the others lie on them). The rasteriser's pixel t
+    // steps on is `across` steps across where across n <= floor(n / 2) + t m
     // < (across + 1) n, n and m the line's longer and shorter side.
-    bool draws_chain(const chain& vertices, std::size_t i, std::size_t j) const {
+    bool draws_chain(std::span<const point> vertices, std::span<const int> drawn, std::size_t i, std::size_t j) const {
         const point from = vertices[i], to = vertices[j];
         const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
-        const int sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
-        const int n = std::max(dx, dy), m = std::min(dx, dy);
+        const bool along_x = dx >= dy;
+        const int n = drawn[j] - drawn[i], m = along_x ? dy : dx;
+        // Steps across, signed towards `to`.
+        const bool backwards = along_x ? to.y < from.y : to.x < from.x;
         for (std::size_t k = line_end(i); k < j; k = line_end(k)) {
-            const int t = drawn_[k] - drawn_[i];
-            const int x = (vertices[k].x - from.x) * sx, y = (vertices[k].y - from.y) * sy;
-            const int along = dx >= dy ? x : y, across = dx >= dy ? y : x;
-            const int error = n / 2 + t * m;
-            if (along != t || across * n > error || error >= (across + 1) * n) return false;
+            const int t = drawn[k] - drawn[i];
+            const int offset = along_x ? vertices[k].y - from.y : vertices[k].x - from.x;
+            const int across = backwards ? -offset : offset;
+            // across n <= error < (across + 1) n, as one unsigned compare.
+            const int error = n / 2 + t * m - across * n;
+            if (static_cast<unsigned>(error) >= static_cast<unsigned>(n)) return false;
         }
         return true;
     }
@@ -331,7 +366,7 @@ private:
     chain split_;
     bool split_any_ = false;
     std::vector<std::size_t> line_start_, line_end_;
-    std::vector<int> drawn_;  // pixels drawn after the first up to each vertex
+    std::vector<int> drawn_, split_drawn_;  // pixels drawn after the first up to each vertex
 };
 
 // Drops the vertices a chain goes straight through: where a lone pixel run
@@ -342,10 +377,17 @@ void drop_straight_through(chain& points) {
     const auto direction = [](point from, point to) {
         return point{(to.x > from.x) - (to.x < from.x), (to.y > from.y) - (to.y < from.y)};
     };
-    std::size_t kept = std::min<std::size_t>(points.size(), 2);
+    if (points.size() < 3) return;
+    std::size_t kept = 2;
+    point last = direction(points[0], points[1]);  // of the last line kept
     for (std::size_t k = 2; k < points.size(); ++k) {
-        if (direction(points[kept - 2], points[kept - 1]) == direction(points[kept - 1], points[k])) points[kept - 1] = points[k];
-        else points[kept++] = points[k];
+        const point next = direction(points[kept - 1], points[k]);
+        if (next == last) {
+            points[kept - 1] = points[k];
+        } else {
+            points[kept++] = points[k];
+            last = next;
+        }
     }
     points.resize(kept);
 }
@@ -427,11 +469,29 @@ void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
     else runs_of(pixels.rows_used, pixels.rows);
 }
 
-// A run of neighbouring pixels along one line (a row or a column), by its two ends.
-struct run {
-    int line, from, to;
-    bool used;
-};
+// The last position up to `to` whose bit is clear, or -1.
+template <std::size_t n>
+int last_clear_bit(const std::array<std::uint64_t, n>& words, int to) {
+    int w = to >> 6;
+    std::uint64_t gaps = ~words[static_cast<std::size_t>(w)] & (~std::uint64_t{0} >> (63 - (to & 63)));
+    while (gaps == 0) {
+        if (w-- == 0) return -1;
+        gaps = ~words[static_cast<std::size_t>(w)];
+    }
+    return w * 64 + 63 - std::countl_zero(gaps);
+}
+
+// The bits of the positions from `first` on, lowest first (up to 64 of them;
+// none past the end).
+template <std::size_t n>
+std::uint64_t bits_from(const std::array<std::uint64_t, n>& words, int first) {
+    const std::size_t w = static_cast<std::size_t>(first) >> 6;
+    const int shift = first & 63;
+    if (w >= n) return 0;
+    std::uint64_t bits = words[w] >> shift;
+    if (shift != 0 && w + 1 < n) bits |= words[w + 1] << (64 - shift);
+    return bits;
+}
 
 // Chains the runs of the set along rows (or, transposed, along columns).
 class run_chainer {
@@ -441,59 +501,90 @@ public:
     // `sloped`: with the sloped lines that stand for stretches of a chain.
     void encode(const pixel_set& pixels, bool columns, bool sloped, std::vector<std::uint8_t>& out) {
         columns_ = columns;
-        runs_.clear();
-        // first_[line - first_line_] is the first run on that line or after
-        // it, from the first run's line to the one after the last run's.
-        first_.clear();
-        for_each_run(pixels, columns, [&](int line, int from, int to) {
-            if (runs_.empty()) first_line_ = line;
-            while (first_line_ + static_cast<int>(first_.size()) <= line) first_.push_back(static_cast<int>(runs_.size()));
-            runs_.push_back({line, from, to, false});
-        });
-        first_.push_back(static_cast<int>(runs_.size()));
-
         out.clear();
-        for (std::size_t i = 0; i < runs_.size(); ++i) {
-            if (runs_[i].used) continue;
-            chain_from(i);
-            put_chain(out, chain_, sloped ? &shortcuts_ : nullptr);
+        shortcuts_in_ = sloped ? &shortcuts_ : nullptr;
+        if (cut_short_) {  // by an exception (out of memory): what it left is cleared
+            rows_left_ = {};
+            columns_left_ = {};
         }
+        cut_short_ = true;
+        if (columns) chain_all(pixels.columns_used(), pixels.columns(), columns_left_, out);
+        else chain_all(pixels.rows_used, pixels.rows, rows_left_, out);
+        cut_short_ = false;
     }
 
 private:
-    point at(int line, int i) const { return columns_ ? point{line, i} : point{i, line}; }
-
-    void walk(run& r, bool forward) {
-        r.used = true;
-        chain_.push_back(at(r.line, forward ? r.from : r.to));
-        if (r.from != r.to) chain_.push_back(at(r.line, forward ? r.to : r.from));
+    // Copies the lines into `left` (which holds nothing), then chains their
+    // runs: every run of a line before, and before the run found on this
+    // one, is chained already. Each chain takes its runs out of `left`, which
+    // holds nothing again once all are chained.
+    template <typename used_bits, typename lines_bits>
+    void chain_all(const used_bits& used, const lines_bits& lines, lines_bits& left, std::vector<std::uint8_t>& out) {
+        for_each_bit(used, [&](int line) { left[static_cast<std::size_t>(line)] = lines[static_cast<std::size_t>(line)]; });
+        constexpr int end_of_line = static_cast<int>(std::tuple_size_v<typename lines_bits::value_type>) * 64;
+        for_each_bit(used, [&](int line) {
+            const auto& words = left[static_cast<std::size_t>(line)];
+            for (int from = next_bit(words, 0, true); from < end_of_line; from = next_bit(words, from, true)) {
+                chain_from(left, line, from);
+                put_chain(out, chain_, shortcuts_in_);
+            }
+        });
     }
 
-    // The first unused run on `line` that starts or ends beside `end`, or -1.
-    int joining(int line, int end, bool& forward) const {
-        const int k = line - first_line_;
-        if (k < 0 || k + 1 >= static_cast<int>(first_.size())) return -1;
-        const auto begin = runs_.begin() + first_[k], stop = runs_.begin() + first_[k + 1];
-        // The runs of a line are ordered and apart: the first that ends at end - 1 or later.
-        auto r = std::partition_point(begin, stop, [&](const run& q) { return q.to < end - 1; });
-        for (; r != stop && r->from <= end + 1; ++r) {
-            if (r->used) continue;
-            forward = std::abs(r->from - end) <= 1;
-            if (forward || std::abs(r->to - end) <= 1) return static_cast<int>(r - runs_.begin());
+    point at(int line, int i) const { return columns_ ? point{line, i} : point{i, line}; }
+
+    // Adds the run of the line from `from` to `to` to the chain, in that
+    // order, and takes it out of what is left.
+    template <typename line_bits>
+    void walk(line_bits& words, int line, int from, int to) {
+        chain_.push_back(at(line, from));
+        if (from != to) chain_.push_back(at(line, to));
+        for_each_word_of(std::min(from, to), std::max(from, to), [&](int word, std::uint64_t bits) {
+            words[static_cast<std::size_t>(word)] &= ~bits;
+            return true;
+        });
+    }
+
+    // Walks the run left on the line `step` from `line` that starts or ends
+    // beside `end`, from that end (from its start where both are), and moves
+    // (line, end) to the run's other end; false where none does. That is the
+    // first run through the three positions around `end`, where it ends
+    // among them: runs of a line lie apart, so no later run through them can.
+    template <typename lines_bits>
+    bool join(lines_bits& left, int& line, int& end, int step) {
+        const int next = line + step;
+        if (static_cast<std::size_t>(next) >= left.size()) return false;  // off the screen
+        auto& words = left[static_cast<std::size_t>(next)];
+        const int first = std::max(end - 1, 0);
+        const std::uint64_t around = bits_from(words, first) & ((std::uint64_t{1} << (end + 2 - first)) - 1);
+        if (around == 0) return false;
+        const int i = first + std::countr_zero(around);
+        const int from = i > end - 1 ? i : last_clear_bit(words, i) + 1;
+        const int to = next_bit(words, i, false) - 1;
+        if (from >= end - 1) {
+            walk(words, next, from, to);
+            end = to;
+        } else if (to <= end + 1) {
+            walk(words, next, to, from);
+            end = from;
+        } else {
+            return false;
         }
-        return -1;
+        line = next;
+        return true;
     }
 
     // Follows neighbouring runs on the next or the previous line while one
     // starts or ends beside the chain's end; then the same from its start,
     // so that a chain begun in its middle takes in both ways out.
-    void chain_from(std::size_t first) {
+    template <typename lines_bits>
+    void chain_from(lines_bits& left, int line, int from) {
         chain_.clear();
-        walk(runs_[first], true);
-        const int line = runs_[first].line;
-        grow(line, runs_[first].to);
+        const int to = next_bit(left[static_cast<std::size_t>(line)], from, false) - 1;
+        walk(left[static_cast<std::size_t>(line)], line, from, to);
+        grow(left, line, to);
         const std::size_t tail = chain_.size();
-        grow(line, runs_[first].from);
+        grow(left, line, from);
         if (chain_.size() > tail) {
             // The start's runs were walked away from the chain: reversed, they lead into it.
             std::reverse(chain_.begin() + static_cast<std::ptrdiff_t>(tail), chain_.end());
@@ -502,23 +593,18 @@ private:
     }
 
     // Adds runs to the chain from the end at (line, end) while one joins it.
-    void grow(int line, int end) {
-        for (;;) {
-            bool forward = true;
-            int next = joining(line + 1, end, forward);
-            if (next < 0) next = joining(line - 1, end, forward);
-            if (next < 0) return;
-            run& r = runs_[static_cast<std::size_t>(next)];
-            walk(r, forward);
-            end = forward ? r.to : r.from;
-            line = r.line;
+    template <typename lines_bits>
+    void grow(lines_bits& left, int line, int end) {
+        while (join(left, line, end, 1) || join(left, line, end, -1)) {
         }
     }
 
-    bool columns_ = false;
-    std::vector<run> runs_;
-    std::vector<int> first_;
-    int first_line_ = 0;
+    bool columns_ = false, cut_short_ = false;
+    chain_shortcuts* shortcuts_in_ = nullptr;
+    // The pixels of the runs not chained yet (left without an initialiser,
+    // so only the lines used are ever written: a thread's storage starts empty).
+    std::array<pixel_set::row_bits, sci_rows> rows_left_;
+    std::array<pixel_set::column_bits, sci_columns> columns_left_;
     chain chain_;
     chain_shortcuts shortcuts_;
 };
