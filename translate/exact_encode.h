@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,9 +25,11 @@ struct pixel_set {
     static constexpr int row_words = (sci_columns + 63) / 64, column_words = (sci_rows + 63) / 64;
     using row_bits = std::array<std::uint64_t, row_words>;
     using column_bits = std::array<std::uint64_t, column_words>;
+    using column_array = std::array<column_bits, sci_columns>;
 
     std::array<row_bits, sci_rows> rows{};
     column_bits rows_used{};  // bit y: row y holds a pixel
+    unsigned words_used = 0;  // bit w: some row holds a pixel in its word w
 
     void add(int x, int y) {
         std::uint64_t& word = rows[y][x >> 6];
@@ -33,6 +37,7 @@ struct pixel_set {
         if ((word & bit) != 0) return;
         word |= bit;
         rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+        words_used |= 1u << (x >> 6);
         columns_made_ = false;
     }
     // Both SCI pixels of an AGI pixel: `left` (an even column) and the one
@@ -41,6 +46,7 @@ struct pixel_set {
         std::uint64_t& word = rows[y][left >> 6];
         word |= std::uint64_t{3} << (left & 63);
         rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+        words_used |= 1u << (left >> 6);
         columns_made_ = false;
     }
     // The pixels `left` to `right` of row y.
@@ -61,16 +67,18 @@ struct pixel_set {
     // Calls each(x, y) for every pixel, row by row.
     template <typename each_pixel>
     void for_each_pixel(each_pixel each) const {
-        for (int y = 0; y < sci_rows; ++y) {
-            if (((rows_used[y >> 6] >> (y & 63)) & 1) == 0) continue;
-            for (int w = 0; w < row_words; ++w)
-                for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1) each(w * 64 + std::countr_zero(bits), y);
+        for (int i = 0; i < column_words; ++i) {
+            for (std::uint64_t used = rows_used[i]; used != 0; used &= used - 1) {
+                const int y = i * 64 + std::countr_zero(used);
+                for (int w = 0; w < row_words; ++w)
+                    for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1) each(w * 64 + std::countr_zero(bits), y);
+            }
         }
     }
     // The pixels as bits along each column, and a bit per column that holds a pixel.
-    const std::array<column_bits, sci_columns>& columns() const {
+    const column_array& columns() const {
         make_columns();
-        return columns_;
+        return *columns_;
     }
     const row_bits& columns_used() const {
         make_columns();
@@ -81,9 +89,14 @@ struct pixel_set {
 
 private:
     void make_columns() const;
-    mutable std::array<column_bits, sci_columns> columns_{};
+    struct free_columns {
+        void operator()(column_array* columns) const { std::free(columns); }
+    };
+    // Allocated (zeroed) when first made: a set whose columns are never asked
+    // for never touches their pages.
+    mutable std::unique_ptr<column_array, free_columns> columns_;
     mutable row_bits columns_used_{};
-    mutable bool columns_made_ = true;  // the columns hold the rows' pixels
+    mutable bool columns_made_ = true;  // the columns hold the rows' pixels (none while not made)
 };
 
 // No fewer bytes than each encoding below can take for the set: a chain's
