@@ -376,6 +376,14 @@ int next_bit(const std::array<std::uint64_t, n>& words, int from, bool set) {
     return static_cast<int>(w * 64) + std::countr_zero(bits);
 }
 
+// The last position whose bit is set, or -1.
+template <std::size_t n>
+int last_bit(const std::array<std::uint64_t, n>& words) {
+    for (std::size_t w = n; w-- > 0;)
+        if (words[w] != 0) return static_cast<int>(w * 64) + 63 - std::countl_zero(words[w]);
+    return -1;
+}
+
 // Calls each(position) for every set bit, in order.
 template <std::size_t n, typename each_bit>
 void for_each_bit(const std::array<std::uint64_t, n>& words, each_bit each) {
@@ -590,13 +598,21 @@ bool nearest_cell(const pixel_set& cells, point here, cell_step& step) {
     return best != INT_MAX;
 }
 
-// A box of the screen's pixels around a point, kept within the screen.
+// A box of the screen's pixels.
 struct box {
     int left, right, top, bottom;
 };
-box box_around(point here, const step_limits& reach) {
-    return {std::max(0, here.x - reach.left), std::min(sci_columns - 1, here.x + reach.right),
-            std::max(0, here.y - reach.up), std::min(sci_rows - 1, here.y + reach.down)};
+// The box around a point, kept within `bounds`.
+box box_around(point here, const step_limits& reach, const box& bounds) {
+    return {std::max(bounds.left, here.x - reach.left), std::min(bounds.right, here.x + reach.right),
+            std::max(bounds.top, here.y - reach.up), std::min(bounds.bottom, here.y + reach.down)};
+}
+
+// A box that holds every pixel of the set (with pixels): its rows, and the
+// words of the rows it uses.
+box bounds_of(const pixel_set& pixels) {
+    return {first_row_word(pixels) * 64, std::min(sci_columns - 1, last_row_word(pixels) * 64 + 63),
+            next_bit(pixels.rows_used, 0, true), last_bit(pixels.rows_used)};
 }
 
 // Where a box's columns (at most 64) lie in the words of a row, found once
@@ -628,63 +644,80 @@ void for_each_in_box(const pixel_set& cells, const box& b, each_pixel each) {
             each(b.left + std::countr_zero(bits), y);
 }
 
-// For each cell of a walk, how many cells not yet taken lie around it (within
-// 6 columns and 3 rows either way: the nearer half of a short step's reach,
-// which costs half as much to count and leaves about as few stranded), kept
-// as cells are taken (by position; read only at cells not yet taken).
+// The careful walk: for each cell, how many cells not yet taken lie around it
+// (within 6 columns and 3 rows either way: the nearer half of a short step's
+// reach, which costs half as much to count and leaves about as few
+// stranded), kept as cells are taken (by position; read only at cells not yet
+// taken). The cell a pattern run takes next is, of the cells within a short
+// step, the one that had fewest others in its reach, so that the walk takes
+// the cells that would be left stranded before those it can still come back
+// to; between equals the nearest (|dx| + 2 |dy|), then the first in row order.
 constexpr step_limits counted_around{6, 6, 3, 3};
-class cells_around {
+class careful_walk {
 public:
     void count(const pixel_set& cells) {
         // On the heap, kept out of every thread's start-up, and left
         // unwritten: only the counts of the cells are written and read, so
         // only the memory under them is ever touched.
         if (!around_) around_.reset(new std::uint8_t[sci_columns * sci_rows]);
+        bounds_ = bounds_of(cells);
         cells.for_each_pixel([&](int x, int y) {
             int n = -1;  // itself
-            for_each_in_box(cells, box_around({x, y}, counted_around), [&](int, int) { ++n; });
-            around_[static_cast<std::size_t>(y * sci_columns + x)] = static_cast<std::uint8_t>(n);
+            for_each_in_box(cells, box_around({x, y}, counted_around, bounds_), [&](int, int) { ++n; });
+            around_[index(x, y)] = static_cast<std::uint8_t>(n);
         });
     }
-    // Takes the cell out of `cells`, and out of the counts around it.
-    void take(pixel_set& cells, point cell) {
+
+    // Takes the cell out of `cells`, and out of the counts around it; then
+    // finds the cell to take next. False when none is in reach. The rows
+    // within a short step are read once for both.
+    bool take(pixel_set& cells, point cell, point& next) {
         cells.rows[cell.y][cell.x >> 6] &= ~(std::uint64_t{1} << (cell.x & 63));
-        for_each_in_box(cells, box_around(cell, counted_around),
-                        [&](int x, int y) { --around_[static_cast<std::size_t>(y * sci_columns + x)]; });
+        const box reach = box_around(cell, short_steps, bounds_);
+        const box counted = box_around(cell, counted_around, bounds_);  // the same left column
+        const box_columns columns(reach);
+        std::array<std::uint64_t, short_steps.up + 1 + short_steps.down> in_reach;
+        for (int y = reach.top; y <= reach.bottom; ++y) in_reach[static_cast<std::size_t>(y - reach.top)] = columns.of(cells.rows[y]);
+        const std::uint64_t counted_columns = ~std::uint64_t{0} >> (63 - (counted.right - counted.left));
+        for (int y = counted.top; y <= counted.bottom; ++y)
+            for (std::uint64_t bits = in_reach[static_cast<std::size_t>(y - reach.top)] & counted_columns; bits != 0; bits &= bits - 1)
+                --around_[index(reach.left + std::countr_zero(bits), y)];
+        // Fewest others first, then the nearest, as one number (a distance is below 32).
+        constexpr int none = INT_MAX;
+        int best = none;
+        for (int y = reach.top; y <= reach.bottom; ++y) {
+            for (std::uint64_t bits = in_reach[static_cast<std::size_t>(y - reach.top)]; bits != 0; bits &= bits - 1) {
+                const int x = reach.left + std::countr_zero(bits);
+                const int distance = std::abs(x - cell.x) + 2 * std::abs(y - cell.y);
+                const int rank = around_[index(x, y)] * 32 + distance;
+                if (rank < best) {
+                    best = rank;
+                    next = {x, y};
+                }
+            }
+        }
+        return best != none;
     }
-    int at(point cell) const { return around_[static_cast<std::size_t>(cell.y * sci_columns + cell.x)]; }
 
 private:
+    static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * sci_columns + x); }
+
     std::unique_ptr<std::uint8_t[]> around_;  // at most 13 by 7 cells around one
+    box bounds_{};                            // holds all the cells counted
 };
 
-thread_local cells_around cells_left_around;
+thread_local careful_walk careful_walker;
 
-// The cell a pattern run takes next from `here` (taken already): of the cells
-// within a short step, the one that had fewest others in its reach, so that
-// the walk takes the cells that would be left stranded before those it can
-// still come back to; between equals the nearest (|dx| + 2 |dy|), then the
-// first in row order. False when none is in reach.
-// Without `careful`, the nearest.
-bool next_cell(const pixel_set& cells, point here, bool careful, point& next) {
-    if (!careful) {
-        cell_step step;
-        if (!nearest_cell(cells, here, step)) return false;
-        next = {here.x + step.dx, here.y + step.dy};
-        return true;
-    }
-    // Fewest others first, then the nearest, as one number (a distance is below 32).
-    constexpr int none = INT_MAX;
-    int best = none;
-    for_each_in_box(cells, box_around(here, short_steps), [&](int x, int y) {
-        const int distance = std::abs(x - here.x) + 2 * std::abs(y - here.y);
-        const int rank = cells_left_around.at({x, y}) * 32 + distance;
-        if (rank < best) {
-            best = rank;
-            next = {x, y};
-        }
-    });
-    return best != none;
+// Takes the cell out of `cells`, and finds the cell a pattern run takes next
+// from it: with `careful`, by careful_walk (counted for these cells), else the
+// nearest. False when none is in reach.
+bool take_cell(pixel_set& cells, point cell, bool careful, point& next) {
+    if (careful) return careful_walker.take(cells, cell, next);
+    cells.rows[cell.y][cell.x >> 6] &= ~(std::uint64_t{1} << (cell.x & 63));
+    cell_step step;
+    if (!nearest_cell(cells, cell, step)) return false;
+    next = {cell.x + step.dx, cell.y + step.dy};
+    return true;
 }
 
 // Cells stay away from the right edge, where the interpreters move a pattern
@@ -719,14 +752,6 @@ constexpr std::array<int, 3> own_step_lengths{2, 9, 129};
 std::size_t own_step(int length) {
     return std::size_t{length >= own_step_lengths[0]} + std::size_t{length >= own_step_lengths[1]} +
            std::size_t{length >= own_step_lengths[2]};
-}
-
-// The last position whose bit is set, or -1.
-template <std::size_t n>
-int last_bit(const std::array<std::uint64_t, n>& words) {
-    for (std::size_t w = n; w-- > 0;)
-        if (words[w] != 0) return static_cast<int>(w * 64) + 63 - std::countl_zero(words[w]);
-    return -1;
 }
 
 // What the set's runs along columns cost: a step each to reach it, and its
@@ -965,26 +990,18 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     static thread_local std::vector<point> lone;
     out.clear();
     lone.clear();
-    if (careful) cells_left_around.count(cells);
+    if (careful) careful_walker.count(cells);
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
-    // down from the last (see next_cell); each taken cell is cleared. A cell
+    // down from the last (see take_cell); each taken cell is cleared. A cell
     // with no other in reach is left for the medium-pattern runs after.
-    const auto take = [&](int x, int y) {
-        if (careful) cells_left_around.take(cells, {x, y});
-        else cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63));
-    };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
             const std::size_t start = out.size();
             out.push_back(sci::short_patterns);
             put_point(out, here);
-            take(x, y);
-            for (point next; next_cell(cells, here, careful, next);) {
+            for (point next; take_cell(cells, here, careful, next); here = next)
                 out.push_back(short_step(next.x - here.x, next.y - here.y));
-                here = next;
-                take(here.x, here.y);
-            }
             if (out.size() == start + 1 + pic_writer::point_size) {
                 out.resize(start);
                 lone.push_back(here);
