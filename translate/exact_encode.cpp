@@ -9,14 +9,11 @@
 #include <memory>
 #include <new>
 
-#include "draw/bits.h"
 #include "streams/codes.h"
 #include "streams/pic_writer.h"
 #include "streams/sci_operands.h"
 
 namespace tessik::exact {
-
-using draw::for_each_word_of;
 
 namespace {
 
@@ -1019,22 +1016,6 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
         }
     }
     return out;
-}
-
-void pixel_set::add_run(int y, int left, int right) {
-    rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
-    columns_made_ = false;
-    for_each_word_of(left, right, [&](int word, std::uint64_t bits) {
-        rows[y][word] |= bits;
-        words_used |= 1u << word;
-        return true;
-    });
-}
-
-bool pixel_set::has_run(int first, int count) const {
-    const int y = first / sci_columns, left = first - y * sci_columns;
-    return for_each_word_of(left, left + count - 1,
-                            [&](int word, std::uint64_t bits) { return (rows[y][word] & bits) == bits; });
 }
 
 // The columns' bits, made from the rows' (those of an earlier making cleared first).

@@ -50,7 +50,14 @@ struct pixel_set {
         columns_made_ = false;
     }
     // The pixels `left` to `right` of row y.
-    void add_run(int y, int left, int right);
+    void add_run(int y, int left, int right) {
+        rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+        columns_made_ = false;
+        for (int w = left >> 6; w <= right >> 6; ++w) {
+            rows[y][w] |= run_bits(w, left, right);
+            words_used |= 1u << w;
+        }
+    }
     bool has(int x, int y) const {
         // One unsigned compare per axis: a negative position wraps to a large one.
         return static_cast<unsigned>(x) < unsigned{sci_columns} && static_cast<unsigned>(y) < unsigned{sci_rows} &&
@@ -62,7 +69,14 @@ struct pixel_set {
         return ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
     }
     // Whether the set holds every pixel of `count` from `first` on, all of one row.
-    bool has_run(int first, int count) const;
+    bool has_run(int first, int count) const {
+        const int y = first / sci_columns, left = first - y * sci_columns, right = left + count - 1;
+        for (int w = left >> 6; w <= right >> 6; ++w) {
+            const std::uint64_t bits = run_bits(w, left, right);
+            if ((rows[y][w] & bits) != bits) return false;
+        }
+        return true;
+    }
     bool empty() const { return rows_used == column_bits{}; }
     // Calls each(x, y) for every pixel, row by row.
     template <typename each_pixel>
@@ -88,6 +102,13 @@ struct pixel_set {
     void clear();
 
 private:
+    // The bits of word w that the positions `left` to `right` (which reach into it) take.
+    static std::uint64_t run_bits(int w, int left, int right) {
+        std::uint64_t bits = ~std::uint64_t{0};
+        if (w == left >> 6) bits &= ~std::uint64_t{0} << (left & 63);
+        if (w == right >> 6) bits &= ~std::uint64_t{0} >> (63 - (right & 63));
+        return bits;
+    }
     void make_columns() const;
     struct free_columns {
         void operator()(column_array* columns) const { std::free(columns); }
