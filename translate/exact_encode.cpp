@@ -1041,13 +1041,11 @@ void pixel_set::make_columns() const {
 }
 
 void pixel_set::clear() {
-    if (empty() && columns_made_) return;
     for_each_bit(rows_used, [&](int y) { rows[y] = {}; });
-    if (columns_) for_each_bit(columns_used_, [&](int x) { (*columns_)[x] = {}; });
     rows_used = {};
     words_used = 0;
-    columns_used_ = {};
-    columns_made_ = true;
+    // Columns that held pixels are cleared when next made, if ever.
+    columns_made_ = columns_used_ == row_bits{};
 }
 
 }  // namespace tessik::exact

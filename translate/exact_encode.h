@@ -98,7 +98,7 @@ struct pixel_set {
         make_columns();
         return columns_used_;
     }
-    // Empties the set, clearing only the rows and columns that held pixels.
+    // Empties the set, clearing only the rows that held pixels.
     void clear();
 
 private:
