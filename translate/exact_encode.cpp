@@ -435,10 +435,6 @@ int last_word(const std::array<std::uint64_t, n>& words) {
     return w;
 }
 
-// The first and the last word of a row that any row of the set has a pixel in.
-int first_row_word(const pixel_set& pixels) { return pixels.words_used == 0 ? 0 : std::countr_zero(pixels.words_used); }
-int last_row_word(const pixel_set& pixels) { return pixels.words_used == 0 ? 0 : std::bit_width(pixels.words_used) - 1; }
-
 // Calls each(line, from, to) for every run of the set along rows (lines are
 // rows) or along columns, in order of lines and then positions.
 template <typename each_run>
@@ -451,7 +447,7 @@ void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
         });
     };
     if (columns) runs_of(pixels.columns_used(), pixels.columns(), first_word(pixels.rows_used), last_word(pixels.rows_used));
-    else runs_of(pixels.rows_used, pixels.rows, first_row_word(pixels), last_row_word(pixels));
+    else runs_of(pixels.rows_used, pixels.rows, pixels.first_used_word(), pixels.last_used_word());
 }
 
 // A run of neighbouring pixels along one line (a row or a column), by its two ends.
@@ -608,7 +604,7 @@ box box_around(point here, const step_limits& reach, const box& bounds) {
 // A box that holds every pixel of the set (with pixels): its rows, and the
 // words of the rows it uses.
 box bounds_of(const pixel_set& pixels) {
-    return {first_row_word(pixels) * 64, std::min(sci_columns - 1, last_row_word(pixels) * 64 + 63),
+    return {pixels.first_used_word() * 64, std::min(sci_columns - 1, pixels.last_used_word() * 64 + 63),
             next_bit(pixels.rows_used, 0, true), last_bit(pixels.rows_used)};
 }
 
@@ -733,7 +729,7 @@ static_assert(least_size_of_any == command_cost);
 // How many columns hold a pixel of the set, found from its rows.
 std::size_t columns_spanned(const pixel_set& pixels) {
     pixel_set::row_bits spanned{};
-    const int first = first_row_word(pixels), last = last_row_word(pixels);
+    const int first = pixels.first_used_word(), last = pixels.last_used_word();
     for_each_bit(pixels.rows_used, [&](int y) {
         for (int w = first; w <= last; ++w) spanned[w] |= pixels.rows[y][w];
     });
@@ -757,7 +753,7 @@ std::size_t own_step(int length) {
 // pixels long where the k - 1 rows below hold it too.
 std::size_t column_run_steps(const pixel_set& pixels) {
     const int first = next_bit(pixels.rows_used, 0, true), last = last_bit(pixels.rows_used);
-    const int first_word = first_row_word(pixels), last_word = last_row_word(pixels);
+    const int first_word = pixels.first_used_word(), last_word = pixels.last_used_word();
     std::size_t steps = 0;
     for (int y = first; y <= last; ++y) {
         for (int w = first_word; w <= last_word; ++w) {
@@ -1028,7 +1024,7 @@ void pixel_set::make_columns() const {
     column_array& columns = *columns_;
     for_each_bit(columns_used_, [&](int x) { columns[x] = {}; });
     columns_used_ = {};
-    const int first = first_row_word(*this), last = last_row_word(*this);
+    const int first = first_used_word(), last = last_used_word();
     for_each_bit(rows_used, [&](int y) {
         const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
         for (int w = first; w <= last; ++w) {

@@ -78,13 +78,17 @@ struct pixel_set {
         return true;
     }
     bool empty() const { return rows_used == column_bits{}; }
+    // The first and the last word of a row that some row has a pixel in (0 for an empty set).
+    int first_used_word() const { return words_used == 0 ? 0 : std::countr_zero(words_used); }
+    int last_used_word() const { return words_used == 0 ? 0 : std::bit_width(words_used) - 1; }
     // Calls each(x, y) for every pixel, row by row.
     template <typename each_pixel>
     void for_each_pixel(each_pixel each) const {
+        const int first = first_used_word(), last = last_used_word();
         for (int i = 0; i < column_words; ++i) {
             for (std::uint64_t used = rows_used[i]; used != 0; used &= used - 1) {
                 const int y = i * 64 + std::countr_zero(used);
-                for (int w = 0; w < row_words; ++w)
+                for (int w = first; w <= last; ++w)
                     for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1) each(w * 64 + std::countr_zero(bits), y);
             }
         }
