@@ -121,7 +121,7 @@ private:
     // for never touches their pages.
     mutable std::unique_ptr<column_array, free_columns> columns_;
     mutable row_bits columns_used_{};
-    mutable bool columns_made_ = true;  // the columns hold the rows' pixels (none while not made)
+    mutable bool columns_made_ = true;  // the columns (all zero until allocated) hold the rows' pixels
 };
 
 // No fewer bytes than each encoding below can take for the set: a chain's
