@@ -669,17 +669,18 @@ public:
         const box reach = box_around(cell, short_steps, bounds_);
         const box counted = box_around(cell, counted_around, bounds_);  // the same left column
         const box_columns columns(reach);
-        std::array<std::uint64_t, short_steps.up + 1 + short_steps.down> in_reach;
-        for (int y = reach.top; y <= reach.bottom; ++y) in_reach[static_cast<std::size_t>(y - reach.top)] = columns.of(cells.rows[y]);
+        std::array<std::uint64_t, short_steps.up + 1 + short_steps.down> in_reach;  // by rows from reach.top
+        const auto row_in_reach = [&](int y) -> std::uint64_t& { return in_reach[static_cast<std::size_t>(y - reach.top)]; };
+        for (int y = reach.top; y <= reach.bottom; ++y) row_in_reach(y) = columns.of(cells.rows[y]);
         const std::uint64_t counted_columns = ~std::uint64_t{0} >> (63 - (counted.right - counted.left));
         for (int y = counted.top; y <= counted.bottom; ++y)
-            for (std::uint64_t bits = in_reach[static_cast<std::size_t>(y - reach.top)] & counted_columns; bits != 0; bits &= bits - 1)
+            for (std::uint64_t bits = row_in_reach(y) & counted_columns; bits != 0; bits &= bits - 1)
                 --around_[index(reach.left + std::countr_zero(bits), y)];
         // Fewest others first, then the nearest, as one number (a distance is below 32).
         constexpr int none = INT_MAX;
         int best = none;
         for (int y = reach.top; y <= reach.bottom; ++y) {
-            for (std::uint64_t bits = in_reach[static_cast<std::size_t>(y - reach.top)]; bits != 0; bits &= bits - 1) {
+            for (std::uint64_t bits = row_in_reach(y); bits != 0; bits &= bits - 1) {
                 const int x = reach.left + std::countr_zero(bits);
                 const int distance = std::abs(x - cell.x) + 2 * std::abs(y - cell.y);
                 const int rank = around_[index(x, y)] * 32 + distance;

@@ -89,7 +89,8 @@ struct pixel_set {
             for (std::uint64_t used = rows_used[i]; used != 0; used &= used - 1) {
                 const int y = i * 64 + std::countr_zero(used);
                 for (int w = first; w <= last; ++w)
-                    for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1) each(w * 64 + std::countr_zero(bits), y);
+                    for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1)
+                        each(w * 64 + std::countr_zero(bits), y);
             }
         }
     }
