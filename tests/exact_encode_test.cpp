@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "draw/sci_picture.h"
@@ -158,6 +159,46 @@ TEST(ExactEncode, CellsAndTheRestTakeNoLessThanTheirLeastSize) {
         EXPECT_LE(least.cells_and_rest, cells.size() + rest_lines.size()) << "set " << n;
     });
     EXPECT_GT(with_cells, 100);
+}
+
+// The least size along columns, counted from the rows, is the least size
+// along rows of the set turned about its diagonal: for random sets, and for
+// columns as long as each step length a run's own step changes at (1, 2, 8,
+// 9, 128, 129 pixels) and as long as the screen, also at its edges.
+TEST(ExactEncode, LeastSizesAlongColumnsAreThoseAlongTheRowsTurned) {
+    const auto turned = std::make_unique<pixel_set>();
+    const auto check = [&](const pixel_set& set, const std::string& what) {
+        turned->clear();
+        set.for_each_pixel([&](int x, int y) {
+            ASSERT_LT(x, exact::sci_rows) << what;
+            turned->add(y, x);
+        });
+        EXPECT_EQ(exact::least_sizes_of(set).columns, exact::least_sizes_of(*turned).rows) << what;
+    };
+    std::mt19937 random(11);
+    const auto set = std::make_unique<pixel_set>();
+    const auto kept = std::make_unique<pixel_set>();  // the shapes' pixels left of column 190
+    for (int n = 0; n < 300; ++n) {
+        set->clear();
+        kept->clear();
+        add_random_shapes(random, *set);
+        set->for_each_pixel([&](int x, int y) {
+            if (x < exact::sci_rows) kept->add(x, y);
+        });
+        if (!kept->empty()) check(*kept, "set " + std::to_string(n));
+    }
+    for (const int length : {1, 2, 8, 9, 10, 128, 129, 130, exact::sci_rows}) {
+        for (const int top : {0, exact::sci_rows - length}) {
+            set->clear();
+            for (int y = top; y < top + length; ++y) {
+                set->add(63, y);  // the last column of a word and the first of the next
+                set->add(64, y);
+                if (y % 3 != 0) set->add(100, y);  // beside them, runs of 2
+            }
+            set->add(0, top);
+            check(*set, "columns of " + std::to_string(length) + " from row " + std::to_string(top));
+        }
+    }
 }
 
 // A run added at once is the same set as its pixels added one by one, by

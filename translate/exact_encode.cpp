@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
-#include "draw/bits.h"
 #include "streams/codes.h"
 #include "streams/pic_writer.h"
 #include "streams/sci_operands.h"
 
 namespace tessik::exact {
-
-using draw::for_each_word_of;
 
 namespace {
 
@@ -417,6 +415,14 @@ int next_bit(const std::array<std::uint64_t, n>& words, int from, bool set) {
     return static_cast<int>(w * 64) + std::countr_zero(bits);
 }
 
+// The last position whose bit is set, or -1.
+template <std::size_t n>
+int last_bit(const std::array<std::uint64_t, n>& words) {
+    for (std::size_t w = n; w-- > 0;)
+        if (words[w] != 0) return static_cast<int>(w * 64) + 63 - std::countl_zero(words[w]);
+    return -1;
+}
+
 // Calls each(position) for every set bit, in order.
 template <std::size_t n, typename each_bit>
 void for_each_bit(const std::array<std::uint64_t, n>& words, each_bit each) {
@@ -425,13 +431,14 @@ void for_each_bit(const std::array<std::uint64_t, n>& words, each_bit each) {
             each(static_cast<int>(w * 64) + std::countr_zero(bits));
 }
 
-// Calls each(from, to) for every run of set bits, by its first and last
-// position, in order: a word at a time, a run going on from word to word.
+// Calls each(from, to) for every run of set bits in words `first` to `last`
+// (the others hold none), by its first and last position, in order: a word at
+// a time, a run going on from word to word.
 template <std::size_t n, typename each_run>
-void for_each_bit_run(const std::array<std::uint64_t, n>& words, each_run each) {
+void for_each_bit_run(const std::array<std::uint64_t, n>& words, int first, int last, each_run each) {
     int open = -1;  // the start of a run that reached the end of the last word
-    for (std::size_t w = 0; w < n; ++w) {
-        const int base = static_cast<int>(w * 64);
+    for (int w = first; w <= last; ++w) {
+        const int base = w * 64;
         std::uint64_t bits = words[w];
         if (bits == 0) {  // most words of a line with few pixels
             if (open >= 0) each(open, base - 1);
@@ -453,20 +460,36 @@ void for_each_bit_run(const std::array<std::uint64_t, n>& words, each_run each) 
             bits &= ~std::uint64_t{0} << end;
         }
     }
-    if (open >= 0) each(open, static_cast<int>(n * 64) - 1);
+    if (open >= 0) each(open, last * 64 + 63);
+}
+
+// The first and the last word that holds a set bit (the first word when none does).
+template <std::size_t n>
+int first_word(const std::array<std::uint64_t, n>& words) {
+    int w = 0;
+    while (w + 1 < static_cast<int>(n) && words[static_cast<std::size_t>(w)] == 0) ++w;
+    return w;
+}
+template <std::size_t n>
+int last_word(const std::array<std::uint64_t, n>& words) {
+    int w = static_cast<int>(n) - 1;
+    while (w > 0 && words[static_cast<std::size_t>(w)] == 0) --w;
+    return w;
 }
 
 // Calls each(line, from, to) for every run of the set along rows (lines are
 // rows) or along columns, in order of lines and then positions.
 template <typename each_run>
 void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
-    const auto runs_of = [&](const auto& used, const auto& lines) {
+    // Only the words of a line that any line has a pixel in.
+    const auto runs_of = [&](const auto& used, const auto& lines, int first_word, int last_word) {
         for_each_bit(used, [&](int line) {
-            for_each_bit_run(lines[static_cast<std::size_t>(line)], [&](int from, int to) { each(line, from, to); });
+            for_each_bit_run(lines[static_cast<std::size_t>(line)], first_word, last_word,
+                             [&](int from, int to) { each(line, from, to); });
         });
     };
-    if (columns) runs_of(pixels.columns_used(), pixels.columns());
-    else runs_of(pixels.rows_used, pixels.rows);
+    if (columns) runs_of(pixels.columns_used(), pixels.columns(), first_word(pixels.rows_used), last_word(pixels.rows_used));
+    else runs_of(pixels.rows_used, pixels.rows, pixels.first_used_word(), pixels.last_used_word());
 }
 
 // The last position up to `to` whose bit is clear, or -1.
@@ -654,88 +677,127 @@ bool nearest_cell(const pixel_set& cells, point here, cell_step& step) {
     return best != INT_MAX;
 }
 
-// The bits of a row from column `from` to `to` (at most 64 of them), from bit 0.
-inline std::uint64_t row_window(const pixel_set::row_bits& row, int from, int to) {
-    const int count = to - from + 1;
-    const std::uint64_t bits = row_bits_from(row, from);
-    return count >= 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
-}
-
-// A box of the screen's pixels around a point, kept within the screen.
+// A box of the screen's pixels.
 struct box {
     int left, right, top, bottom;
 };
-box box_around(point here, const step_limits& reach) {
-    return {std::max(0, here.x - reach.left), std::min(sci_columns - 1, here.x + reach.right),
-            std::max(0, here.y - reach.up), std::min(sci_rows - 1, here.y + reach.down)};
+// The box around a point, kept within `bounds`.
+box box_around(point here, const step_limits& reach, const box& bounds) {
+    return {std::max(bounds.left, here.x - reach.left), std::min(bounds.right, here.x + reach.right),
+            std::max(bounds.top, here.y - reach.up), std::min(bounds.bottom, here.y + reach.down)};
 }
+
+// A box that holds every pixel of the set (with pixels): its rows, and the
+// words of the rows it uses.
+box bounds_of(const pixel_set& pixels) {
+    return {pixels.first_used_word() * 64, std::min(sci_columns - 1, pixels.last_used_word() * 64 + 63),
+            next_bit(pixels.rows_used, 0, true), last_bit(pixels.rows_used)};
+}
+
+// Where a box's columns (at most 64) lie in the words of a row, found once
+// for all the box's rows.
+class box_columns {
+public:
+    explicit box_columns(const box& b)
+        : word_(b.left >> 6), shift_(b.left & 63), two_words_(shift_ + (b.right - b.left + 1) > 64),
+          mask_(b.right - b.left + 1 >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (b.right - b.left + 1)) - 1) {}
+    // The row's bits in the box's columns, its left column's at bit 0.
+    std::uint64_t of(const pixel_set::row_bits& row) const {
+        std::uint64_t bits = row[static_cast<std::size_t>(word_)] >> shift_;
+        if (two_words_) bits |= row[static_cast<std::size_t>(word_) + 1] << (64 - shift_);
+        return bits & mask_;
+    }
+
+private:
+    int word_, shift_;
+    bool two_words_;  // the columns go on into the next word
+    std::uint64_t mask_;
+};
 
 // Calls each(x, y) for every pixel of the set in the box, row by row.
 template <typename each_pixel>
 void for_each_in_box(const pixel_set& cells, const box& b, each_pixel each) {
+    const box_columns columns(b);
     for (int y = b.top; y <= b.bottom; ++y)
-        for (std::uint64_t bits = row_window(cells.rows[y], b.left, b.right); bits != 0; bits &= bits - 1)
+        for (std::uint64_t bits = columns.of(cells.rows[y]); bits != 0; bits &= bits - 1)
             each(b.left + std::countr_zero(bits), y);
 }
 
-// For each cell of a walk, how many cells not yet taken lie around it (within
-// 6 columns and 3 rows either way: the nearer half of a short step's reach,
-// which costs half as much to count and leaves about as few stranded), kept
-// as cells are taken (by position; read only at cells not yet taken).
+// The careful walk: for each cell, how many cells not yet taken lie around it
+// (within 6 columns and 3 rows either way: the nearer half of a short step's
+// reach, which costs half as much to count and leaves about as few
+// stranded), kept as cells are taken (by position; read only at cells not yet
+// taken). The cell a pattern run takes next is, of the cells within a short
+// step, the one that had fewest others in its reach, so that the walk takes
+// the cells that would be left stranded before those it can still come back
+// to; between equals the nearest (|dx| + 2 |dy|), then the first in row order.
 constexpr step_limits counted_around{6, 6, 3, 3};
-class cells_around {
+class careful_walk {
 public:
     void count(const pixel_set& cells) {
         // On the heap, kept out of every thread's start-up, and left
         // unwritten: only the counts of the cells are written and read, so
         // only the memory under them is ever touched.
         if (!around_) around_.reset(new std::uint8_t[sci_columns * sci_rows]);
+        bounds_ = bounds_of(cells);
         cells.for_each_pixel([&](int x, int y) {
             int n = -1;  // itself
-            for_each_in_box(cells, box_around({x, y}, counted_around), [&](int, int) { ++n; });
-            around_[static_cast<std::size_t>(y * sci_columns + x)] = static_cast<std::uint8_t>(n);
+            for_each_in_box(cells, box_around({x, y}, counted_around, bounds_), [&](int, int) { ++n; });
+            around_[index(x, y)] = static_cast<std::uint8_t>(n);
         });
     }
-    // Takes the cell out of `cells`, and out of the counts around it.
-    void take(pixel_set& cells, point cell) {
+
+    // Takes the cell out of `cells`, and out of the counts around it; then
+    // finds the cell to take next. False when none is in reach. The rows
+    // within a short step are read once for both.
+    bool take(pixel_set& cells, point cell, point& next) {
         cells.rows[cell.y][cell.x >> 6] &= ~(std::uint64_t{1} << (cell.x & 63));
-        for_each_in_box(cells, box_around(cell, counted_around),
-                        [&](int x, int y) { --around_[static_cast<std::size_t>(y * sci_columns + x)]; });
+        const box reach = box_around(cell, short_steps, bounds_);
+        const box counted = box_around(cell, counted_around, bounds_);  // the same left column
+        const box_columns columns(reach);
+        std::array<std::uint64_t, short_steps.up + 1 + short_steps.down> in_reach;  // by rows from reach.top
+        const auto row_in_reach = [&](int y) -> std::uint64_t& { return in_reach[static_cast<std::size_t>(y - reach.top)]; };
+        for (int y = reach.top; y <= reach.bottom; ++y) row_in_reach(y) = columns.of(cells.rows[y]);
+        const std::uint64_t counted_columns = ~std::uint64_t{0} >> (63 - (counted.right - counted.left));
+        for (int y = counted.top; y <= counted.bottom; ++y)
+            for (std::uint64_t bits = row_in_reach(y) & counted_columns; bits != 0; bits &= bits - 1)
+                --around_[index(reach.left + std::countr_zero(bits), y)];
+        // Fewest others first, then the nearest, as one number (a distance is below 32).
+        constexpr int none = INT_MAX;
+        int best = none;
+        for (int y = reach.top; y <= reach.bottom; ++y) {
+            for (std::uint64_t bits = row_in_reach(y); bits != 0; bits &= bits - 1) {
+                const int x = reach.left + std::countr_zero(bits);
+                const int distance = std::abs(x - cell.x) + 2 * std::abs(y - cell.y);
+                const int rank = around_[index(x, y)] * 32 + distance;
+                if (rank < best) {
+                    best = rank;
+                    next = {x, y};
+                }
+            }
+        }
+        return best != none;
     }
-    int at(point cell) const { return around_[static_cast<std::size_t>(cell.y * sci_columns + cell.x)]; }
 
 private:
+    static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * sci_columns + x); }
+
     std::unique_ptr<std::uint8_t[]> around_;  // at most 13 by 7 cells around one
+    box bounds_{};                            // holds all the cells counted
 };
 
-thread_local cells_around cells_left_around;
+thread_local careful_walk careful_walker;
 
-// The cell a pattern run takes next from `here` (taken already): of the cells
-// within a short step, the one that had fewest others in its reach, so that
-// the walk takes the cells that would be left stranded before those it can
-// still come back to; between equals the nearest (|dx| + 2 |dy|), then the
-// first in row order. False when none is in reach.
-// Without `careful`, the nearest.
-bool next_cell(const pixel_set& cells, point here, bool careful, point& next) {
-    if (!careful) {
-        cell_step step;
-        if (!nearest_cell(cells, here, step)) return false;
-        next = {here.x + step.dx, here.y + step.dy};
-        return true;
-    }
-    int fewest = 0, nearest = 0;
-    bool found = false;
-    for_each_in_box(cells, box_around(here, short_steps), [&](int x, int y) {
-        const int distance = std::abs(x - here.x) + 2 * std::abs(y - here.y);
-        const int others = cells_left_around.at({x, y});
-        if (!found || others < fewest || (others == fewest && distance < nearest)) {
-            found = true;
-            fewest = others;
-            nearest = distance;
-            next = {x, y};
-        }
-    });
-    return found;
+// Takes the cell out of `cells`, and finds the cell a pattern run takes next
+// from it: with `careful`, by careful_walk (counted for these cells), else the
+// nearest. False when none is in reach.
+bool take_cell(pixel_set& cells, point cell, bool careful, point& next) {
+    if (careful) return careful_walker.take(cells, cell, next);
+    cells.rows[cell.y][cell.x >> 6] &= ~(std::uint64_t{1} << (cell.x & 63));
+    cell_step step;
+    if (!nearest_cell(cells, cell, step)) return false;
+    next = {cell.x + step.dx, cell.y + step.dy};
+    return true;
 }
 
 // Cells stay away from the right edge, where the interpreters move a pattern
@@ -754,12 +816,49 @@ static_assert(least_size_of_any == command_cost);
 // How many columns hold a pixel of the set, found from its rows.
 std::size_t columns_spanned(const pixel_set& pixels) {
     pixel_set::row_bits spanned{};
+    const int first = pixels.first_used_word(), last = pixels.last_used_word();
     for_each_bit(pixels.rows_used, [&](int y) {
-        for (int w = 0; w < pixel_set::row_words; ++w) spanned[w] |= pixels.rows[y][w];
+        for (int w = first; w <= last; ++w) spanned[w] |= pixels.rows[y][w];
     });
     std::size_t count = 0;
     for (const std::uint64_t word : spanned) count += static_cast<std::size_t>(std::popcount(word));
     return count;
+}
+
+// A run's own step costs at least a short step's byte up to 8 pixels, a
+// medium step's two up to 128, a long one's three beyond, none for a lone
+// pixel: a byte more from each of these lengths on.
+constexpr std::array<int, 3> own_step_lengths{2, 9, 129};
+std::size_t own_step(int length) {
+    return std::size_t{length >= own_step_lengths[0]} + std::size_t{length >= own_step_lengths[1]} +
+           std::size_t{length >= own_step_lengths[2]};
+}
+
+// What the set's runs along columns cost: a step each to reach it, and its
+// own step. Counted from the rows, a word of 64 columns at a time: a run
+// starts at a row's pixel the row above does not hold, and is at least k
+// pixels long where the k - 1 rows below hold it too.
+std::size_t column_run_steps(const pixel_set& pixels) {
+    const int first = next_bit(pixels.rows_used, 0, true), last = last_bit(pixels.rows_used);
+    const int first_word = pixels.first_used_word(), last_word = pixels.last_used_word();
+    std::size_t steps = 0;
+    for (int y = first; y <= last; ++y) {
+        for (int w = first_word; w <= last_word; ++w) {
+            const std::uint64_t above = y > first ? pixels.rows[y - 1][w] : 0;
+            // The runs starting in this row at least `length` long.
+            std::uint64_t at_least = pixels.rows[y][w] & ~above;
+            if (at_least == 0) continue;  // most words
+            steps += static_cast<std::size_t>(std::popcount(at_least));
+            int length = 1;
+            for (const int from : own_step_lengths) {
+                if (y + from - 1 > last) break;  // no run here is that long
+                for (; length < from && at_least != 0; ++length) at_least &= pixels.rows[y + length][w];
+                if (at_least == 0) break;
+                steps += static_cast<std::size_t>(std::popcount(at_least));
+            }
+        }
+    }
+    return steps;
 }
 
 }  // namespace
@@ -915,10 +1014,8 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
 
 least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
     if (pixels.empty()) return {0, 0, SIZE_MAX, SIZE_MAX};
-    // A run's own step costs at least a short step's byte up to 8 pixels, a
-    // medium step's two up to 128, a long one's three beyond (none for a lone
-    // pixel); every run after a chain's first costs a step (or a new chain) to reach.
-    const auto own_step = [](int length) -> std::size_t { return length == 1 ? 0 : length <= 8 ? 1 : length <= 128 ? 2 : 3; };
+    // Every run after a chain's first costs a step (or a new chain) to reach,
+    // and its own step (see own_step).
     std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0, others = 0;
     std::size_t cell_runs = 0, cell_pixels = 0;
     for_each_run(pixels, false, [&](int, int from, int to) {
@@ -945,8 +1042,7 @@ least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
             count_columns = false;
         }
     }
-    if (count_columns)
-        for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    if (count_columns) along_columns += column_run_steps(pixels);
     if (cells == 0) return {along_rows, along_columns, SIZE_MAX, SIZE_MAX};
     // Cells cost a byte each, after a pattern run's code and first point.
     const std::size_t cells_alone = command_cost - 1 + cells;
@@ -962,7 +1058,7 @@ least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
                                           bool careful) {
     for_each_run(pixels, false, [&](int y, int from, int to) {
-        if (!is_cell_run(from, to)) return;
+        if (!is_cell_run(from, to)) return left_over.add_run(y, from, to);
         for (int x = from;; x += 2) {
             cells.add(std::min(x, to - 1), y);  // each cell by its left pixel
             if (x + 1 >= to) break;
@@ -974,30 +1070,18 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     static thread_local std::vector<point> lone;
     out.clear();
     lone.clear();
-    for_each_run(pixels, false, [&](int y, int from, int to) {
-        if (!is_cell_run(from, to))
-            for (int x = from; x <= to; ++x) left_over.add(x, y);
-    });
-    if (careful) cells_left_around.count(cells);
+    if (careful) careful_walker.count(cells);
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
-    // down from the last (see next_cell); each taken cell is cleared. A cell
+    // down from the last (see take_cell); each taken cell is cleared. A cell
     // with no other in reach is left for the medium-pattern runs after.
-    const auto take = [&](int x, int y) {
-        if (careful) cells_left_around.take(cells, {x, y});
-        else cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63));
-    };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
             const std::size_t start = out.size();
             out.push_back(sci::short_patterns);
             put_point(out, here);
-            take(x, y);
-            for (point next; next_cell(cells, here, careful, next);) {
+            for (point next; take_cell(cells, here, careful, next); here = next)
                 out.push_back(short_step(next.x - here.x, next.y - here.y));
-                here = next;
-                take(here.x, here.y);
-            }
             if (out.size() == start + 1 + pic_writer::point_size) {
                 out.resize(start);
                 lone.push_back(here);
@@ -1017,44 +1101,34 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     return out;
 }
 
-void pixel_set::add_run(int y, int left, int right) {
-    rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
-    columns_made_ = false;
-    for_each_word_of(left, right, [&](int word, std::uint64_t bits) {
-        rows[y][word] |= bits;
-        return true;
-    });
-}
-
-bool pixel_set::has_run(int first, int count) const {
-    const int y = first / sci_columns, left = first - y * sci_columns;
-    return for_each_word_of(left, left + count - 1,
-                            [&](int word, std::uint64_t bits) { return (rows[y][word] & bits) == bits; });
-}
-
 // The columns' bits, made from the rows' (those of an earlier making cleared first).
 void pixel_set::make_columns() const {
+    if (!columns_) {
+        columns_.reset(static_cast<column_array*>(std::calloc(1, sizeof(column_array))));
+        if (!columns_) throw std::bad_alloc();
+    }
     if (columns_made_) return;
-    for_each_bit(columns_used_, [&](int x) { columns_[x] = {}; });
+    column_array& columns = *columns_;
+    for_each_bit(columns_used_, [&](int x) { columns[x] = {}; });
     columns_used_ = {};
+    const int first = first_used_word(), last = last_used_word();
     for_each_bit(rows_used, [&](int y) {
         const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
-        for (int w = 0; w < row_words; ++w) {
+        for (int w = first; w <= last; ++w) {
             columns_used_[w] |= rows[y][w];
             for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1)
-                columns_[w * 64 + std::countr_zero(bits)][y >> 6] |= row_bit;
+                columns[w * 64 + std::countr_zero(bits)][y >> 6] |= row_bit;
         }
     });
     columns_made_ = true;
 }
 
 void pixel_set::clear() {
-    if (empty() && columns_made_) return;
     for_each_bit(rows_used, [&](int y) { rows[y] = {}; });
-    for_each_bit(columns_used_, [&](int x) { columns_[x] = {}; });
     rows_used = {};
-    columns_used_ = {};
-    columns_made_ = true;
+    words_used = 0;
+    // Columns that held pixels are cleared when next made, if ever.
+    columns_made_ = columns_used_ == row_bits{};
 }
 
 }  // namespace tessik::exact
