@@ -1,14 +1,18 @@
-// The exact conversion's encoders and pixel sets: a cap on the least sizes at
-// a budget never changes what is encoded within it, rows win a tie with
-// columns, and a run added at once is its pixels.
+// The exact conversion's encoders and pixel sets: the chains draw exactly
+// their set, a cap on the least sizes at a budget never changes what is
+// encoded within it, rows win a tie with columns, and a run added at once is
+// its pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "draw/sci_picture.h"
+#include "streams/codes.h"
 #include "translate/exact_encode.h"
 
 namespace tessik::test {
@@ -78,6 +82,27 @@ TEST(ExactEncode, CapsAtTheBudgetNeverChangeTheLines) {
     });
 }
 
+// The chains draw exactly their set, along rows only or whichever way is
+// smaller: every run found, joined and taken, also where it crosses from word
+// to word of its line's bits or reaches the screen's edge.
+TEST(ExactEncode, LinesDrawExactlyTheirSet) {
+    const auto model = std::make_unique<draw::sci_drawing>();
+    for_random_sets(11, [&](const pixel_set& set, int n) {
+        for (const bool rows_only : {true, false}) {
+            bytes commands{sci::visual_colour, 0}, lines;
+            ASSERT_TRUE(exact::encode_as_lines(set, exact::least_sizes_of(set), lines, rows_only));
+            commands.insert(commands.end(), lines.begin(), lines.end());
+            *model = draw::sci_drawing();
+            ASSERT_FALSE(model->draw_commands(commands)) << "set " << n;
+            int wrong = 0;
+            for (int y = 0; y < exact::sci_rows; ++y)
+                for (int x = 0; x < exact::sci_columns; ++x)
+                    wrong += (model->screens().visual[static_cast<std::size_t>(y * draw::sci_width + x)] == 0) != set.has(x, y);
+            EXPECT_EQ(wrong, 0) << "set " << n << (rows_only ? ", rows only" : "");
+        }
+    });
+}
+
 // Of chains along rows and along columns of the same size, those along rows
 // are taken, with a budget or none.
 TEST(ExactEncode, RowsWinATieWithColumns) {
@@ -134,6 +159,46 @@ TEST(ExactEncode, CellsAndTheRestTakeNoLessThanTheirLeastSize) {
         EXPECT_LE(least.cells_and_rest, cells.size() + rest_lines.size()) << "set " << n;
     });
     EXPECT_GT(with_cells, 100);
+}
+
+// The least size along columns, counted from the rows, is the least size
+// along rows of the set turned about its diagonal: for random sets, and for
+// columns as long as each step length a run's own step changes at (1, 2, 8,
+// 9, 128, 129 pixels) and as long as the screen, also at its edges.
+TEST(ExactEncode, LeastSizesAlongColumnsAreThoseAlongTheRowsTurned) {
+    const auto turned = std::make_unique<pixel_set>();
+    const auto check = [&](const pixel_set& set, const std::string& what) {
+        turned->clear();
+        set.for_each_pixel([&](int x, int y) {
+            ASSERT_LT(x, exact::sci_rows) << what;
+            turned->add(y, x);
+        });
+        EXPECT_EQ(exact::least_sizes_of(set).columns, exact::least_sizes_of(*turned).rows) << what;
+    };
+    std::mt19937 random(11);
+    const auto set = std::make_unique<pixel_set>();
+    const auto kept = std::make_unique<pixel_set>();  // the shapes' pixels left of column 190
+    for (int n = 0; n < 300; ++n) {
+        set->clear();
+        kept->clear();
+        add_random_shapes(random, *set);
+        set->for_each_pixel([&](int x, int y) {
+            if (x < exact::sci_rows) kept->add(x, y);
+        });
+        if (!kept->empty()) check(*kept, "set " + std::to_string(n));
+    }
+    for (const int length : {1, 2, 8, 9, 10, 128, 129, 130, exact::sci_rows}) {
+        for (const int top : {0, exact::sci_rows - length}) {
+            set->clear();
+            for (int y = top; y < top + length; ++y) {
+                set->add(63, y);  // the last column of a word and the first of the next
+                set->add(64, y);
+                if (y % 3 != 0) set->add(100, y);  // beside them, runs of 2
+            }
+            set->add(0, top);
+            check(*set, "columns of " + std::to_string(length) + " from row " + std::to_string(top));
+        }
+    }
 }
 
 // A run added at once is the same set as its pixels added one by one, by

@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
-#include "draw/bits.h"
 #include "streams/codes.h"
 #include "streams/pic_writer.h"
 #include "streams/sci_operands.h"
 
 namespace tessik::exact {
-
-using draw::for_each_word_of;
 
 namespace {
 
@@ -115,34 +113,49 @@ bool all_short(const std::vector<point>& vertices, const std::vector<shortcut>& 
 // (ordered by their ends) that make the fewest lines.
 void append_short_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vertices,
                         const std::vector<shortcut>& shortcuts) {
-    static thread_local std::vector<std::size_t> lines, from;
-    static thread_local std::vector<point> kept;
-    kept.clear();
+    out.push_back(sci::short_lines);
+    put_point(out, vertices[0]);
+    const auto put_step = [&](point from, point to) { out.push_back(short_step(to.x - from.x, to.y - from.y)); };
     if (shortcuts.empty()) {
-        kept = vertices;
-    } else {
-        // lines[j]: the fewest lines up to vertex j, the last from vertex from[j].
-        lines.assign(vertices.size(), 0);
-        from.assign(vertices.size(), 0);
-        auto next = shortcuts.begin();
-        for (std::size_t j = 1; j < vertices.size(); ++j) {
-            lines[j] = lines[j - 1] + 1;
-            from[j] = j - 1;
-            for (; next != shortcuts.end() && next->to == j; ++next) {
-                if (lines[next->from] + 1 < lines[j]) {
-                    lines[j] = lines[next->from] + 1;
-                    from[j] = next->from;
-                }
+        for (std::size_t i = 1; i < vertices.size(); ++i) put_step(vertices[i - 1], vertices[i]);
+        return;
+    }
+    // lines[j]: the fewest lines up to vertex j, the last from vertex from[j].
+    static thread_local std::vector<std::size_t> lines, from, kept;
+    lines.resize(vertices.size());
+    from.resize(vertices.size());
+    lines[0] = 0;
+    auto next = shortcuts.begin();
+    for (std::size_t j = 1; j < vertices.size(); ++j) {
+        lines[j] = lines[j - 1] + 1;
+        from[j] = j - 1;
+        for (; next != shortcuts.end() && next->to == j; ++next) {
+            if (lines[next->from] + 1 < lines[j]) {
+                lines[j] = lines[next->from] + 1;
+                from[j] = next->from;
             }
         }
-        for (std::size_t j = vertices.size() - 1; j > 0; j = from[j]) kept.push_back(vertices[j]);
-        kept.push_back(vertices[0]);
-        std::reverse(kept.begin(), kept.end());
     }
-    out.push_back(sci::short_lines);
-    put_point(out, kept[0]);
-    for (std::size_t i = 1; i < kept.size(); ++i) out.push_back(short_step(kept[i].x - kept[i - 1].x, kept[i].y - kept[i - 1].y));
+    // The vertices kept, back from the last one.
+    kept.clear();
+    for (std::size_t j = vertices.size() - 1; j > 0; j = from[j]) kept.push_back(j);
+    std::size_t at = 0;
+    for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
+        put_step(vertices[at], vertices[*k]);
+        at = *k;
+    }
 }
+
+// The cheapest writings of the lines up to a vertex of a polyline, the last
+// of them in a command of each code.
+struct writings {
+    std::array<int, line_codes> cost;           // of the bytes, or `none`
+    std::array<std::size_t, line_codes> from;  // the vertex that last line starts at
+    std::array<bool, line_codes> starts;        // whether that command starts there
+    int least;                                  // the cheapest of `cost`, once every line to the vertex is considered
+    static constexpr int none = 1 << 30;
+    int cheapest() const { return static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin()); }
+};
 
 // Appends line commands that draw from each vertex to the next, or along the
 // shortcuts (ordered by their ends) where that is smaller: each line in one
@@ -152,44 +165,40 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     if (vertices.size() < 2) return;
     const std::size_t last = vertices.size() - 1;
     if (all_short(vertices, shortcuts)) return append_short_lines(out, vertices, shortcuts);
-    // cost[j][c]: the cheapest writing of the lines up to vertex j, the last
-    // of them in a command of code c, from vertex from[j][c]; starts[j][c]:
-    // whether that command starts at it.
-    constexpr int none = 1 << 30;
-    static thread_local std::vector<std::array<int, line_codes>> cost;
-    static thread_local std::vector<std::array<std::size_t, line_codes>> from;
-    static thread_local std::vector<std::array<bool, line_codes>> starts;
-    // least[j]: the cheapest of cost[j], once every line to vertex j is considered.
-    static thread_local std::vector<int> least;
-    cost.assign(vertices.size(), std::array<int, line_codes>{none, none, none});
-    from.resize(vertices.size());
-    starts.resize(vertices.size());
-    least.assign(1, 0);
-    const auto cheapest = [&](std::size_t j) {
-        return static_cast<int>(std::min_element(cost[j].begin(), cost[j].end()) - cost[j].begin());
+    static thread_local std::vector<writings> best;
+    best.resize(vertices.size());
+    best[0].cost = {writings::none, writings::none, writings::none};
+    best[0].least = 0;
+    // A line from vertex i to vertex j in n steps of code c (none where n
+    // is 0). No command goes on from vertex 0, whose costs are all `none`:
+    // going on from a cost of `none` stays above any new command's.
+    const auto take = [&](std::size_t i, std::size_t j, int c, int n) {
+        if (n == 0) return;
+        const writings& at = best[i];
+        writings& to = best[j];
+        const int step = n * step_cost[c];
+        const int go_on = at.cost[c] + step;
+        const int anew = at.least + command_cost + step;
+        const int cheaper = std::min(go_on, anew);
+        if (cheaper >= to.cost[c]) return;
+        to.cost[c] = cheaper;
+        to.from[c] = i;
+        to.starts[c] = anew <= go_on;
     };
     const auto consider = [&](std::size_t i, std::size_t j) {
-        const int before = least[i];
         const std::array<int, line_codes> steps = steps_for(vertices[i], vertices[j]);
-        for (int c = 0; c < line_codes; ++c) {
-            const int n = steps[static_cast<std::size_t>(c)];
-            if (n == 0) continue;
-            const int go_on = i > 0 && cost[i][c] < none ? cost[i][c] + n * step_cost[c] : none;
-            const int anew = before + command_cost + n * step_cost[c];
-            const int best = std::min(go_on, anew);
-            if (best >= cost[j][c]) continue;
-            cost[j][c] = best;
-            from[j][c] = i;
-            starts[j][c] = anew <= go_on;
-        }
+        take(i, j, short_code, steps[short_code]);
+        take(i, j, medium_code, steps[medium_code]);
+        take(i, j, long_code, steps[long_code]);
     };
     auto next = shortcuts.begin();
     for (std::size_t j = 1; j <= last; ++j) {
+        best[j].cost = {writings::none, writings::none, writings::none};
         consider(j - 1, j);
         for (; next != shortcuts.end() && next->to == j; ++next) consider(next->from, j);
-        least.push_back(*std::min_element(cost[j].begin(), cost[j].end()));
+        best[j].least = *std::min_element(best[j].cost.begin(), best[j].cost.end());
     }
-    // Back from the last vertex: the lines kept, each with its code.
+    // Back from the last vertex: the lines kept, each with its code, last first.
     struct line {
         std::size_t from, to;
         int code;
@@ -197,19 +206,19 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     };
     static thread_local std::vector<line> lines;
     lines.clear();
-    int c = cheapest(last);
+    int c = best[last].cheapest();
     for (std::size_t j = last; j > 0;) {
-        const std::size_t i = from[j][c];
-        lines.push_back({i, j, c, starts[j][c]});
-        if (starts[j][c] && i > 0) c = cheapest(i);
+        const std::size_t i = best[j].from[c];
+        const bool starts = best[j].starts[c];
+        lines.push_back({i, j, c, starts});
+        if (starts && i > 0) c = best[i].cheapest();
         j = i;
     }
-    std::reverse(lines.begin(), lines.end());
-    for (std::size_t k = 0; k < lines.size(); ++k) {
+    for (std::size_t k = lines.size(); k-- > 0;) {
         const line& l = lines[k];
         const point& a = vertices[l.from];
         const point& b = vertices[l.to];
-        if (k == 0 || l.starts || lines[k - 1].code != l.code) {
+        if (k + 1 == lines.size() || l.starts || lines[k + 1].code != l.code) {
             out.push_back(line_code_byte[l.code]);
             put_point(out, a);
         }
@@ -235,11 +244,11 @@ public:
     // lines, and along each split line from its start, or to its end.
     const std::vector<shortcut>& find(chain& vertices) {
         found_.clear();
+        count_drawn(vertices);
         split_any_ = split(vertices);
-        drawn_.assign(1, 0);
-        for (std::size_t k = 1; k < vertices.size(); ++k)
-            drawn_.push_back(drawn_.back() + chebyshev(vertices[k - 1], vertices[k]));
-        for (std::size_t j = 1; j < vertices.size(); ++j) {
+        const std::span<const point> v(vertices);
+        const std::span<const int> drawn(drawn_);
+        for (std::size_t j = 1; j < v.size(); ++j) {
             const std::size_t start = line_start(j);
             if (start + 1 < j) {
                 found_.push_back({start, j});
@@ -249,8 +258,8 @@ public:
             // Back from the line's start while the chain goes on away from j:
             // once it draws more pixels than a line could, it does so further back too.
             for (std::size_t i = start; i-- > 0 && j - i <= shortcut_reach;) {
-                if (chebyshev(vertices[i], vertices[j]) != drawn_[j] - drawn_[i]) break;
-                if (draws_chain(vertices, i, j)) found_.push_back({i, j});
+                if (chebyshev(v[i], v[j]) != drawn[j] - drawn[i]) break;
+                if (draws_chain(v, drawn, i, j)) found_.push_back({i, j});
             }
         }
         return found_;
@@ -260,26 +269,38 @@ private:
     // The chain's lines of at most split_pixels pixels may be split.
     static constexpr int split_pixels = 8;
 
+    // drawn_ for the chain's vertices.
+    void count_drawn(const chain& vertices) {
+        drawn_.resize(vertices.size());
+        drawn_[0] = 0;
+        for (std::size_t k = 1; k < vertices.size(); ++k)
+            drawn_[k] = drawn_[k - 1] + chebyshev(vertices[k - 1], vertices[k]);
+    }
+
+    // The pixels line k (from vertex k - 1 to vertex k) draws after its first.
+    int pixels(std::size_t k) const { return drawn_[k] - drawn_[k - 1]; }
+
     // Whether the chain's lines k - 1 and k go on along the same longer side,
     // so that a sloped line may draw parts of both.
-    static bool go_on(const chain& vertices, std::size_t k) {
+    bool go_on(const chain& vertices, std::size_t k) const {
         return k > 0 && k + 1 < vertices.size() &&
-               chebyshev(vertices[k - 1], vertices[k + 1]) ==
-                   chebyshev(vertices[k - 1], vertices[k]) + chebyshev(vertices[k], vertices[k + 1]);
+               chebyshev(vertices[k - 1], vertices[k + 1]) == pixels(k) + pixels(k + 1);
     }
 
-    // Whether line k (from vertex k - 1 to vertex k) is split.
-    static bool splits(const chain& vertices, std::size_t k) {
-        const int pixels = chebyshev(vertices[k - 1], vertices[k]);
-        return pixels > 1 && pixels <= split_pixels && (go_on(vertices, k - 1) || go_on(vertices, k));
+    // Whether line k is split.
+    bool splits(const chain& vertices, std::size_t k) const {
+        const int n = pixels(k);
+        return n > 1 && n <= split_pixels && (go_on(vertices, k - 1) || go_on(vertices, k));
     }
 
-    // Splits the lines that go on into a neighbour so; false when none does.
+    // Splits the lines that go on into a neighbour so, drawn_ counted along
+    // the split chain; false when none does.
     bool split(chain& vertices) {
         std::size_t k = 1;
         while (k < vertices.size() && !splits(vertices, k)) ++k;
         if (k == vertices.size()) return false;
         split_.assign(1, vertices[0]);
+        split_drawn_.assign(1, 0);
         line_start_.assign(1, 0);
         line_end_.clear();
         for (k = 1; k < vertices.size(); ++k) {
@@ -287,14 +308,22 @@ private:
             const std::size_t start = split_.size() - 1;
             if (splits(vertices, k)) {
                 const int sx = (to.x > from.x) - (to.x < from.x), sy = (to.y > from.y) - (to.y < from.y);
-                for (int i = 1; i < chebyshev(from, to); ++i) split_.push_back({from.x + i * sx, from.y + i * sy});
+                for (int i = 1; i < pixels(k); ++i) {
+                    split_.push_back({from.x + i * sx, from.y + i * sy});
+                    split_drawn_.push_back(drawn_[k - 1] + i);
+                }
             }
             split_.push_back(to);
-            line_start_.resize(split_.size(), start);
-            line_end_.resize(split_.size() - 1, split_.size() - 1);
+            split_drawn_.push_back(drawn_[k]);
+            const std::size_t end = split_.size() - 1;
+            for (std::size_t v = start; v < end; ++v) {
+                line_start_.push_back(start);
+                line_end_.push_back(end);
+            }
         }
         line_end_.push_back(split_.size());
         vertices.swap(split_);
+        drawn_.swap(split_drawn_);
         return true;
     }
 
@@ -305,24 +334,28 @@ private:
 
     // Whether the line from vertex i to vertex j draws the chain's pixels
     // between them, where the chain draws as many as the line does (one for
-    // each step along the line's longer side). Each of the chainer's lines
-    // runs along a row, a column or a diagonal, so such a chain moves on
-    // along that side at every pixel, and the line draws the same pixels
-    // when it passes through every vertex between that ends one of its lines
-    // (the others lie on them). The rasteriser's pixel t steps on is
-    // `across` steps across where across n <= floor(n / 2) + t m
+    // each step along the line's longer side, as find checks: so each vertex
+    // lies as many steps along as the chain draws pixels up to it). Each of
+    // the chainer's lines runs along a row, a column or a diagonal, so such
+    // a chain moves on along that side at every pixel, and the line draws
+    // the same pixels when it passes through every vertex between that ends
+    // one of its lines (the others lie on them). The rasteriser's pixel t
+    // steps on is `across` steps across where across n <= floor(n / 2) + t m
     // < (across + 1) n, n and m the line's longer and shorter side.
-    bool draws_chain(const chain& vertices, std::size_t i, std::size_t j) const {
+    bool draws_chain(std::span<const point> vertices, std::span<const int> drawn, std::size_t i, std::size_t j) const {
         const point from = vertices[i], to = vertices[j];
         const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
-        const int sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
-        const int n = std::max(dx, dy), m = std::min(dx, dy);
+        const bool along_x = dx >= dy;
+        const int n = drawn[j] - drawn[i], m = along_x ? dy : dx;
+        // Steps across, signed towards `to`.
+        const bool backwards = along_x ? to.y < from.y : to.x < from.x;
         for (std::size_t k = line_end(i); k < j; k = line_end(k)) {
-            const int t = drawn_[k] - drawn_[i];
-            const int x = (vertices[k].x - from.x) * sx, y = (vertices[k].y - from.y) * sy;
-            const int along = dx >= dy ? x : y, across = dx >= dy ? y : x;
-            const int error = n / 2 + t * m;
-            if (along != t || across * n > error || error >= (across + 1) * n) return false;
+            const int t = drawn[k] - drawn[i];
+            const int offset = along_x ? vertices[k].y - from.y : vertices[k].x - from.x;
+            const int across = backwards ? -offset : offset;
+            // across n <= error < (across + 1) n, as one unsigned compare.
+            const int error = n / 2 + t * m - across * n;
+            if (static_cast<unsigned>(error) >= static_cast<unsigned>(n)) return false;
         }
         return true;
     }
@@ -331,7 +364,7 @@ private:
     chain split_;
     bool split_any_ = false;
     std::vector<std::size_t> line_start_, line_end_;
-    std::vector<int> drawn_;  // pixels drawn after the first up to each vertex
+    std::vector<int> drawn_, split_drawn_;  // pixels drawn after the first up to each vertex
 };
 
 // Drops the vertices a chain goes straight through: where a lone pixel run
@@ -342,10 +375,17 @@ void drop_straight_through(chain& points) {
     const auto direction = [](point from, point to) {
         return point{(to.x > from.x) - (to.x < from.x), (to.y > from.y) - (to.y < from.y)};
     };
-    std::size_t kept = std::min<std::size_t>(points.size(), 2);
+    if (points.size() < 3) return;
+    std::size_t kept = 2;
+    point last = direction(points[0], points[1]);  // of the last line kept
     for (std::size_t k = 2; k < points.size(); ++k) {
-        if (direction(points[kept - 2], points[kept - 1]) == direction(points[kept - 1], points[k])) points[kept - 1] = points[k];
-        else points[kept++] = points[k];
+        const point next = direction(points[kept - 1], points[k]);
+        if (next == last) {
+            points[kept - 1] = points[k];
+        } else {
+            points[kept++] = points[k];
+            last = next;
+        }
     }
     points.resize(kept);
 }
@@ -375,6 +415,14 @@ int next_bit(const std::array<std::uint64_t, n>& words, int from, bool set) {
     return static_cast<int>(w * 64) + std::countr_zero(bits);
 }
 
+// The last position whose bit is set, or -1.
+template <std::size_t n>
+int last_bit(const std::array<std::uint64_t, n>& words) {
+    for (std::size_t w = n; w-- > 0;)
+        if (words[w] != 0) return static_cast<int>(w * 64) + 63 - std::countl_zero(words[w]);
+    return -1;
+}
+
 // Calls each(position) for every set bit, in order.
 template <std::size_t n, typename each_bit>
 void for_each_bit(const std::array<std::uint64_t, n>& words, each_bit each) {
@@ -383,13 +431,14 @@ void for_each_bit(const std::array<std::uint64_t, n>& words, each_bit each) {
             each(static_cast<int>(w * 64) + std::countr_zero(bits));
 }
 
-// Calls each(from, to) for every run of set bits, by its first and last
-// position, in order: a word at a time, a run going on from word to word.
+// Calls each(from, to) for every run of set bits in words `first` to `last`
+// (the others hold none), by its first and last position, in order: a word at
+// a time, a run going on from word to word.
 template <std::size_t n, typename each_run>
-void for_each_bit_run(const std::array<std::uint64_t, n>& words, each_run each) {
+void for_each_bit_run(const std::array<std::uint64_t, n>& words, int first, int last, each_run each) {
     int open = -1;  // the start of a run that reached the end of the last word
-    for (std::size_t w = 0; w < n; ++w) {
-        const int base = static_cast<int>(w * 64);
+    for (int w = first; w <= last; ++w) {
+        const int base = w * 64;
         std::uint64_t bits = words[w];
         if (bits == 0) {  // most words of a line with few pixels
             if (open >= 0) each(open, base - 1);
@@ -411,27 +460,61 @@ void for_each_bit_run(const std::array<std::uint64_t, n>& words, each_run each) 
             bits &= ~std::uint64_t{0} << end;
         }
     }
-    if (open >= 0) each(open, static_cast<int>(n * 64) - 1);
+    if (open >= 0) each(open, last * 64 + 63);
+}
+
+// The first and the last word that holds a set bit (the first word when none does).
+template <std::size_t n>
+int first_word(const std::array<std::uint64_t, n>& words) {
+    int w = 0;
+    while (w + 1 < static_cast<int>(n) && words[static_cast<std::size_t>(w)] == 0) ++w;
+    return w;
+}
+template <std::size_t n>
+int last_word(const std::array<std::uint64_t, n>& words) {
+    int w = static_cast<int>(n) - 1;
+    while (w > 0 && words[static_cast<std::size_t>(w)] == 0) --w;
+    return w;
 }
 
 // Calls each(line, from, to) for every run of the set along rows (lines are
 // rows) or along columns, in order of lines and then positions.
 template <typename each_run>
 void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
-    const auto runs_of = [&](const auto& used, const auto& lines) {
+    // Only the words of a line that any line has a pixel in.
+    const auto runs_of = [&](const auto& used, const auto& lines, int first_word, int last_word) {
         for_each_bit(used, [&](int line) {
-            for_each_bit_run(lines[static_cast<std::size_t>(line)], [&](int from, int to) { each(line, from, to); });
+            for_each_bit_run(lines[static_cast<std::size_t>(line)], first_word, last_word,
+                             [&](int from, int to) { each(line, from, to); });
         });
     };
-    if (columns) runs_of(pixels.columns_used(), pixels.columns());
-    else runs_of(pixels.rows_used, pixels.rows);
+    if (columns) runs_of(pixels.columns_used(), pixels.columns(), first_word(pixels.rows_used), last_word(pixels.rows_used));
+    else runs_of(pixels.rows_used, pixels.rows, pixels.first_used_word(), pixels.last_used_word());
 }
 
-// A run of neighbouring pixels along one line (a row or a column), by its two ends.
-struct run {
-    int line, from, to;
-    bool used;
-};
+// The last position up to `to` whose bit is clear, or -1.
+template <std::size_t n>
+int last_clear_bit(const std::array<std::uint64_t, n>& words, int to) {
+    int w = to >> 6;
+    std::uint64_t gaps = ~words[static_cast<std::size_t>(w)] & (~std::uint64_t{0} >> (63 - (to & 63)));
+    while (gaps == 0) {
+        if (w-- == 0) return -1;
+        gaps = ~words[static_cast<std::size_t>(w)];
+    }
+    return w * 64 + 63 - std::countl_zero(gaps);
+}
+
+// The bits of the positions from `first` on, lowest first (up to 64 of them;
+// none past the end).
+template <std::size_t n>
+std::uint64_t bits_from(const std::array<std::uint64_t, n>& words, int first) {
+    const std::size_t w = static_cast<std::size_t>(first) >> 6;
+    const int shift = first & 63;
+    if (w >= n) return 0;
+    std::uint64_t bits = words[w] >> shift;
+    if (shift != 0 && w + 1 < n) bits |= words[w + 1] << (64 - shift);
+    return bits;
+}
 
 // Chains the runs of the set along rows (or, transposed, along columns).
 class run_chainer {
@@ -441,59 +524,90 @@ public:
     // `sloped`: with the sloped lines that stand for stretches of a chain.
     void encode(const pixel_set& pixels, bool columns, bool sloped, std::vector<std::uint8_t>& out) {
         columns_ = columns;
-        runs_.clear();
-        // first_[line - first_line_] is the first run on that line or after
-        // it, from the first run's line to the one after the last run's.
-        first_.clear();
-        for_each_run(pixels, columns, [&](int line, int from, int to) {
-            if (runs_.empty()) first_line_ = line;
-            while (first_line_ + static_cast<int>(first_.size()) <= line) first_.push_back(static_cast<int>(runs_.size()));
-            runs_.push_back({line, from, to, false});
-        });
-        first_.push_back(static_cast<int>(runs_.size()));
-
         out.clear();
-        for (std::size_t i = 0; i < runs_.size(); ++i) {
-            if (runs_[i].used) continue;
-            chain_from(i);
-            put_chain(out, chain_, sloped ? &shortcuts_ : nullptr);
+        shortcuts_in_ = sloped ? &shortcuts_ : nullptr;
+        if (cut_short_) {  // by an exception (out of memory): what it left is cleared
+            rows_left_ = {};
+            columns_left_ = {};
         }
+        cut_short_ = true;
+        if (columns) chain_all(pixels.columns_used(), pixels.columns(), columns_left_, out);
+        else chain_all(pixels.rows_used, pixels.rows, rows_left_, out);
+        cut_short_ = false;
     }
 
 private:
-    point at(int line, int i) const { return columns_ ? point{line, i} : point{i, line}; }
-
-    void walk(run& r, bool forward) {
-        r.used = true;
-        chain_.push_back(at(r.line, forward ? r.from : r.to));
-        if (r.from != r.to) chain_.push_back(at(r.line, forward ? r.to : r.from));
+    // Copies the lines into `left` (which holds nothing), then chains their
+    // runs: every run of a line before, and before the run found on this
+    // one, is chained already. Each chain takes its runs out of `left`, which
+    // holds nothing again once all are chained.
+    template <typename used_bits, typename lines_bits>
+    void chain_all(const used_bits& used, const lines_bits& lines, lines_bits& left, std::vector<std::uint8_t>& out) {
+        for_each_bit(used, [&](int line) { left[static_cast<std::size_t>(line)] = lines[static_cast<std::size_t>(line)]; });
+        constexpr int end_of_line = static_cast<int>(std::tuple_size_v<typename lines_bits::value_type>) * 64;
+        for_each_bit(used, [&](int line) {
+            const auto& words = left[static_cast<std::size_t>(line)];
+            for (int from = next_bit(words, 0, true); from < end_of_line; from = next_bit(words, from, true)) {
+                chain_from(left, line, from);
+                put_chain(out, chain_, shortcuts_in_);
+            }
+        });
     }
 
-    // The first unused run on `line` that starts or ends beside `end`, or -1.
-    int joining(int line, int end, bool& forward) const {
-        const int k = line - first_line_;
-        if (k < 0 || k + 1 >= static_cast<int>(first_.size())) return -1;
-        const auto begin = runs_.begin() + first_[k], stop = runs_.begin() + first_[k + 1];
-        // The runs of a line are ordered and apart: the first that ends at end - 1 or later.
-        auto r = std::partition_point(begin, stop, [&](const run& q) { return q.to < end - 1; });
-        for (; r != stop && r->from <= end + 1; ++r) {
-            if (r->used) continue;
-            forward = std::abs(r->from - end) <= 1;
-            if (forward || std::abs(r->to - end) <= 1) return static_cast<int>(r - runs_.begin());
+    point at(int line, int i) const { return columns_ ? point{line, i} : point{i, line}; }
+
+    // Adds the run of the line from `from` to `to` to the chain, in that
+    // order, and takes it out of what is left.
+    template <typename line_bits>
+    void walk(line_bits& words, int line, int from, int to) {
+        chain_.push_back(at(line, from));
+        if (from != to) chain_.push_back(at(line, to));
+        for_each_word_of(std::min(from, to), std::max(from, to), [&](int word, std::uint64_t bits) {
+            words[static_cast<std::size_t>(word)] &= ~bits;
+            return true;
+        });
+    }
+
+    // Walks the run left on the line `step` from `line` that starts or ends
+    // beside `end`, from that end (from its start where both are), and moves
+    // (line, end) to the run's other end; false where none does. That is the
+    // first run through the three positions around `end`, where it ends
+    // among them: runs of a line lie apart, so no later run through them can.
+    template <typename lines_bits>
+    bool join(lines_bits& left, int& line, int& end, int step) {
+        const int next = line + step;
+        if (static_cast<std::size_t>(next) >= left.size()) return false;  // off the screen
+        auto& words = left[static_cast<std::size_t>(next)];
+        const int first = std::max(end - 1, 0);
+        const std::uint64_t around = bits_from(words, first) & ((std::uint64_t{1} << (end + 2 - first)) - 1);
+        if (around == 0) return false;
+        const int i = first + std::countr_zero(around);
+        const int from = i > end - 1 ? i : last_clear_bit(words, i) + 1;
+        const int to = next_bit(words, i, false) - 1;
+        if (from >= end - 1) {
+            walk(words, next, from, to);
+            end = to;
+        } else if (to <= end + 1) {
+            walk(words, next, to, from);
+            end = from;
+        } else {
+            return false;
         }
-        return -1;
+        line = next;
+        return true;
     }
 
     // Follows neighbouring runs on the next or the previous line while one
     // starts or ends beside the chain's end; then the same from its start,
     // so that a chain begun in its middle takes in both ways out.
-    void chain_from(std::size_t first) {
+    template <typename lines_bits>
+    void chain_from(lines_bits& left, int line, int from) {
         chain_.clear();
-        walk(runs_[first], true);
-        const int line = runs_[first].line;
-        grow(line, runs_[first].to);
+        const int to = next_bit(left[static_cast<std::size_t>(line)], from, false) - 1;
+        walk(left[static_cast<std::size_t>(line)], line, from, to);
+        grow(left, line, to);
         const std::size_t tail = chain_.size();
-        grow(line, runs_[first].from);
+        grow(left, line, from);
         if (chain_.size() > tail) {
             // The start's runs were walked away from the chain: reversed, they lead into it.
             std::reverse(chain_.begin() + static_cast<std::ptrdiff_t>(tail), chain_.end());
@@ -502,23 +616,18 @@ private:
     }
 
     // Adds runs to the chain from the end at (line, end) while one joins it.
-    void grow(int line, int end) {
-        for (;;) {
-            bool forward = true;
-            int next = joining(line + 1, end, forward);
-            if (next < 0) next = joining(line - 1, end, forward);
-            if (next < 0) return;
-            run& r = runs_[static_cast<std::size_t>(next)];
-            walk(r, forward);
-            end = forward ? r.to : r.from;
-            line = r.line;
+    template <typename lines_bits>
+    void grow(lines_bits& left, int line, int end) {
+        while (join(left, line, end, 1) || join(left, line, end, -1)) {
         }
     }
 
-    bool columns_ = false;
-    std::vector<run> runs_;
-    std::vector<int> first_;
-    int first_line_ = 0;
+    bool columns_ = false, cut_short_ = false;
+    chain_shortcuts* shortcuts_in_ = nullptr;
+    // The pixels of the runs not chained yet (left without an initialiser,
+    // so only the lines used are ever written: a thread's storage starts empty).
+    std::array<pixel_set::row_bits, sci_rows> rows_left_;
+    std::array<pixel_set::column_bits, sci_columns> columns_left_;
     chain chain_;
     chain_shortcuts shortcuts_;
 };
@@ -568,88 +677,127 @@ bool nearest_cell(const pixel_set& cells, point here, cell_step& step) {
     return best != INT_MAX;
 }
 
-// The bits of a row from column `from` to `to` (at most 64 of them), from bit 0.
-inline std::uint64_t row_window(const pixel_set::row_bits& row, int from, int to) {
-    const int count = to - from + 1;
-    const std::uint64_t bits = row_bits_from(row, from);
-    return count >= 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
-}
-
-// A box of the screen's pixels around a point, kept within the screen.
+// A box of the screen's pixels.
 struct box {
     int left, right, top, bottom;
 };
-box box_around(point here, const step_limits& reach) {
-    return {std::max(0, here.x - reach.left), std::min(sci_columns - 1, here.x + reach.right),
-            std::max(0, here.y - reach.up), std::min(sci_rows - 1, here.y + reach.down)};
+// The box around a point, kept within `bounds`.
+box box_around(point here, const step_limits& reach, const box& bounds) {
+    return {std::max(bounds.left, here.x - reach.left), std::min(bounds.right, here.x + reach.right),
+            std::max(bounds.top, here.y - reach.up), std::min(bounds.bottom, here.y + reach.down)};
 }
+
+// A box that holds every pixel of the set (with pixels): its rows, and the
+// words of the rows it uses.
+box bounds_of(const pixel_set& pixels) {
+    return {pixels.first_used_word() * 64, std::min(sci_columns - 1, pixels.last_used_word() * 64 + 63),
+            next_bit(pixels.rows_used, 0, true), last_bit(pixels.rows_used)};
+}
+
+// Where a box's columns (at most 64) lie in the words of a row, found once
+// for all the box's rows.
+class box_columns {
+public:
+    explicit box_columns(const box& b)
+        : word_(b.left >> 6), shift_(b.left & 63), two_words_(shift_ + (b.right - b.left + 1) > 64),
+          mask_(b.right - b.left + 1 >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (b.right - b.left + 1)) - 1) {}
+    // The row's bits in the box's columns, its left column's at bit 0.
+    std::uint64_t of(const pixel_set::row_bits& row) const {
+        std::uint64_t bits = row[static_cast<std::size_t>(word_)] >> shift_;
+        if (two_words_) bits |= row[static_cast<std::size_t>(word_) + 1] << (64 - shift_);
+        return bits & mask_;
+    }
+
+private:
+    int word_, shift_;
+    bool two_words_;  // the columns go on into the next word
+    std::uint64_t mask_;
+};
 
 // Calls each(x, y) for every pixel of the set in the box, row by row.
 template <typename each_pixel>
 void for_each_in_box(const pixel_set& cells, const box& b, each_pixel each) {
+    const box_columns columns(b);
     for (int y = b.top; y <= b.bottom; ++y)
-        for (std::uint64_t bits = row_window(cells.rows[y], b.left, b.right); bits != 0; bits &= bits - 1)
+        for (std::uint64_t bits = columns.of(cells.rows[y]); bits != 0; bits &= bits - 1)
             each(b.left + std::countr_zero(bits), y);
 }
 
-// For each cell of a walk, how many cells not yet taken lie around it (within
-// 6 columns and 3 rows either way: the nearer half of a short step's reach,
-// which costs half as much to count and leaves about as few stranded), kept
-// as cells are taken (by position; read only at cells not yet taken).
+// The careful walk: for each cell, how many cells not yet taken lie around it
+// (within 6 columns and 3 rows either way: the nearer half of a short step's
+// reach, which costs half as much to count and leaves about as few
+// stranded), kept as cells are taken (by position; read only at cells not yet
+// taken). The cell a pattern run takes next is, of the cells within a short
+// step, the one that had fewest others in its reach, so that the walk takes
+// the cells that would be left stranded before those it can still come back
+// to; between equals the nearest (|dx| + 2 |dy|), then the first in row order.
 constexpr step_limits counted_around{6, 6, 3, 3};
-class cells_around {
+class careful_walk {
 public:
     void count(const pixel_set& cells) {
         // On the heap, kept out of every thread's start-up, and left
         // unwritten: only the counts of the cells are written and read, so
         // only the memory under them is ever touched.
         if (!around_) around_.reset(new std::uint8_t[sci_columns * sci_rows]);
+        bounds_ = bounds_of(cells);
         cells.for_each_pixel([&](int x, int y) {
             int n = -1;  // itself
-            for_each_in_box(cells, box_around({x, y}, counted_around), [&](int, int) { ++n; });
-            around_[static_cast<std::size_t>(y * sci_columns + x)] = static_cast<std::uint8_t>(n);
+            for_each_in_box(cells, box_around({x, y}, counted_around, bounds_), [&](int, int) { ++n; });
+            around_[index(x, y)] = static_cast<std::uint8_t>(n);
         });
     }
-    // Takes the cell out of `cells`, and out of the counts around it.
-    void take(pixel_set& cells, point cell) {
+
+    // Takes the cell out of `cells`, and out of the counts around it; then
+    // finds the cell to take next. False when none is in reach. The rows
+    // within a short step are read once for both.
+    bool take(pixel_set& cells, point cell, point& next) {
         cells.rows[cell.y][cell.x >> 6] &= ~(std::uint64_t{1} << (cell.x & 63));
-        for_each_in_box(cells, box_around(cell, counted_around),
-                        [&](int x, int y) { --around_[static_cast<std::size_t>(y * sci_columns + x)]; });
+        const box reach = box_around(cell, short_steps, bounds_);
+        const box counted = box_around(cell, counted_around, bounds_);  // the same left column
+        const box_columns columns(reach);
+        std::array<std::uint64_t, short_steps.up + 1 + short_steps.down> in_reach;  // by rows from reach.top
+        const auto row_in_reach = [&](int y) -> std::uint64_t& { return in_reach[static_cast<std::size_t>(y - reach.top)]; };
+        for (int y = reach.top; y <= reach.bottom; ++y) row_in_reach(y) = columns.of(cells.rows[y]);
+        const std::uint64_t counted_columns = ~std::uint64_t{0} >> (63 - (counted.right - counted.left));
+        for (int y = counted.top; y <= counted.bottom; ++y)
+            for (std::uint64_t bits = row_in_reach(y) & counted_columns; bits != 0; bits &= bits - 1)
+                --around_[index(reach.left + std::countr_zero(bits), y)];
+        // Fewest others first, then the nearest, as one number (a distance is below 32).
+        constexpr int none = INT_MAX;
+        int best = none;
+        for (int y = reach.top; y <= reach.bottom; ++y) {
+            for (std::uint64_t bits = row_in_reach(y); bits != 0; bits &= bits - 1) {
+                const int x = reach.left + std::countr_zero(bits);
+                const int distance = std::abs(x - cell.x) + 2 * std::abs(y - cell.y);
+                const int rank = around_[index(x, y)] * 32 + distance;
+                if (rank < best) {
+                    best = rank;
+                    next = {x, y};
+                }
+            }
+        }
+        return best != none;
     }
-    int at(point cell) const { return around_[static_cast<std::size_t>(cell.y * sci_columns + cell.x)]; }
 
 private:
+    static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * sci_columns + x); }
+
     std::unique_ptr<std::uint8_t[]> around_;  // at most 13 by 7 cells around one
+    box bounds_{};                            // holds all the cells counted
 };
 
-thread_local cells_around cells_left_around;
+thread_local careful_walk careful_walker;
 
-// The cell a pattern run takes next from `here` (taken already): of the cells
-// within a short step, the one that had fewest others in its reach, so that
-// the walk takes the cells that would be left stranded before those it can
-// still come back to; between equals the nearest (|dx| + 2 |dy|), then the
-// first in row order. False when none is in reach.
-// Without `careful`, the nearest.
-bool next_cell(const pixel_set& cells, point here, bool careful, point& next) {
-    if (!careful) {
-        cell_step step;
-        if (!nearest_cell(cells, here, step)) return false;
-        next = {here.x + step.dx, here.y + step.dy};
-        return true;
-    }
-    int fewest = 0, nearest = 0;
-    bool found = false;
-    for_each_in_box(cells, box_around(here, short_steps), [&](int x, int y) {
-        const int distance = std::abs(x - here.x) + 2 * std::abs(y - here.y);
-        const int others = cells_left_around.at({x, y});
-        if (!found || others < fewest || (others == fewest && distance < nearest)) {
-            found = true;
-            fewest = others;
-            nearest = distance;
-            next = {x, y};
-        }
-    });
-    return found;
+// Takes the cell out of `cells`, and finds the cell a pattern run takes next
+// from it: with `careful`, by careful_walk (counted for these cells), else the
+// nearest. False when none is in reach.
+bool take_cell(pixel_set& cells, point cell, bool careful, point& next) {
+    if (careful) return careful_walker.take(cells, cell, next);
+    cells.rows[cell.y][cell.x >> 6] &= ~(std::uint64_t{1} << (cell.x & 63));
+    cell_step step;
+    if (!nearest_cell(cells, cell, step)) return false;
+    next = {cell.x + step.dx, cell.y + step.dy};
+    return true;
 }
 
 // Cells stay away from the right edge, where the interpreters move a pattern
@@ -668,12 +816,49 @@ static_assert(least_size_of_any == command_cost);
 // How many columns hold a pixel of the set, found from its rows.
 std::size_t columns_spanned(const pixel_set& pixels) {
     pixel_set::row_bits spanned{};
+    const int first = pixels.first_used_word(), last = pixels.last_used_word();
     for_each_bit(pixels.rows_used, [&](int y) {
-        for (int w = 0; w < pixel_set::row_words; ++w) spanned[w] |= pixels.rows[y][w];
+        for (int w = first; w <= last; ++w) spanned[w] |= pixels.rows[y][w];
     });
     std::size_t count = 0;
     for (const std::uint64_t word : spanned) count += static_cast<std::size_t>(std::popcount(word));
     return count;
+}
+
+// A run's own step costs at least a short step's byte up to 8 pixels, a
+// medium step's two up to 128, a long one's three beyond, none for a lone
+// pixel: a byte more from each of these lengths on.
+constexpr std::array<int, 3> own_step_lengths{2, 9, 129};
+std::size_t own_step(int length) {
+    return std::size_t{length >= own_step_lengths[0]} + std::size_t{length >= own_step_lengths[1]} +
+           std::size_t{length >= own_step_lengths[2]};
+}
+
+// What the set's runs along columns cost: a step each to reach it, and its
+// own step. Counted from the rows, a word of 64 columns at a time: a run
+// starts at a row's pixel the row above does not hold, and is at least k
+// pixels long where the k - 1 rows below hold it too.
+std::size_t column_run_steps(const pixel_set& pixels) {
+    const int first = next_bit(pixels.rows_used, 0, true), last = last_bit(pixels.rows_used);
+    const int first_word = pixels.first_used_word(), last_word = pixels.last_used_word();
+    std::size_t steps = 0;
+    for (int y = first; y <= last; ++y) {
+        for (int w = first_word; w <= last_word; ++w) {
+            const std::uint64_t above = y > first ? pixels.rows[y - 1][w] : 0;
+            // The runs starting in this row at least `length` long.
+            std::uint64_t at_least = pixels.rows[y][w] & ~above;
+            if (at_least == 0) continue;  // most words
+            steps += static_cast<std::size_t>(std::popcount(at_least));
+            int length = 1;
+            for (const int from : own_step_lengths) {
+                if (y + from - 1 > last) break;  // no run here is that long
+                for (; length < from && at_least != 0; ++length) at_least &= pixels.rows[y + length][w];
+                if (at_least == 0) break;
+                steps += static_cast<std::size_t>(std::popcount(at_least));
+            }
+        }
+    }
+    return steps;
 }
 
 }  // namespace
@@ -829,10 +1014,8 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
 
 least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
     if (pixels.empty()) return {0, 0, SIZE_MAX, SIZE_MAX};
-    // A run's own step costs at least a short step's byte up to 8 pixels, a
-    // medium step's two up to 128, a long one's three beyond (none for a lone
-    // pixel); every run after a chain's first costs a step (or a new chain) to reach.
-    const auto own_step = [](int length) -> std::size_t { return length == 1 ? 0 : length <= 8 ? 1 : length <= 128 ? 2 : 3; };
+    // Every run after a chain's first costs a step (or a new chain) to reach,
+    // and its own step (see own_step).
     std::size_t along_rows = command_cost - 1, along_columns = command_cost - 1, cells = 0, others = 0;
     std::size_t cell_runs = 0, cell_pixels = 0;
     for_each_run(pixels, false, [&](int, int from, int to) {
@@ -859,8 +1042,7 @@ least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
             count_columns = false;
         }
     }
-    if (count_columns)
-        for_each_run(pixels, true, [&](int, int from, int to) { along_columns += 1 + own_step(to - from + 1); });
+    if (count_columns) along_columns += column_run_steps(pixels);
     if (cells == 0) return {along_rows, along_columns, SIZE_MAX, SIZE_MAX};
     // Cells cost a byte each, after a pattern run's code and first point.
     const std::size_t cells_alone = command_cost - 1 + cells;
@@ -876,7 +1058,7 @@ least_sizes least_sizes_of(const pixel_set& pixels, std::size_t cap) {
 std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& left_over, pixel_set& cells,
                                           bool careful) {
     for_each_run(pixels, false, [&](int y, int from, int to) {
-        if (!is_cell_run(from, to)) return;
+        if (!is_cell_run(from, to)) return left_over.add_run(y, from, to);
         for (int x = from;; x += 2) {
             cells.add(std::min(x, to - 1), y);  // each cell by its left pixel
             if (x + 1 >= to) break;
@@ -888,30 +1070,18 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     static thread_local std::vector<point> lone;
     out.clear();
     lone.clear();
-    for_each_run(pixels, false, [&](int y, int from, int to) {
-        if (!is_cell_run(from, to))
-            for (int x = from; x <= to; ++x) left_over.add(x, y);
-    });
-    if (careful) cells_left_around.count(cells);
+    if (careful) careful_walker.count(cells);
     // Short-pattern runs: each cell a step of at most 6 left, 7 right, 7 up or
-    // down from the last (see next_cell); each taken cell is cleared. A cell
+    // down from the last (see take_cell); each taken cell is cleared. A cell
     // with no other in reach is left for the medium-pattern runs after.
-    const auto take = [&](int x, int y) {
-        if (careful) cells_left_around.take(cells, {x, y});
-        else cells.rows[y][x >> 6] &= ~(std::uint64_t{1} << (x & 63));
-    };
     for (int y = next_bit(cells.rows_used, 0, true); y < sci_rows; y = next_bit(cells.rows_used, y + 1, true)) {
         for (int x = next_bit(cells.rows[y], 0, true); x < sci_columns; x = next_bit(cells.rows[y], x + 1, true)) {
             point here{x, y};
             const std::size_t start = out.size();
             out.push_back(sci::short_patterns);
             put_point(out, here);
-            take(x, y);
-            for (point next; next_cell(cells, here, careful, next);) {
+            for (point next; take_cell(cells, here, careful, next); here = next)
                 out.push_back(short_step(next.x - here.x, next.y - here.y));
-                here = next;
-                take(here.x, here.y);
-            }
             if (out.size() == start + 1 + pic_writer::point_size) {
                 out.resize(start);
                 lone.push_back(here);
@@ -931,44 +1101,34 @@ std::vector<std::uint8_t> encode_as_cells(const pixel_set& pixels, pixel_set& le
     return out;
 }
 
-void pixel_set::add_run(int y, int left, int right) {
-    rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
-    columns_made_ = false;
-    for_each_word_of(left, right, [&](int word, std::uint64_t bits) {
-        rows[y][word] |= bits;
-        return true;
-    });
-}
-
-bool pixel_set::has_run(int first, int count) const {
-    const int y = first / sci_columns, left = first - y * sci_columns;
-    return for_each_word_of(left, left + count - 1,
-                            [&](int word, std::uint64_t bits) { return (rows[y][word] & bits) == bits; });
-}
-
 // The columns' bits, made from the rows' (those of an earlier making cleared first).
 void pixel_set::make_columns() const {
+    if (!columns_) {
+        columns_.reset(static_cast<column_array*>(std::calloc(1, sizeof(column_array))));
+        if (!columns_) throw std::bad_alloc();
+    }
     if (columns_made_) return;
-    for_each_bit(columns_used_, [&](int x) { columns_[x] = {}; });
+    column_array& columns = *columns_;
+    for_each_bit(columns_used_, [&](int x) { columns[x] = {}; });
     columns_used_ = {};
+    const int first = first_used_word(), last = last_used_word();
     for_each_bit(rows_used, [&](int y) {
         const std::uint64_t row_bit = std::uint64_t{1} << (y & 63);
-        for (int w = 0; w < row_words; ++w) {
+        for (int w = first; w <= last; ++w) {
             columns_used_[w] |= rows[y][w];
             for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1)
-                columns_[w * 64 + std::countr_zero(bits)][y >> 6] |= row_bit;
+                columns[w * 64 + std::countr_zero(bits)][y >> 6] |= row_bit;
         }
     });
     columns_made_ = true;
 }
 
 void pixel_set::clear() {
-    if (empty() && columns_made_) return;
     for_each_bit(rows_used, [&](int y) { rows[y] = {}; });
-    for_each_bit(columns_used_, [&](int x) { columns_[x] = {}; });
     rows_used = {};
-    columns_used_ = {};
-    columns_made_ = true;
+    words_used = 0;
+    // Columns that held pixels are cleared when next made, if ever.
+    columns_made_ = columns_used_ == row_bits{};
 }
 
 }  // namespace tessik::exact

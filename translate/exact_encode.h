@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,9 +25,11 @@ struct pixel_set {
     static constexpr int row_words = (sci_columns + 63) / 64, column_words = (sci_rows + 63) / 64;
     using row_bits = std::array<std::uint64_t, row_words>;
     using column_bits = std::array<std::uint64_t, column_words>;
+    using column_array = std::array<column_bits, sci_columns>;
 
     std::array<row_bits, sci_rows> rows{};
     column_bits rows_used{};  // bit y: row y holds a pixel
+    unsigned words_used = 0;  // bit w: some row holds a pixel in its word w
 
     void add(int x, int y) {
         std::uint64_t& word = rows[y][x >> 6];
@@ -33,6 +37,7 @@ struct pixel_set {
         if ((word & bit) != 0) return;
         word |= bit;
         rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+        words_used |= 1u << (x >> 6);
         columns_made_ = false;
     }
     // Both SCI pixels of an AGI pixel: `left` (an even column) and the one
@@ -41,10 +46,18 @@ struct pixel_set {
         std::uint64_t& word = rows[y][left >> 6];
         word |= std::uint64_t{3} << (left & 63);
         rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+        words_used |= 1u << (left >> 6);
         columns_made_ = false;
     }
     // The pixels `left` to `right` of row y.
-    void add_run(int y, int left, int right);
+    void add_run(int y, int left, int right) {
+        rows_used[y >> 6] |= std::uint64_t{1} << (y & 63);
+        columns_made_ = false;
+        for (int w = left >> 6; w <= right >> 6; ++w) {
+            rows[y][w] |= run_bits(w, left, right);
+            words_used |= 1u << w;
+        }
+    }
     bool has(int x, int y) const {
         // One unsigned compare per axis: a negative position wraps to a large one.
         return static_cast<unsigned>(x) < unsigned{sci_columns} && static_cast<unsigned>(y) < unsigned{sci_rows} &&
@@ -56,34 +69,60 @@ struct pixel_set {
         return ((rows[y][x >> 6] >> (x & 63)) & 1) != 0;
     }
     // Whether the set holds every pixel of `count` from `first` on, all of one row.
-    bool has_run(int first, int count) const;
+    bool has_run(int first, int count) const {
+        const int y = first / sci_columns, left = first - y * sci_columns, right = left + count - 1;
+        for (int w = left >> 6; w <= right >> 6; ++w) {
+            const std::uint64_t bits = run_bits(w, left, right);
+            if ((rows[y][w] & bits) != bits) return false;
+        }
+        return true;
+    }
     bool empty() const { return rows_used == column_bits{}; }
+    // The first and the last word of a row that some row has a pixel in (0 for an empty set).
+    int first_used_word() const { return words_used == 0 ? 0 : std::countr_zero(words_used); }
+    int last_used_word() const { return words_used == 0 ? 0 : std::bit_width(words_used) - 1; }
     // Calls each(x, y) for every pixel, row by row.
     template <typename each_pixel>
     void for_each_pixel(each_pixel each) const {
-        for (int y = 0; y < sci_rows; ++y) {
-            if (((rows_used[y >> 6] >> (y & 63)) & 1) == 0) continue;
-            for (int w = 0; w < row_words; ++w)
-                for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1) each(w * 64 + std::countr_zero(bits), y);
+        const int first = first_used_word(), last = last_used_word();
+        for (int i = 0; i < column_words; ++i) {
+            for (std::uint64_t used = rows_used[i]; used != 0; used &= used - 1) {
+                const int y = i * 64 + std::countr_zero(used);
+                for (int w = first; w <= last; ++w)
+                    for (std::uint64_t bits = rows[y][w]; bits != 0; bits &= bits - 1)
+                        each(w * 64 + std::countr_zero(bits), y);
+            }
         }
     }
     // The pixels as bits along each column, and a bit per column that holds a pixel.
-    const std::array<column_bits, sci_columns>& columns() const {
+    const column_array& columns() const {
         make_columns();
-        return columns_;
+        return *columns_;
     }
     const row_bits& columns_used() const {
         make_columns();
         return columns_used_;
     }
-    // Empties the set, clearing only the rows and columns that held pixels.
+    // Empties the set, clearing only the rows that held pixels.
     void clear();
 
 private:
+    // The bits of word w that the positions `left` to `right` (which reach into it) take.
+    static std::uint64_t run_bits(int w, int left, int right) {
+        std::uint64_t bits = ~std::uint64_t{0};
+        if (w == left >> 6) bits &= ~std::uint64_t{0} << (left & 63);
+        if (w == right >> 6) bits &= ~std::uint64_t{0} >> (63 - (right & 63));
+        return bits;
+    }
     void make_columns() const;
-    mutable std::array<column_bits, sci_columns> columns_{};
+    struct free_columns {
+        void operator()(column_array* columns) const { std::free(columns); }
+    };
+    // Allocated (zeroed) when first made: a set whose columns are never asked
+    // for never touches their pages.
+    mutable std::unique_ptr<column_array, free_columns> columns_;
     mutable row_bits columns_used_{};
-    mutable bool columns_made_ = true;  // the columns hold the rows' pixels
+    mutable bool columns_made_ = true;  // the columns (all zero until allocated) hold the rows' pixels
 };
 
 // No fewer bytes than each encoding below can take for the set: a chain's
