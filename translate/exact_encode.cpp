@@ -9,11 +9,14 @@
 #include <memory>
 #include <new>
 
+#include "draw/bits.h"
 #include "streams/codes.h"
 #include "streams/pic_writer.h"
 #include "streams/sci_operands.h"
 
 namespace tessik::exact {
+
+using draw::for_each_word_of;
 
 namespace {
 
