@@ -449,9 +449,13 @@ private:
         pixel_set& missed = missed_;
         missed.clear();
         misses(agi, missed);
+        if (missed.empty()) {  // exact as it is, as most fills are
+            best = {proposal, pattern, true};
+            return;
+        }
         const std::size_t repair_budget = best.largest_replacement() - proposal.size();
         candidate repair = plain(missed, exact::least_sizes_of(missed, repair_budget), pattern, repair_budget);
-        if (!repair.found || (!missed.empty() && model_.draw_commands(repair.commands))) {
+        if (!repair.found || model_.draw_commands(repair.commands)) {
             model_.undo();
             return;
         }
