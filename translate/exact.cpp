@@ -217,7 +217,7 @@ private:
             if (walked && walks.size() <= best.largest_replacement()) {
                 bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
                 proposal.insert(proposal.end(), walks.begin(), walks.end());
-                try_proposal(best, proposal, changed, agi);
+                try_proposal(best, std::move(proposal), changed, agi);
             }
         }
         // Every line followed, unless most are steep and walked: then
@@ -429,12 +429,12 @@ private:
     //   where the fill and its mends are exact by ScummVM's rules, Sierra's
     //   band writes are what the mends wrote there anyway.
     // The tests draw every output by both rules.
-    void try_proposal(candidate& best, const bytes& proposal, const pixel_set& changed, const agi_drawing& agi) {
-        try_proposal(best, proposal, selection_.pattern, changed, agi);
+    void try_proposal(candidate& best, bytes proposal, const pixel_set& changed, const agi_drawing& agi) {
+        try_proposal(best, std::move(proposal), selection_.pattern, changed, agi);
     }
 
     // The same for a proposal that selects patterns: `pattern` is the one selected after it.
-    void try_proposal(candidate& best, const bytes& proposal, std::uint8_t pattern, const pixel_set& changed,
+    void try_proposal(candidate& best, bytes proposal, std::uint8_t pattern, const pixel_set& changed,
                       const agi_drawing& agi) {
         if (proposal.empty() || proposal.size() > best.largest_replacement()) return;  // it cannot replace it
         if (best.drawn) {  // the model must be as before the command again
@@ -450,7 +450,7 @@ private:
         missed.clear();
         misses(agi, missed);
         if (missed.empty()) {  // exact as it is, as most fills are
-            best = {proposal, pattern, true};
+            best = {std::move(proposal), pattern, true};
             return;
         }
         const std::size_t repair_budget = best.largest_replacement() - proposal.size();
@@ -459,9 +459,8 @@ private:
             model_.undo();
             return;
         }
-        bytes whole = proposal;
-        whole.insert(whole.end(), repair.commands.begin(), repair.commands.end());
-        best = {std::move(whole), repair.pattern, true};
+        proposal.insert(proposal.end(), repair.commands.begin(), repair.commands.end());
+        best = {std::move(proposal), repair.pattern, true};
     }
 
     // Adds to `missed` every changed pixel where the model differs from the AGI screens.
