@@ -184,7 +184,19 @@ void sci_drawing::write_run(int first, int last) {
 }
 
 void sci_drawing::draw_run(int y, int left, int right) {
-    write_run(y * sci_width + left, y * sci_width + right);
+    if (right != left + 1 || journal_on_) return write_run(y * sci_width + left, y * sci_width + right);
+    // An AGI pixel's two, as most of a line's, with no journal to keep: the
+    // two nibbles of each value, the high one where x + y is odd (as dithered()).
+    const int i = y * sci_width + left;
+    const bool odd_first = ((left + y) & 1) != 0;
+    const auto put = [&](std::uint8_t* screen, std::uint8_t value) {
+        const std::uint8_t low = value & 0x0F, high = value >> 4;
+        screen[i] = odd_first ? high : low;
+        screen[i + 1] = odd_first ? low : high;
+    };
+    if (visual_on_) put(screens_.visual.data(), entry_);
+    if (priority_on_) put(screens_.priority.data(), priority_);
+    if (control_on_) put(screens_.control.data(), control_);
 }
 
 // The fill decides from the seed which screens it writes and which screen it

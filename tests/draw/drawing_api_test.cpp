@@ -144,6 +144,53 @@ TEST(SciJournal, UndoPutsBackPixelsAndState) {
     EXPECT_EQ(drawing.screens().control, again.screens().control);
 }
 
+// A run drawn without commands writes what a level line over the same pixels
+// writes, dither and band values included, with the undo log on or off: an
+// AGI pixel's two at either parity, and longer runs.
+TEST(SciRuns, DrawRunWritesAsALineDoes) {
+    struct run_case {
+        const char* colours;  // commands selecting what the run draws with
+        int y, left, right;
+    };
+    const run_case cases[] = {
+        {"F0 01", 5, 10, 11},                    // solid colour, x + y odd
+        {"F0 11 F2 07 FB 03", 5, 11, 12},        // dithered entry 0x01 and both bands, x + y even
+        {"F0 11 F2 07 FB 03", 6, 11, 12},        // the same a row down: the nibbles the other way
+        {"F1 F2 04", 0, 318, 319},               // priority alone, at the right edge
+        {"F1 F3 FB 0E", 189, 0, 1},              // control alone, the last row
+        {"F0 11 F2 03", 7, 20, 47},              // a long dithered run
+        {"F0 19 FB 0C", 8, 63, 66},              // a run across a word of the bits, entry 0xFA
+    };
+    for (const run_case& c : cases) {
+        for (const bool journal : {false, true}) {
+            sci_drawing by_line;
+            ASSERT_FALSE(by_line.draw_commands(from_hex("F0 05 F6 00 00 05 00 3F 20")));  // something beneath
+            ASSERT_FALSE(by_line.draw_commands(from_hex(c.colours)));
+            sci_drawing by_run = by_line;
+            if (journal) by_run.start_journal();
+            const auto point = [](int x, int y) {
+                return std::vector<std::uint8_t>{static_cast<std::uint8_t>((x >> 8) << 4 | y >> 8),
+                                                 static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(y)};
+            };
+            std::vector<std::uint8_t> line{0xF6};
+            for (const auto& p : {point(c.left, c.y), point(c.right, c.y)}) line.insert(line.end(), p.begin(), p.end());
+            ASSERT_FALSE(by_line.draw_commands(line));
+            by_run.draw_run(c.y, c.left, c.right);
+            const std::string what = std::string(c.colours) + (journal ? ", journal on" : "");
+            EXPECT_EQ(by_run.screens().visual, by_line.screens().visual) << what;
+            EXPECT_EQ(by_run.screens().priority, by_line.screens().priority) << what;
+            EXPECT_EQ(by_run.screens().control, by_line.screens().control) << what;
+            if (journal) {
+                by_run.undo();
+                sci_drawing before;
+                ASSERT_FALSE(before.draw_commands(from_hex("F0 05 F6 00 00 05 00 3F 20")));
+                EXPECT_EQ(by_run.screens().visual, before.screens().visual) << what;
+                EXPECT_EQ(by_run.screens().priority, before.screens().priority) << what;
+            }
+        }
+    }
+}
+
 // Fragments drawn one after another on a kept state, as the exact converter tries them.
 TEST(SciFragments, StateCarriesAcrossCallsAndCopies) {
     sci_drawing drawing;
