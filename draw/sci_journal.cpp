@@ -46,13 +46,18 @@ void sci_drawing::stop_journal() {
     forget_journal();
 }
 
-// Empties the log, and unmarks its pixels a run at a time.
+// Empties the log, and unmarks its pixels a run at a time (a pixel alone at once).
 void sci_drawing::forget_journal() {
-    for (const journal_run& run : journal_)
+    for (const journal_run& run : journal_) {
+        if (run.count == 1) {  // as most of a line's runs
+            journal_noted_[static_cast<std::size_t>(run.first >> 6)] &= ~(std::uint64_t{1} << (run.first & 63));
+            continue;
+        }
         for_each_word_of(run.first, run.first + run.count - 1, [&](int word, std::uint64_t bits) {
             journal_noted_[static_cast<std::size_t>(word)] &= ~bits;
             return true;
         });
+    }
     journal_.clear();
     journal_pixels_ = 0;
 }
