@@ -100,9 +100,13 @@ void sci_drawing::note_new(int first, int count) {
 void sci_drawing::note_pixel(int i) {
     journal_noted_[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63);
     const std::size_t at = journal_room(i, 1);
-    earlier_.visual()[at] = screens_.visual[i];
-    earlier_.priority()[at] = screens_.priority[i];
-    earlier_.control()[at] = screens_.control[i];
+    // Each screen's room taken first: the bytes written could be any memory to the compiler.
+    std::uint8_t* const visual = earlier_.visual() + at;
+    std::uint8_t* const priority = earlier_.priority() + at;
+    std::uint8_t* const control = earlier_.control() + at;
+    *visual = screens_.visual[i];
+    *priority = screens_.priority[i];
+    *control = screens_.control[i];
 }
 
 }  // namespace tessik::draw

@@ -486,14 +486,22 @@ private:
         const agi_state& state = agi.state();
         const sci_values drawn = mapped(state.visual_colour, state.priority_colour);
         constexpr std::uint64_t each_byte = 0x0101010101010101u;
+        // The bands of the last four priorities read, mapped again only where
+        // they differ (along a run they seldom do).
+        std::uint32_t last_priorities = 0;
+        eight_bands last_bands = mapped_eight(0);
         const auto four_match = [&](int a) {
             const std::uint64_t visual = state.visual_on ? drawn.visual * each_byte : doubled(four_at(&want_screens.visual[a]));
             if (eight_at(&now.visual[2 * a]) != visual) return false;
             if (state.priority_on)
                 return eight_at(&now.priority[2 * a]) == drawn.priority * each_byte &&
                        eight_at(&now.control[2 * a]) == drawn.control * each_byte;
-            const eight_bands bands = mapped_eight(doubled(four_at(&want_screens.priority[a])));
-            return eight_at(&now.priority[2 * a]) == bands.priority && eight_at(&now.control[2 * a]) == bands.control;
+            if (const std::uint32_t priorities = four_at(&want_screens.priority[a]); priorities != last_priorities) {
+                last_priorities = priorities;
+                last_bands = mapped_eight(doubled(priorities));
+            }
+            return eight_at(&now.priority[2 * a]) == last_bands.priority &&
+                   eight_at(&now.control[2 * a]) == last_bands.control;
         };
         for (const agi_drawing::pixel_run& run : agi.changed()) {
             int a = run.first;
