@@ -380,7 +380,8 @@ private:
         const bool by_priority = selection_.priority != 0;  // else the fill follows the control screen
         const sci_screens& screens = model_.screens();
         const auto& key = by_priority ? screens.priority : screens.control;
-        pixel_set& wall = wall_;
+        if (!wall_) wall_ = std::make_unique<pixel_set>();
+        pixel_set& wall = *wall_;
         wall.clear();
         changed.for_each_pixel([&](int x, int y) {
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
@@ -527,7 +528,8 @@ private:
     bytes out_;
     exact::command_joiner joiner_;
     // Pixel sets reused from command to command.
-    pixel_set changed_, rest_, cells_, missed_, allowed_, covered_, wall_;
+    pixel_set changed_, rest_, cells_, missed_, allowed_, covered_;
+    std::unique_ptr<pixel_set> wall_;  // made for the first walled fill: few pictures have one
     bytes rest_lines_;
 };
 
