@@ -32,6 +32,15 @@ constexpr step_limits medium_steps{128, 127, 111, 127};
 
 using chain = std::vector<point>;
 
+// Vectors kept on a thread from chain to chain start with room for a long
+// chain's vertices: grown a step at a time, each larger copy would be written
+// to pages none before it used. Only the room a chain uses is ever touched.
+constexpr std::size_t long_chain = 2048;
+template <typename T>
+void make_chain_room(std::vector<T>& kept) {
+    if (kept.capacity() < long_chain) kept.reserve(long_chain);
+}
+
 bool fits(int dx, int dy, const step_limits& limits) {
     return dx >= -limits.left && dx <= limits.right && dy >= -limits.up && dy <= limits.down;
 }
@@ -152,10 +161,10 @@ void append_short_lines(std::vector<std::uint8_t>& out, const std::vector<point>
 // The cheapest writings of the lines up to a vertex of a polyline, the last
 // of them in a command of each code.
 struct writings {
-    std::array<int, line_codes> cost;           // of the bytes, or `none`
-    std::array<std::size_t, line_codes> from;  // the vertex that last line starts at
-    std::array<bool, line_codes> starts;        // whether that command starts there
-    int least;                                  // the cheapest of `cost`, once every line to the vertex is considered
+    std::array<int, line_codes> cost;            // of the bytes, or `none`
+    std::array<std::uint32_t, line_codes> from;  // the vertex that last line starts at
+    std::array<bool, line_codes> starts;         // whether that command starts there
+    int least;                                   // the cheapest of `cost`, once every line to the vertex is considered
     static constexpr int none = 1 << 30;
     int cheapest() const { return static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin()); }
 };
@@ -169,6 +178,7 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     const std::size_t last = vertices.size() - 1;
     if (all_short(vertices, shortcuts)) return append_short_lines(out, vertices, shortcuts);
     static thread_local std::vector<writings> best;
+    make_chain_room(best);
     best.resize(vertices.size());
     best[0].cost = {writings::none, writings::none, writings::none};
     best[0].least = 0;
@@ -185,7 +195,7 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
         const int cheaper = std::min(go_on, anew);
         if (cheaper >= to.cost[c]) return;
         to.cost[c] = cheaper;
-        to.from[c] = i;
+        to.from[c] = static_cast<std::uint32_t>(i);
         to.starts[c] = anew <= go_on;
     };
     const auto consider = [&](std::size_t i, std::size_t j) {
@@ -208,6 +218,7 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
         bool starts;
     };
     static thread_local std::vector<line> lines;
+    make_chain_room(lines);
     lines.clear();
     int c = best[last].cheapest();
     for (std::size_t j = last; j > 0;) {
