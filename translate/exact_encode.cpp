@@ -754,7 +754,6 @@ public:
         // only the memory under them is ever touched.
         if (!around_) around_.reset(new std::uint8_t[sci_columns * sci_rows]);
         bounds_ = bounds_of(cells);
-        width_ = bounds_.right - bounds_.left + 1;
         cells.for_each_pixel([&](int x, int y) {
             int n = -1;  // itself
             for_each_in_box(cells, box_around({x, y}, counted_around, bounds_), [&](int, int) { ++n; });
@@ -795,15 +794,12 @@ public:
     }
 
 private:
-    // The counts lie row by row over the cells' bounds alone, so that cells
-    // anywhere on the screen touch no more of them than the bounds' area.
-    std::size_t index(int x, int y) const {
-        return static_cast<std::size_t>((y - bounds_.top) * width_ + (x - bounds_.left));
-    }
+    // The counts' rows start at the cells' first row, so that cells anywhere
+    // on the screen touch no more of them than the rows they span.
+    std::size_t index(int x, int y) const { return static_cast<std::size_t>((y - bounds_.top) * sci_columns + x); }
 
     std::unique_ptr<std::uint8_t[]> around_;  // at most 13 by 7 cells around one
     box bounds_{};                            // holds all the cells counted
-    int width_ = 0;                           // the bounds' columns
 };
 
 thread_local careful_walk careful_walker;
