@@ -235,6 +235,11 @@ int chebyshev(point a, point b) { return std::max(std::abs(b.x - a.x), std::abs(
 
 // How far back along a chain a sloped line is looked for, in vertices.
 constexpr std::size_t shortcut_reach = 8;
+// A chain's lines of at most this many pixels may be split at each pixel.
+constexpr int split_pixels = 8;
+// No line of a written chain, sloped or along a split line, goes on past
+// more vertices than this of the chain (split).
+constexpr std::size_t longest_shortcut = std::max(shortcut_reach, static_cast<std::size_t>(split_pixels));
 
 // The sloped lines that can stand for stretches of a chain: from a vertex to
 // a later one, drawing the chain's pixels between them (a staircase of runs,
@@ -269,9 +274,6 @@ public:
     }
 
 private:
-    // The chain's lines of at most split_pixels pixels may be split.
-    static constexpr int split_pixels = 8;
-
     // drawn_ for the chain's vertices.
     void count_drawn(const chain& vertices) {
         drawn_.resize(vertices.size());
@@ -864,6 +866,28 @@ std::size_t column_run_steps(const pixel_set& pixels) {
     return steps;
 }
 
+// No fewer bytes than the chains along rows take, sloped lines and all: each
+// chain takes a code and a first point, and a byte a line at least, and a
+// line goes past at most `longest_shortcut` vertices. The two ends of every
+// run of two pixels or more are vertices of its chain (the lines before and
+// after it are joins, which go from row to row), none dropped.
+std::size_t least_chains_along_rows(const pixel_set& pixels) {
+    const int first = pixels.first_used_word(), last = pixels.last_used_word();
+    std::size_t long_runs = 0;
+    for_each_bit(pixels.rows_used, [&](int y) {
+        const pixel_set::row_bits& row = pixels.rows[y];
+        for (int w = first; w <= last; ++w) {
+            const std::uint64_t before = w > 0 ? row[w - 1] >> 63 : 0;
+            const std::uint64_t after = w + 1 < pixel_set::row_words ? row[w + 1] << 63 : 0;
+            // A pixel the pixel after continues, not itself continuing one before.
+            const std::uint64_t starts = row[w] & (row[w] >> 1 | after) & ~(row[w] << 1 | before);
+            long_runs += static_cast<std::size_t>(std::popcount(starts));
+        }
+    });
+    const std::size_t vertices = std::max<std::size_t>(1, 2 * long_runs);
+    return command_cost + (vertices - 1 + longest_shortcut - 1) / longest_shortcut;
+}
+
 }  // namespace
 
 void append_polyline(std::vector<std::uint8_t>& out, const std::vector<point>& vertices) {
@@ -998,6 +1022,20 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
     // than the rows' (or the budget, when the rows' exceed it); what cannot be
     // is not encoded.
     static thread_local std::vector<std::uint8_t> by_rows, by_columns;
+    bool columns_encoded = false;
+    if (!rows_only && least.columns < least.rows && least.columns <= budget) {
+        // Where the columns' chains may well be smaller, they come first:
+        // smaller than the rows' chains can be, they are taken without those.
+        const std::size_t rows_at_least = least_chains_along_rows(pixels);
+        if (least.columns < rows_at_least) {
+            chainer.encode(pixels, true, true, by_columns);
+            columns_encoded = true;
+            if (by_columns.size() < rows_at_least && by_columns.size() <= budget) {
+                out.assign(by_columns.begin(), by_columns.end());
+                return true;
+            }
+        }
+    }
     bool rows_fit = false;
     if (least.rows <= budget) {
         chainer.encode(pixels, false, !rows_only, by_rows);
@@ -1005,7 +1043,7 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
     }
     const std::size_t columns_limit = rows_fit ? by_rows.size() - 1 : budget;
     if (!rows_only && least.columns <= columns_limit) {
-        chainer.encode(pixels, true, true, by_columns);
+        if (!columns_encoded) chainer.encode(pixels, true, true, by_columns);
         if (by_columns.size() <= columns_limit) {
             out.assign(by_columns.begin(), by_columns.end());
             return true;
