@@ -377,15 +377,13 @@ private:
 // along a row, a column or a diagonal, so the line that replaces two draws
 // their pixels.
 void drop_straight_through(chain& points) {
-    const auto direction = [](point from, point to) {
-        return point{(to.x > from.x) - (to.x < from.x), (to.y > from.y) - (to.y < from.y)};
-    };
     if (points.size() < 3) return;
     std::size_t kept = 2;
-    point last = direction(points[0], points[1]);  // of the last line kept
+    point last{points[1].x - points[0].x, points[1].y - points[0].y};  // the last line kept, or a part of it
     for (std::size_t k = 2; k < points.size(); ++k) {
-        const point next = direction(points[kept - 1], points[k]);
-        if (next == last) {
+        const point next{points[k].x - points[kept - 1].x, points[k].y - points[kept - 1].y};
+        // The same direction: parallel, and not opposed.
+        if (last.x * next.y == last.y * next.x && last.x * next.x + last.y * next.y > 0) {
             points[kept - 1] = points[k];
         } else {
             points[kept++] = points[k];
