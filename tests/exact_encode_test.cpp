@@ -1,7 +1,7 @@
 // The exact conversion's encoders and pixel sets: the chains draw exactly
 // their set, a cap on the least sizes at a budget never changes what is
-// encoded within it, rows win a tie with columns, and a run added at once is
-// its pixels.
+// encoded within it, rows win a tie with columns, columns are taken only
+// when smaller, and a run added at once is its pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +116,47 @@ TEST(ExactEncode, RowsWinATieWithColumns) {
     ASSERT_TRUE(exact::encode_as_lines(*square, exact::least_sizes_of(*square, rows.size()), within, false, rows.size()));
     EXPECT_EQ(lines, rows);
     EXPECT_EQ(within, rows);
+}
+
+// The chains along columns are taken only where no larger than their least
+// size allows and smaller than those along rows (the rows' sloped lines and
+// all), also where the columns' are encoded first and the rows' left out:
+// for random sets with thick steep strokes (whose rows take many more bytes
+// than their columns), and with staircases of row runs (which sloped lines
+// along rows make small).
+TEST(ExactEncode, ColumnsAreTakenOnlyWhenSmallerThanTheRows) {
+    std::mt19937 random(5);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto set = std::make_unique<pixel_set>();
+    int columns_taken = 0;
+    for (int n = 0; n < 400; ++n) {
+        set->clear();
+        for (int stroke = below(3); stroke >= 0; --stroke) {
+            const int top = below(150), height = 4 + below(40), width = 1 + below(8), left = below(280);
+            const int run = 1 + below(9);  // a staircase's run length, or a steep stroke's rows a column
+            const bool staircase = below(2) == 0;
+            for (int k = 0; k < height && top + k < exact::sci_rows; ++k) {
+                const int x = staircase ? left + k * run : left + k / run;
+                if (x + width > exact::sci_columns) break;
+                set->add_run(top + k, x, std::min(exact::sci_columns - 1, x + (staircase ? run : width) - 1));
+            }
+        }
+        if (below(2) == 0) add_random_shapes(random, *set);
+        if (set->empty()) continue;
+        const least_sizes least = exact::least_sizes_of(*set);
+        // Along rows alone: no columns may win. Along columns alone: no rows are encoded.
+        least_sizes rows_alone = least, columns_alone = least;
+        rows_alone.columns = SIZE_MAX;
+        columns_alone.rows = SIZE_MAX;
+        bytes rows, columns, lines;
+        ASSERT_TRUE(exact::encode_as_lines(*set, rows_alone, rows));
+        ASSERT_TRUE(exact::encode_as_lines(*set, columns_alone, columns, false, SIZE_MAX - 1));
+        ASSERT_TRUE(exact::encode_as_lines(*set, least, lines));
+        const bool columns_win = least.columns < rows.size() && columns.size() < rows.size();
+        EXPECT_EQ(lines, columns_win ? columns : rows) << "set " << n;
+        columns_taken += columns_win;
+    }
+    EXPECT_GT(columns_taken, 100);
 }
 
 // A capped size is the size where that is no more than the cap, else a size
