@@ -865,25 +865,40 @@ std::size_t column_run_steps(const pixel_set& pixels) {
 }
 
 // No fewer bytes than the chains along rows take, sloped lines and all: each
-// chain takes a code and a first point, and a byte a line at least, and a
-// line goes past at most `longest_shortcut` vertices. The two ends of every
-// run of two pixels or more are vertices of its chain (the lines before and
-// after it are joins, which go from row to row), none dropped.
+// chain takes a code and a first point, and a byte a line at least. The two
+// ends of every run of two pixels or more are vertices of its chain (the
+// lines before and after it are joins, which go from row to row), none
+// dropped; a line goes past at most `longest_shortcut` vertices, and only
+// past those where the chain goes straight on along the line's longer side:
+// past a run's end only where the join there goes on diagonally, to a pixel a
+// row above or below and a column further out. Every other end is a corner,
+// which ends lines, so a chain with k of them takes k - 1 lines or more.
 std::size_t least_chains_along_rows(const pixel_set& pixels) {
     const int first = pixels.first_used_word(), last = pixels.last_used_word();
-    std::size_t long_runs = 0;
+    static constexpr pixel_set::row_bits no_row{};
+    std::size_t long_runs = 0, corners = 0;
     for_each_bit(pixels.rows_used, [&](int y) {
         const pixel_set::row_bits& row = pixels.rows[y];
+        const pixel_set::row_bits& above = y > 0 ? pixels.rows[y - 1] : no_row;
+        const pixel_set::row_bits& below = y + 1 < sci_rows ? pixels.rows[y + 1] : no_row;
         for (int w = first; w <= last; ++w) {
-            const std::uint64_t before = w > 0 ? row[w - 1] >> 63 : 0;
-            const std::uint64_t after = w + 1 < pixel_set::row_words ? row[w + 1] << 63 : 0;
-            // A pixel the pixel after continues, not itself continuing one before.
-            const std::uint64_t starts = row[w] & (row[w] >> 1 | after) & ~(row[w] << 1 | before);
+            if (row[w] == 0) continue;
+            // At each position, the bit of the position before, or after, in a row.
+            const auto before = [w](const pixel_set::row_bits& r) { return r[w] << 1 | (w > 0 ? r[w - 1] >> 63 : 0); };
+            const auto after = [w](const pixel_set::row_bits& r) {
+                return r[w] >> 1 | (w + 1 < pixel_set::row_words ? r[w + 1] << 63 : 0);
+            };
+            const std::uint64_t starts = row[w] & ~before(row) & after(row);  // of runs of two or more
+            const std::uint64_t ends = row[w] & before(row) & ~after(row);
             long_runs += static_cast<std::size_t>(std::popcount(starts));
+            corners += static_cast<std::size_t>(std::popcount(starts & ~(before(above) | before(below))) +
+                                                std::popcount(ends & ~(after(above) | after(below))));
         }
     });
     const std::size_t vertices = std::max<std::size_t>(1, 2 * long_runs);
-    return command_cost + (vertices - 1 + longest_shortcut - 1) / longest_shortcut;
+    const std::size_t by_reach = command_cost + (vertices - 1 + longest_shortcut - 1) / longest_shortcut;
+    const std::size_t by_corners = command_cost - 1 + corners;  // a chain's k corners: k - 1 lines
+    return std::max(by_reach, by_corners);
 }
 
 }  // namespace
