@@ -876,7 +876,7 @@ std::size_t column_run_steps(const pixel_set& pixels) {
 std::size_t least_chains_along_rows(const pixel_set& pixels) {
     const int first = pixels.first_used_word(), last = pixels.last_used_word();
     static constexpr pixel_set::row_bits no_row{};
-    std::size_t long_runs = 0, corners = 0;
+    std::size_t run_ends = 0, corners = 0;
     for_each_bit(pixels.rows_used, [&](int y) {
         const pixel_set::row_bits& row = pixels.rows[y];
         const pixel_set::row_bits& above = y > 0 ? pixels.rows[y - 1] : no_row;
@@ -890,12 +890,14 @@ std::size_t least_chains_along_rows(const pixel_set& pixels) {
             };
             const std::uint64_t starts = row[w] & ~before(row) & after(row);  // of runs of two or more
             const std::uint64_t ends = row[w] & before(row) & ~after(row);
-            long_runs += static_cast<std::size_t>(std::popcount(starts));
-            corners += static_cast<std::size_t>(std::popcount(starts & ~(before(above) | before(below))) +
-                                                std::popcount(ends & ~(after(above) | after(below))));
+            if ((starts | ends) == 0) continue;
+            // The starts and the ends are apart, so each count is one of both at once.
+            run_ends += static_cast<std::size_t>(std::popcount(starts | ends));
+            corners += static_cast<std::size_t>(
+                std::popcount((starts & ~(before(above) | before(below))) | (ends & ~(after(above) | after(below)))));
         }
     });
-    const std::size_t vertices = std::max<std::size_t>(1, 2 * long_runs);
+    const std::size_t vertices = std::max<std::size_t>(1, run_ends);
     const std::size_t by_reach = command_cost + (vertices - 1 + longest_shortcut - 1) / longest_shortcut;
     const std::size_t by_corners = command_cost - 1 + corners;  // a chain's k corners: k - 1 lines
     return std::max(by_reach, by_corners);
