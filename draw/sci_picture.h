@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -152,22 +154,30 @@ private:
             values_.reset();
             if (other.values_) {
                 make_room();
-                std::copy_n(other.values_.get(), 3 * screen_size, values_.get());
+                std::copy_n(other.values_.get(), 3 * screen_room, values_.get());
             }
             return *this;
         }
         earlier_values(earlier_values&&) = default;
         earlier_values& operator=(earlier_values&&) = default;
         void make_room() {
-            if (!values_) values_ = std::make_unique_for_overwrite<std::uint8_t[]>(3 * screen_size);
+            if (!values_) values_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(page, 3 * screen_room)));
+            if (!values_) throw std::bad_alloc();
         }
         std::uint8_t* visual() const { return values_.get(); }
-        std::uint8_t* priority() const { return values_ ? values_.get() + screen_size : nullptr; }
-        std::uint8_t* control() const { return values_ ? values_.get() + 2 * screen_size : nullptr; }
+        std::uint8_t* priority() const { return values_ ? values_.get() + screen_room : nullptr; }
+        std::uint8_t* control() const { return values_ ? values_.get() + 2 * screen_room : nullptr; }
 
     private:
         static constexpr std::size_t screen_size = std::size_t{sci_width} * sci_height;
-        std::unique_ptr<std::uint8_t[]> values_;
+        // Each screen's values start on a page of their own, so that a journal
+        // of n pixels touches no more pages of each than n bytes take.
+        static constexpr std::size_t page = 4096;
+        static constexpr std::size_t screen_room = (screen_size + page - 1) / page * page;
+        struct release {
+            void operator()(std::uint8_t* values) const { std::free(values); }
+        };
+        std::unique_ptr<std::uint8_t[], release> values_;
     } earlier_;  // the first journal_pixels_ of each are the log's
     std::size_t journal_pixels_ = 0;
     std::vector<std::uint64_t> journal_noted_;  // a bit per pixel (index y * sci_width + x): noted

@@ -1,7 +1,7 @@
 // The exact conversion's encoders and pixel sets: the chains draw exactly
 // their set, a cap on the least sizes at a budget never changes what is
-// encoded within it, rows win a tie with columns, and a run added at once is
-// its pixels.
+// encoded within it, rows win a tie with columns, columns are taken only
+// when smaller, and a run added at once is its pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +116,64 @@ TEST(ExactEncode, RowsWinATieWithColumns) {
     ASSERT_TRUE(exact::encode_as_lines(*square, exact::least_sizes_of(*square, rows.size()), within, false, rows.size()));
     EXPECT_EQ(lines, rows);
     EXPECT_EQ(within, rows);
+}
+
+// The chains along columns are taken only where no larger than their least
+// size allows and smaller than those along rows (the rows' sloped lines and
+// all), also where the columns' are encoded first and the rows' left out:
+// for steep lines of AGI pixels (whose rows take about as much as their
+// columns, or many more bytes), and for random sets with thick steep strokes,
+// with staircases of row runs (which sloped lines along rows make small),
+// and with blobs.
+TEST(ExactEncode, ColumnsAreTakenOnlyWhenSmallerThanTheRows) {
+    const auto set = std::make_unique<pixel_set>();
+    int columns_taken = 0;
+    const auto check = [&](const std::string& what) {
+        const least_sizes least = exact::least_sizes_of(*set);
+        // Along rows alone: no columns may win. Along columns alone: no rows are encoded.
+        least_sizes rows_alone = least, columns_alone = least;
+        rows_alone.columns = SIZE_MAX;
+        columns_alone.rows = SIZE_MAX;
+        bytes rows, columns, lines;
+        ASSERT_TRUE(exact::encode_as_lines(*set, rows_alone, rows)) << what;
+        ASSERT_TRUE(exact::encode_as_lines(*set, columns_alone, columns, false, SIZE_MAX - 1)) << what;
+        ASSERT_TRUE(exact::encode_as_lines(*set, least, lines)) << what;
+        const bool columns_win = least.columns < rows.size() && columns.size() < rows.size();
+        EXPECT_EQ(lines, columns_win ? columns : rows) << what;
+        columns_taken += columns_win;
+    };
+    for (int rows_a_column = 1; rows_a_column <= 8; ++rows_a_column) {
+        for (int columns = 1; columns <= 4; ++columns) {
+            set->clear();
+            for (int c = 0; c < columns; ++c)
+                for (int r = 0; r < rows_a_column; ++r) set->add_pair(18 + 2 * c, 8 + c * rows_a_column + r);
+            check("a steep line of " + std::to_string(columns) + " columns of " + std::to_string(rows_a_column));
+        }
+    }
+    std::mt19937 random(5);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int n = 0; n < 1000; ++n) {
+        set->clear();
+        for (int stroke = below(3); stroke >= 0; --stroke) {
+            const int top = below(150), height = 4 + below(40), width = 1 + below(8), left = below(280);
+            const int run = 1 + below(9);  // a staircase's run length, or a steep stroke's rows a column
+            const bool staircase = below(2) == 0;
+            for (int k = 0; k < height && top + k < exact::sci_rows; ++k) {
+                const int x = staircase ? left + k * run : left + k / run;
+                if (x + width > exact::sci_columns) break;
+                set->add_run(top + k, x, std::min(exact::sci_columns - 1, x + (staircase ? run : width) - 1));
+            }
+        }
+        if (below(2) == 0) add_random_shapes(random, *set);
+        if (below(2) == 0) {  // a blob, whose chains either way take about as much
+            const int top = below(180), left = below(310), height = 2 + below(8), width = 2 + below(8);
+            for (int y = top; y < top + height; ++y)
+                for (int x = left; x < left + width; ++x)
+                    if (below(3) != 0) set->add(x, y);
+        }
+        if (!set->empty()) check("set " + std::to_string(n));
+    }
+    EXPECT_GT(columns_taken, 100);
 }
 
 // A capped size is the size where that is no more than the cap, else a size

@@ -215,7 +215,7 @@ private:
             exact::append_steep_walks(walks, command.points);
             walked = !walks.empty();
             if (walked && walks.size() <= best.largest_replacement()) {
-                bytes proposal = exact::line_proposal(command.points, allowed_, covered_, true);
+                bytes proposal = exact::line_proposal(command.points, rest_, missed_, true);
                 proposal.insert(proposal.end(), walks.begin(), walks.end());
                 try_proposal(best, std::move(proposal), changed, agi);
             }
@@ -223,7 +223,7 @@ private:
         // Every line followed, unless most are steep and walked: then
         // that seldom wins, for the cost of a trial.
         if (!walked || 2 * steep < command.points.size() - 1)
-            try_proposal(best, exact::line_proposal(command.points, allowed_, covered_), changed, agi);
+            try_proposal(best, exact::line_proposal(command.points, rest_, missed_), changed, agi);
     }
 
     // A solid pen's plots as SCI patterns, one more pattern of its cover at a time.
@@ -380,7 +380,8 @@ private:
         const bool by_priority = selection_.priority != 0;  // else the fill follows the control screen
         const sci_screens& screens = model_.screens();
         const auto& key = by_priority ? screens.priority : screens.control;
-        pixel_set& wall = wall_;
+        if (!wall_) wall_ = std::make_unique<pixel_set>();
+        pixel_set& wall = *wall_;
         wall.clear();
         changed.for_each_pixel([&](int x, int y) {
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
@@ -537,8 +538,11 @@ private:
     sci_selection selection_;
     bytes out_;
     exact::command_joiner joiner_;
-    // Pixel sets reused from command to command.
-    pixel_set changed_, rest_, cells_, missed_, allowed_, covered_, wall_;
+    // Pixel sets reused from command to command. A line proposal takes
+    // rest_ and missed_ as its scratch space: both are filled anew only after
+    // the proposal is made, when it is tried.
+    pixel_set changed_, rest_, cells_, missed_;
+    std::unique_ptr<pixel_set> wall_;  // made for the first walled fill: few pictures have one
     bytes rest_lines_;
 };
 

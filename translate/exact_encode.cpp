@@ -32,6 +32,15 @@ constexpr step_limits medium_steps{128, 127, 111, 127};
 
 using chain = std::vector<point>;
 
+// Vectors kept on a thread from chain to chain start with room for a long
+// chain's vertices: grown a step at a time, each larger copy would be written
+// to pages none before it used. Only the room a chain uses is ever touched.
+constexpr std::size_t long_chain = 2048;
+template <typename T>
+void make_chain_room(std::vector<T>& kept) {
+    if (kept.capacity() < long_chain) kept.reserve(long_chain);
+}
+
 bool fits(int dx, int dy, const step_limits& limits) {
     return dx >= -limits.left && dx <= limits.right && dy >= -limits.up && dy <= limits.down;
 }
@@ -152,10 +161,10 @@ void append_short_lines(std::vector<std::uint8_t>& out, const std::vector<point>
 // The cheapest writings of the lines up to a vertex of a polyline, the last
 // of them in a command of each code.
 struct writings {
-    std::array<int, line_codes> cost;           // of the bytes, or `none`
-    std::array<std::size_t, line_codes> from;  // the vertex that last line starts at
-    std::array<bool, line_codes> starts;        // whether that command starts there
-    int least;                                  // the cheapest of `cost`, once every line to the vertex is considered
+    std::array<int, line_codes> cost;            // of the bytes, or `none`
+    std::array<std::uint32_t, line_codes> from;  // the vertex that last line starts at
+    std::array<bool, line_codes> starts;         // whether that command starts there
+    int least;                                   // the cheapest of `cost`, once every line to the vertex is considered
     static constexpr int none = 1 << 30;
     int cheapest() const { return static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin()); }
 };
@@ -169,6 +178,7 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
     const std::size_t last = vertices.size() - 1;
     if (all_short(vertices, shortcuts)) return append_short_lines(out, vertices, shortcuts);
     static thread_local std::vector<writings> best;
+    make_chain_room(best);
     best.resize(vertices.size());
     best[0].cost = {writings::none, writings::none, writings::none};
     best[0].least = 0;
@@ -185,7 +195,7 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
         const int cheaper = std::min(go_on, anew);
         if (cheaper >= to.cost[c]) return;
         to.cost[c] = cheaper;
-        to.from[c] = i;
+        to.from[c] = static_cast<std::uint32_t>(i);
         to.starts[c] = anew <= go_on;
     };
     const auto consider = [&](std::size_t i, std::size_t j) {
@@ -208,6 +218,7 @@ void append_lines(std::vector<std::uint8_t>& out, const std::vector<point>& vert
         bool starts;
     };
     static thread_local std::vector<line> lines;
+    make_chain_room(lines);
     lines.clear();
     int c = best[last].cheapest();
     for (std::size_t j = last; j > 0;) {
@@ -235,6 +246,11 @@ int chebyshev(point a, point b) { return std::max(std::abs(b.x - a.x), std::abs(
 
 // How far back along a chain a sloped line is looked for, in vertices.
 constexpr std::size_t shortcut_reach = 8;
+// A chain's lines of at most this many pixels may be split at each pixel.
+constexpr int split_pixels = 8;
+// No line of a written chain, sloped or along a split line, goes on past
+// more vertices than this of the chain (split).
+constexpr std::size_t longest_shortcut = std::max(shortcut_reach, static_cast<std::size_t>(split_pixels));
 
 // The sloped lines that can stand for stretches of a chain: from a vertex to
 // a later one, drawing the chain's pixels between them (a staircase of runs,
@@ -269,9 +285,6 @@ public:
     }
 
 private:
-    // The chain's lines of at most split_pixels pixels may be split.
-    static constexpr int split_pixels = 8;
-
     // drawn_ for the chain's vertices.
     void count_drawn(const chain& vertices) {
         drawn_.resize(vertices.size());
@@ -375,15 +388,13 @@ private:
 // along a row, a column or a diagonal, so the line that replaces two draws
 // their pixels.
 void drop_straight_through(chain& points) {
-    const auto direction = [](point from, point to) {
-        return point{(to.x > from.x) - (to.x < from.x), (to.y > from.y) - (to.y < from.y)};
-    };
     if (points.size() < 3) return;
     std::size_t kept = 2;
-    point last = direction(points[0], points[1]);  // of the last line kept
+    point last{points[1].x - points[0].x, points[1].y - points[0].y};  // the last line kept, or a part of it
     for (std::size_t k = 2; k < points.size(); ++k) {
-        const point next = direction(points[kept - 1], points[k]);
-        if (next == last) {
+        const point next{points[k].x - points[kept - 1].x, points[k].y - points[kept - 1].y};
+        // The same direction: parallel, and not opposed.
+        if (last.x * next.y == last.y * next.x && last.x * next.x + last.y * next.y > 0) {
             points[kept - 1] = points[k];
         } else {
             points[kept++] = points[k];
@@ -783,7 +794,9 @@ public:
     }
 
 private:
-    static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * sci_columns + x); }
+    // The counts' rows start at the cells' first row, so that cells anywhere
+    // on the screen touch no more of them than the rows they span.
+    std::size_t index(int x, int y) const { return static_cast<std::size_t>((y - bounds_.top) * sci_columns + x); }
 
     std::unique_ptr<std::uint8_t[]> around_;  // at most 13 by 7 cells around one
     box bounds_{};                            // holds all the cells counted
@@ -862,6 +875,45 @@ std::size_t column_run_steps(const pixel_set& pixels) {
         }
     }
     return steps;
+}
+
+// No fewer bytes than the chains along rows take, sloped lines and all: each
+// chain takes a code and a first point, and a byte a line at least. The two
+// ends of every run of two pixels or more are vertices of its chain (the
+// lines before and after it are joins, which go from row to row), none
+// dropped; a line goes past at most `longest_shortcut` vertices, and only
+// past those where the chain goes straight on along the line's longer side:
+// past a run's end only where the join there goes on diagonally, to a pixel a
+// row above or below and a column further out. Every other end is a corner,
+// which ends lines, so a chain with k of them takes k - 1 lines or more.
+std::size_t least_chains_along_rows(const pixel_set& pixels) {
+    const int first = pixels.first_used_word(), last = pixels.last_used_word();
+    static constexpr pixel_set::row_bits no_row{};
+    std::size_t run_ends = 0, corners = 0;
+    for_each_bit(pixels.rows_used, [&](int y) {
+        const pixel_set::row_bits& row = pixels.rows[y];
+        const pixel_set::row_bits& above = y > 0 ? pixels.rows[y - 1] : no_row;
+        const pixel_set::row_bits& below = y + 1 < sci_rows ? pixels.rows[y + 1] : no_row;
+        for (int w = first; w <= last; ++w) {
+            if (row[w] == 0) continue;
+            // At each position, the bit of the position before, or after, in a row.
+            const auto before = [w](const pixel_set::row_bits& r) { return r[w] << 1 | (w > 0 ? r[w - 1] >> 63 : 0); };
+            const auto after = [w](const pixel_set::row_bits& r) {
+                return r[w] >> 1 | (w + 1 < pixel_set::row_words ? r[w + 1] << 63 : 0);
+            };
+            const std::uint64_t starts = row[w] & ~before(row) & after(row);  // of runs of two or more
+            const std::uint64_t ends = row[w] & before(row) & ~after(row);
+            if ((starts | ends) == 0) continue;
+            // The starts and the ends are apart, so each count is one of both at once.
+            run_ends += static_cast<std::size_t>(std::popcount(starts | ends));
+            corners += static_cast<std::size_t>(
+                std::popcount((starts & ~(before(above) | before(below))) | (ends & ~(after(above) | after(below)))));
+        }
+    });
+    const std::size_t vertices = std::max<std::size_t>(1, run_ends);
+    const std::size_t by_reach = command_cost + (vertices - 1 + longest_shortcut - 1) / longest_shortcut;
+    const std::size_t by_corners = command_cost - 1 + corners;  // a chain's k corners: k - 1 lines
+    return std::max(by_reach, by_corners);
 }
 
 }  // namespace
@@ -998,6 +1050,20 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
     // than the rows' (or the budget, when the rows' exceed it); what cannot be
     // is not encoded.
     static thread_local std::vector<std::uint8_t> by_rows, by_columns;
+    bool columns_encoded = false;
+    if (!rows_only && least.columns < least.rows && least.columns <= budget) {
+        // Where the columns' chains may well be smaller, they come first:
+        // smaller than the rows' chains can be, they are taken without those.
+        const std::size_t rows_at_least = least_chains_along_rows(pixels);
+        if (least.columns < rows_at_least) {
+            chainer.encode(pixels, true, true, by_columns);
+            columns_encoded = true;
+            if (by_columns.size() < rows_at_least && by_columns.size() <= budget) {
+                out.assign(by_columns.begin(), by_columns.end());
+                return true;
+            }
+        }
+    }
     bool rows_fit = false;
     if (least.rows <= budget) {
         chainer.encode(pixels, false, !rows_only, by_rows);
@@ -1005,7 +1071,7 @@ bool encode_as_lines(const pixel_set& pixels, const least_sizes& least, std::vec
     }
     const std::size_t columns_limit = rows_fit ? by_rows.size() - 1 : budget;
     if (!rows_only && least.columns <= columns_limit) {
-        chainer.encode(pixels, true, true, by_columns);
+        if (!columns_encoded) chainer.encode(pixels, true, true, by_columns);
         if (by_columns.size() <= columns_limit) {
             out.assign(by_columns.begin(), by_columns.end());
             return true;
