@@ -409,6 +409,14 @@ TEST_F(Shell, LittleMemoryIsAMessageNeverACrash) {
     for (const memory_case& c : cases) {
         write_file(folder.path("out.sci"), previous);
         const run_result run = sh(c.command);
+        // At the smallest limits the system's loader may find no room to map
+        // the program and its libraries (a few kilobytes more code is enough):
+        // then tessik never ran, and must have touched nothing.
+        if (run.status == 127 && run.err.find("error while loading shared libraries") != std::string::npos) {
+            EXPECT_EQ(read_file(folder.path("out.sci")), previous) << c.command;
+            expect_only({"large.agp"}, c.command);
+            continue;
+        }
         ASSERT_TRUE(run.status == 0 || run.status == 1) << c.command << ": status " << run.status << "\n" << run.err;
         const bytes out = read_file(folder.path("out.sci"));
         if (out != previous) {
