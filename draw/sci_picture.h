@@ -2,9 +2,9 @@
 // priority and control screens of 320x190.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>

@@ -214,6 +214,7 @@ private:
             bytes walks;
             exact::append_steep_walks(walks, command.points);
             walked = !walks.empty();
+            // (The proposals' scratch sets are the mends': they are made before any trial.)
             if (walked && walks.size() <= best.largest_replacement()) {
                 bytes proposal = exact::line_proposal(command.points, rest_, missed_, true);
                 proposal.insert(proposal.end(), walks.begin(), walks.end());
@@ -258,12 +259,21 @@ private:
     // taken a run along a row at a time (a fill changes whole runs).
     const pixel_set& collect_changed(const agi_drawing& agi) {
         changed_.clear();
+        for_each_changed_run(agi, [&](int y, int left, int right) {
+            if (right == left + 1) changed_.add_pair(left, y);  // as most of a line's are
+            else changed_.add_run(y, left, right);
+        });
+        return changed_;
+    }
+
+    // Calls each(y, left, right) for the SCI pixels of each run of AGI pixels
+    // the last command changed: both SCI pixels of each.
+    template <typename each_run>
+    static void for_each_changed_run(const agi_drawing& agi, each_run each) {
         for (const agi_drawing::pixel_run& run : agi.changed()) {
             const int x = run.first % agi_width, y = run.first / agi_width;
-            if (run.last == run.first) changed_.add_pair(2 * x, y);  // as most of a line's are
-            else changed_.add_run(y, 2 * x, 2 * (x + run.last - run.first) + 1);
+            each(y, 2 * x, 2 * (x + run.last - run.first) + 1);
         }
-        return changed_;
     }
 
     // Selects the SCI colours that draw what the AGI state draws.
@@ -316,10 +326,7 @@ private:
             return;
         }
         if (chosen.pattern != selection_.pattern) model_.draw_commands(bytes{sci::pattern, chosen.pattern});
-        for (const agi_drawing::pixel_run& run : agi.changed()) {
-            const int x = run.first % agi_width, y = run.first / agi_width;
-            model_.draw_run(y, 2 * x, 2 * (x + run.last - run.first) + 1);
-        }
+        for_each_changed_run(agi, [&](int y, int left, int right) { model_.draw_run(y, left, right); });
     }
 
     // Lines through the pixels, or their short row runs as 2x1 patterns and

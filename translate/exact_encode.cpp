@@ -652,11 +652,7 @@ thread_local run_chainer chainer;
 // row's start or past its end.
 // (`from` no further left than -63.) Small enough to inline into the cells' walks.
 inline std::uint64_t row_bits_from(const pixel_set::row_bits& row, int from) {
-    const int start = std::max(from, 0);
-    const int w = start >> 6, shift = start & 63;
-    std::uint64_t bits = row[w] >> shift;
-    if (shift != 0 && w + 1 < pixel_set::row_words) bits |= row[w + 1] << (64 - shift);
-    return from < 0 ? bits << -from : bits;
+    return from < 0 ? bits_from(row, 0) << -from : bits_from(row, from);
 }
 
 // A step of a short-pattern run from one cell to the next.
