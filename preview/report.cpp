@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "preview/figures.h"
 #include "preview/png_image.h"
 #include "streams/codes.h"
 
@@ -75,47 +76,6 @@ const char* share_class(double share) { return share >= 1.0 ? "ok" : share >= 0.
 
 std::string share_cell(double share) {
     return std::string("<td class=\"") + share_class(share) + "\">" + percentage(share) + "</td>";
-}
-
-std::string draw_problem(const std::optional<draw_error>& error) {
-    return error ? error->message + " (byte offset " + std::to_string(error->offset) + ")" : "";
-}
-
-// A picture drawn in both formats, and its SCI file by both interpreters' rules.
-struct drawn_picture {
-    agi_screens agi;
-    sci_screens scummvm, original;
-    picture_figures figures;
-};
-
-std::unique_ptr<drawn_picture> draw_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci,
-                                            bool exact) {
-    auto drawn = std::make_unique<drawn_picture>();
-    picture_figures& f = drawn->figures;
-    if (agi.empty()) return drawn;
-    const auto agi_error = draw_agi_picture(agi, drawn->agi);
-    f.agi_drawn = !agi_error;
-    f.agi_problem = draw_problem(agi_error);
-    if (sci.empty()) return drawn;
-    f.compared = true;
-    const value_mapping how = exact ? value_mapping::exact : value_mapping::conversion;
-    const auto judge = [&](sci_interpreter rules, sci_screens& screens, interpreter_figures& figures) {
-        const auto error = draw_sci_picture(sci, screens, rules);
-        figures.drawn = !error;
-        figures.problem = draw_problem(error);
-        figures.match = compare_pictures(drawn->agi, screens, how);
-    };
-    judge(sci_interpreter::scummvm, drawn->scummvm, f.scummvm);
-    judge(sci_interpreter::original, drawn->original, f.original);
-    return drawn;
-}
-
-bool same_screens(const sci_screens& a, const sci_screens& b) {
-    return a.visual == b.visual && a.priority == b.priority && a.control == b.control;
-}
-
-const std::array<std::uint8_t, sci_width * sci_height>& sci_screen(const sci_screens& sci, screen_kind kind) {
-    return kind == screen_kind::visual ? sci.visual : kind == screen_kind::priority ? sci.priority : sci.control;
 }
 
 // What one picture puts on the page and in the images folder.
@@ -247,12 +207,6 @@ std::vector<picture_page> write_sections(const std::string& folder, const report
     work();
     for (std::thread& t : threads) t.join();
     return pages;
-}
-
-// The order of the page: pictures that did not convert, then the lowest worst share first.
-double order_key(const report_picture& picture, const picture_page& page) {
-    if (!picture.converted) return -1.0;
-    return page.figures.compared ? page.figures.scummvm.match.worst() : 2.0;
 }
 
 constexpr char style[] = R"(
@@ -403,10 +357,6 @@ std::optional<std::string> write_text(const std::string& path, const std::string
 
 }  // namespace
 
-picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact) {
-    return draw_picture(agi, sci, exact)->figures;
-}
-
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
                                         std::span<const report_picture> pictures) {
     std::error_code error;
@@ -419,7 +369,7 @@ std::optional<std::string> write_report(const std::string& folder, const report_
     std::vector<std::size_t> order(pictures.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return order_key(pictures[a], pages[a]) < order_key(pictures[b], pages[b]);
+        return report_order(pictures[a].converted, pages[a].figures) < report_order(pictures[b].converted, pages[b].figures);
     });
     std::string html = page_head(options, count(pictures, pages)) + picture_index(pictures, pages, order);
     for (const std::size_t i : order) html += pages[i].section;

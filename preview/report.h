@@ -10,6 +10,7 @@
 
 #include "draw/sci_picture.h"
 #include "preview/compare.h"
+#include "preview/figures.h"
 
 namespace tessik::preview {
 
@@ -27,26 +28,6 @@ struct report_options {
     bool exact = false;  // the outputs come from the exact conversion
     int jobs = 0;        // pictures drawn at once; 0 for one per core
 };
-
-// How one interpreter draws a picture's SCI file, against its AGI picture.
-struct interpreter_figures {
-    bool drawn = false;                // the SCI file drew to its end code
-    std::string problem;               // why it did not, with the byte offset
-    picture_match match;               // every pixel of every screen, under the conversion's mapping
-};
-
-// A picture's comparison under both interpreters' rules. Nothing is compared
-// when either file is empty.
-struct picture_figures {
-    bool compared = false;
-    bool agi_drawn = false;
-    std::string agi_problem;
-    interpreter_figures scummvm, original;
-};
-
-// The figures of one picture (its AGI stream and the SCI file written of it), as
-// the report shows them and as a table of the game's pictures prints them.
-picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact);
 
 // Writes `folder`/index.html and its images (in `folder`/images, created if
 // missing); returns what went wrong, or nothing. Text that comes from the game

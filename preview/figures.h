@@ -1,0 +1,59 @@
+// A picture drawn in both formats and judged: its AGI screens, its SCI file by
+// both interpreters' rules, and how well each matches the AGI picture. The
+// report, tessik-game's table and the browser page all take their figures here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "draw/agi_picture.h"
+#include "draw/sci_picture.h"
+#include "preview/compare.h"
+
+namespace tessik::preview {
+
+// How one interpreter draws a picture's SCI file, against its AGI picture.
+struct interpreter_figures {
+    bool drawn = false;                // the SCI file drew to its end code
+    std::string problem;               // why it did not, with the byte offset
+    picture_match match;               // every pixel of every screen, under the conversion's mapping
+};
+
+// A picture's comparison under both interpreters' rules. Nothing is compared
+// when either file is empty.
+struct picture_figures {
+    bool compared = false;
+    bool agi_drawn = false;
+    std::string agi_problem;
+    interpreter_figures scummvm, original;
+};
+
+// The figures of one picture (its AGI stream and the SCI file written of it), as
+// the report shows them and as a table of the game's pictures prints them.
+picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact);
+
+// A picture drawn in both formats, and its SCI file by both interpreters' rules.
+struct drawn_picture {
+    draw::agi_screens agi;
+    draw::sci_screens scummvm, original;
+    picture_figures figures;
+};
+
+// Draws and judges one picture; on the heap, the screens being large.
+std::unique_ptr<drawn_picture> draw_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci,
+                                            bool exact);
+
+// Where a picture stands in the report, lowest first: pictures that did not
+// convert, then by their worst share by ScummVM's rules, then those not compared.
+double report_order(bool converted, const picture_figures& figures);
+
+// Both interpreters drew the SCI file alike on every screen.
+bool same_screens(const draw::sci_screens& a, const draw::sci_screens& b);
+
+const std::array<std::uint8_t, draw::sci_width * draw::sci_height>& sci_screen(const draw::sci_screens& sci,
+                                                                                screen_kind kind);
+
+}  // namespace tessik::preview

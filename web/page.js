@@ -1,0 +1,568 @@
+// tessik's page: a game's files in, every picture converted by workers running
+// tessik's WebAssembly, then the report (totals, the worst pictures first, each
+// picture's AGI and SCI screens side by side) and the patch files as a zip.
+'use strict';
+
+// What the page takes: a game is a few megabytes; anything far larger is refused before it is read.
+const limits = {
+  files: 1024,                    // files in one input (a game has a few dozen)
+  fileBytes: 32 * 1024 * 1024,    // one file, or one file inside a zip
+  totalBytes: 96 * 1024 * 1024,   // all of them together
+  pictureSeconds: 120,            // one picture's conversion before its worker is ended
+};
+const mostWorkers = 6;
+const agpPattern = /\.agp$/i;
+// The picture directory's file: PICDIR (v2), <id>DIR (v3) or DIRS.
+const directoryPattern = /^(picdir|[a-z0-9]{0,5}dir|dirs)$/i;
+
+const $ = (id) => document.getElementById(id);
+
+function escaped(text) {
+  return String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;',
+                                                    "'": '&#39;' })[c]);
+}
+
+function withCommas(value) { return Math.round(value).toLocaleString('en-US'); }
+
+function megabytes(bytes) { return (bytes / (1024 * 1024)).toFixed(0) + ' MiB'; }
+
+function pictureName(number) { return String(number).padStart(3, '0'); }
+
+// The share in percent, rounded down as tessik's report does: one differing pixel never shows 100.00%.
+function percentage(match) {
+  const share = match[1] === 0 ? 1 : match[0] / match[1];
+  return (Math.floor(share * 10000) / 100).toFixed(2) + '%';
+}
+function share(match) { return match[1] === 0 ? 1 : match[0] / match[1]; }
+function shareClass(value) { return value >= 1 ? 'ok' : value >= 0.99 ? 'near' : value >= 0.9 ? 'off' : 'bad'; }
+function shareCell(match) { return `<td class="${shareClass(share(match))}">${percentage(match)}</td>`; }
+const screens = ['visual', 'priority', 'control'];
+function worst(figures) {
+  return screens.map((s) => figures.match[s]).reduce((a, b) => (share(b) < share(a) ? b : a));
+}
+
+class InputProblem extends Error {}
+
+// ---- Reading what the person gives -------------------------------------------------------------
+
+function checkSizes(items) {
+  if (items.length > limits.files)
+    throw new InputProblem(`${items.length} files: the page takes at most ${limits.files} at a time`);
+  let total = 0;
+  for (const item of items) {
+    if (item.size > limits.fileBytes)
+      throw new InputProblem(`${item.path} is ${withCommas(item.size)} bytes, more than the ${megabytes(limits.fileBytes)} ` +
+                             'the page takes for one file: no AGI game file is so large');
+    total += item.size;
+  }
+  if (total > limits.totalBytes)
+    throw new InputProblem(`the files hold ${withCommas(total)} bytes, more than the ${megabytes(limits.totalBytes)} ` +
+                           'the page takes at a time');
+}
+
+// Each file as {path, size, read()}: from a file input (with its folder path), or from a drop.
+function fromFileList(list) {
+  return [...list].map((file) => ({ path: file.webkitRelativePath || file.name, size: file.size,
+                                    read: async () => new Uint8Array(await file.arrayBuffer()) }));
+}
+
+async function fromDrop(dataTransfer) {
+  const entries = [...dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry())
+    .filter(Boolean);
+  if (entries.length === 0) return fromFileList(dataTransfer.files);
+  const items = [];
+  const walk = async (entry) => {
+    if (items.length > limits.files) return;
+    if (entry.isFile) {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+      items.push({ path: entry.fullPath.replace(/^\//, ''), size: file.size,
+                   read: async () => new Uint8Array(await file.arrayBuffer()) });
+    } else if (entry.isDirectory) {
+      const reader = entry.createReader();
+      for (;;) {
+        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+        if (batch.length === 0) break;
+        for (const child of batch) await walk(child);
+      }
+    }
+  };
+  for (const entry of entries) await walk(entry);
+  return items;
+}
+
+// A zip's files, refused whole when it states sizes past the limits (its inflating stops at the stated size).
+function unzipped(bytes, zipName) {
+  let total = 0, count = 0;
+  let result;
+  try {
+    result = fflate.unzipSync(bytes, {
+      filter(file) {
+        if (file.name.endsWith('/')) return false;
+        if (++count > limits.files)
+          throw new InputProblem(`${zipName} holds more than ${limits.files} files`);
+        if (file.originalSize > limits.fileBytes)
+          throw new InputProblem(`${zipName}: ${file.name} unpacks to ${withCommas(file.originalSize)} bytes, more than ` +
+                                 `the ${megabytes(limits.fileBytes)} the page takes for one file`);
+        total += file.originalSize;
+        if (total > limits.totalBytes)
+          throw new InputProblem(`${zipName} unpacks to more than the ${megabytes(limits.totalBytes)} the page takes`);
+        return true;
+      },
+    });
+  } catch (error) {
+    if (error instanceof InputProblem) throw error;
+    throw new InputProblem(`${zipName} cannot be read as a zip: ${error.message}`);
+  }
+  return Object.entries(result).map(([path, data]) => ({ path, bytes: data }));
+}
+
+function folderOf(path) { const i = path.lastIndexOf('/'); return i < 0 ? '' : path.slice(0, i); }
+function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
+
+// What to convert: {kind: 'game', name, files: [{name, bytes}]} or {kind: 'pictures', name, pictures}.
+async function gather(items) {
+  checkSizes(items);
+  let files = [];
+  let name = '';
+  if (items.length === 1 && /\.zip$/i.test(items[0].path)) {
+    name = baseName(items[0].path).replace(/\.zip$/i, '');
+    files = unzipped(await items[0].read(), baseName(items[0].path));
+  } else {
+    for (const item of items) files.push({ path: item.path, bytes: await item.read() });
+  }
+  if (files.length === 0) throw new InputProblem('no files were given');
+  if (files.every((file) => agpPattern.test(file.path))) {
+    return { kind: 'pictures', name: name || 'pictures', pictures: files };
+  }
+  // The game's folder: the one holding its picture directory (the shallowest, if more do).
+  const directories = files.filter((file) => directoryPattern.test(baseName(file.path)))
+    .sort((a, b) => a.path.split('/').length - b.path.split('/').length);
+  const folder = directories.length > 0 ? folderOf(directories[0].path) : folderOf(files[0].path);
+  const inFolder = files.filter((file) => folderOf(file.path) === folder);
+  const seen = new Set();
+  for (const file of inFolder) {
+    if (seen.has(baseName(file.path))) throw new InputProblem(`two files are named ${baseName(file.path)}`);
+    seen.add(baseName(file.path));
+  }
+  name = baseName(folder) || name || 'game';
+  return { kind: 'game', name, files: inFolder.map((file) => ({ name: baseName(file.path), bytes: file.bytes })) };
+}
+
+// ---- The workers ------------------------------------------------------------------------------
+
+class Worker_ {
+  constructor() {
+    this.worker = new Worker('worker.js');
+    this.next = 1;
+    this.pending = new Map();
+    this.worker.onmessage = (event) => {
+      const waiting = this.pending.get(event.data.id);
+      if (!waiting) return;
+      this.pending.delete(event.data.id);
+      clearTimeout(waiting.timer);
+      if (event.data.ok) waiting.resolve(event.data);
+      else waiting.reject(new Error(event.data.message));
+    };
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.fail(new Error(event.message || 'the worker failed'));
+    };
+  }
+
+  call(message, transfer = []) {
+    const id = this.next++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => this.fail(new Error(
+        `no result after ${limits.pictureSeconds} seconds, so the page stopped it`)), limits.pictureSeconds * 1000);
+      this.pending.set(id, { resolve, reject, timer });
+      this.worker.postMessage({ id, ...message }, transfer);
+    });
+  }
+
+  fail(error) {
+    this.end();
+    for (const waiting of this.pending.values()) {
+      clearTimeout(waiting.timer);
+      waiting.reject(error);
+    }
+    this.pending.clear();
+  }
+
+  end() { this.worker.terminate(); }
+}
+
+// ---- The run ----------------------------------------------------------------------------------
+
+let current = null;   // the run going on: {cancelled, workers}
+let lastInput = null; // what was given last, converted again when the mode changes
+const objectUrls = [];
+
+function showError(text) {
+  $('error').textContent = text;
+  $('error').hidden = !text;
+}
+
+function progress(done, total, text) {
+  $('progress').hidden = false;
+  $('bar').max = Math.max(1, total);
+  $('bar').value = done;
+  $('progress-text').textContent = text;
+}
+
+function releaseUrls() {
+  for (const url of objectUrls.splice(0)) URL.revokeObjectURL(url);
+}
+
+async function convertAll(input, exact, run) {
+  const count = Math.max(1, Math.min(mostWorkers, navigator.hardwareConcurrency || 2));
+  const results = [];
+  let jobs;
+  const openWorker = async () => {
+    const worker = new Worker_();
+    run.workers.add(worker);
+    if (input.kind === 'game') {
+      const files = input.files.map((file) => ({ name: file.name, bytes: file.bytes }));
+      const opened = await worker.call({ type: 'open', files });
+      return { worker, listing: opened.listing };
+    }
+    return { worker };
+  };
+  const first = await openWorker();
+  if (input.kind === 'game') {
+    if (first.listing.error) throw new InputProblem(first.listing.error);
+    jobs = first.listing.pictures.map((picture, index) => ({ index, number: picture.number,
+                                                             size: picture.agi_bytes || 0, bad: picture.bad }));
+    if (jobs.length === 0) throw new InputProblem("the game's directory names no pictures");
+  } else {
+    const used = new Set();
+    jobs = input.pictures.map((picture, i) => {
+      const match = /(\d+)\.agp$/i.exec(baseName(picture.path));
+      let number = match ? Number(match[1]) : i;
+      while (used.has(number)) number += 1;
+      used.add(number);
+      return { number, size: picture.bytes.length, bytes: picture.bytes, file: baseName(picture.path) };
+    });
+  }
+  // The largest first, so that none is left to run alone at the end.
+  const order = [...jobs].sort((a, b) => b.size - a.size);
+  let next = 0, done = 0;
+  const started = performance.now();
+  progress(0, jobs.length, `0 of ${jobs.length} pictures`);
+  const work = async (slot) => {
+    let current_ = slot;
+    while (next < order.length && !run.cancelled) {
+      const job = order[next++];
+      let result;
+      try {
+        if (!current_) current_ = await openWorker();
+        const message = job.bytes
+          ? { type: 'stream', bytes: job.bytes, number: job.number, exact, images: true }
+          : { type: 'entry', index: job.index, exact, images: true };
+        result = await current_.worker.call(message);
+      } catch (error) {
+        if (run.cancelled) return;
+        // The worker is gone (out of memory, too slow): the picture gets the reason, a new worker goes on.
+        run.workers.delete(current_ && current_.worker);
+        if (current_) current_.worker.end();
+        current_ = null;
+        result = { row: { number: job.number, converted: false, agi_bytes: job.size,
+                          status: `the page could not convert it: ${error.message}` } };
+      }
+      if (job.file) result.row.file = job.file;
+      results.push(result);
+      done += 1;
+      progress(done, jobs.length, `${done} of ${jobs.length} pictures`);
+    }
+    if (current_) { current_.worker.end(); run.workers.delete(current_.worker); }
+  };
+  const slots = [work(first)];
+  for (let i = 1; i < Math.min(count, order.length); ++i) slots.push(work(null));
+  await Promise.all(slots);
+  return { results: results.sort((a, b) => a.row.number - b.row.number), seconds: (performance.now() - started) / 1000 };
+}
+
+async function start(input) {
+  if (current) cancel();
+  const run = { cancelled: false, workers: new Set() };
+  current = run;
+  lastInput = input;
+  releaseUrls();
+  showError('');
+  $('results').hidden = true;
+  $('report').textContent = '';
+  document.body.dataset.state = 'running';
+  const exact = !$('literal').checked;
+  try {
+    const { results, seconds } = await convertAll(input, exact, run);
+    if (run.cancelled) return;
+    await showResults(input, results, exact, seconds);
+    progress(results.length, results.length,
+             `${results.length} pictures in ${seconds.toFixed(1)} s`);
+    $('cancel').hidden = true;
+    document.body.dataset.state = 'done';
+  } catch (error) {
+    if (run.cancelled) return;
+    $('progress').hidden = true;
+    showError(error instanceof InputProblem ? error.message : `The conversion failed: ${error.message}`);
+    document.body.dataset.state = 'failed';
+  } finally {
+    for (const worker of run.workers) worker.end();
+    if (current === run) current = null;
+  }
+}
+
+function cancel() {
+  if (!current) return;
+  current.cancelled = true;
+  for (const worker of current.workers) worker.end();
+  current = null;
+  $('progress-text').textContent = 'Stopped.';
+  document.body.dataset.state = 'stopped';
+}
+
+async function begin(itemsPromise) {
+  try {
+    $('cancel').hidden = false;
+    progress(0, 1, 'Reading the files…');
+    const input = await gather(await itemsPromise);
+    await start(input);
+  } catch (error) {
+    $('progress').hidden = true;
+    showError(error instanceof InputProblem ? error.message : `The files cannot be read: ${error.message}`);
+    document.body.dataset.state = 'failed';
+  }
+}
+
+// ---- The report -------------------------------------------------------------------------------
+
+// An indexed image as a PNG object URL, drawn through a canvas.
+const canvas = document.createElement('canvas');
+async function imageUrl(pixels, image) {
+  canvas.width = image.width;
+  canvas.height = image.height;
+  const context = canvas.getContext('2d');
+  const data = context.createImageData(image.width, image.height);
+  const palette = [];
+  for (let i = 0; i < image.palette.length; i += 6)
+    palette.push([0, 2, 4].map((j) => parseInt(image.palette.slice(i + j, i + j + 2), 16)));
+  const size = image.width * image.height;
+  for (let i = 0; i < size; ++i) {
+    const colour = palette[pixels[image.offset + i]] || [255, 0, 255];
+    data.data.set([colour[0], colour[1], colour[2], 255], i * 4);
+  }
+  context.putImageData(data, 0, 0);
+  const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  const url = URL.createObjectURL(blob);
+  objectUrls.push(url);
+  return url;
+}
+
+async function figure(result, key, caption) {
+  const image = (result.row.images || []).find((i) => i.key === key);
+  if (!image) return '';
+  const url = await imageUrl(result.pixels, image);
+  return `<figure><img src="${url}" width="${image.width}" height="${image.height}" alt="${escaped(caption)}" ` +
+         `loading="lazy"><figcaption>${escaped(caption)}</figcaption></figure>`;
+}
+
+async function screensBlock(result, screen, sierra) {
+  const by = sierra ? ", Sierra's interpreter" : ', ScummVM';
+  const suffix = sierra ? '-original' : '';
+  let html = '<div class="screens">';
+  if (!sierra) {
+    html += screen === 'control'
+      ? '<figure><div class="empty">AGI has no control screen: its control lines are priorities 0 to 3 of the ' +
+        'priority screen</div><figcaption>AGI control</figcaption></figure>'
+      : await figure(result, `agi-${screen}`, `AGI ${screen} (widened)`);
+  }
+  if (result.row.compared) {
+    html += await figure(result, `sci-${screen}${suffix}`, `SCI ${screen}${by}`);
+    html += await figure(result, `difference-${screen}${suffix}`, `difference, ${screen}${by}`);
+  }
+  return html + '</div>';
+}
+
+function sizeText(bytes) { return bytes ? `${withCommas(bytes)} bytes` : 'none'; }
+
+async function section(result) {
+  const row = result.row;
+  const title = row.file ? `${row.number} <small class="muted">(${escaped(row.file)})</small>` : row.number;
+  let html = `<section class="picture" id="p${pictureName(row.number)}"><h2>Picture ${title} ` +
+             `<small class="${row.converted ? 'ok' : 'bad'}">${escaped(row.status)}</small></h2>`;
+  html += `<p class="facts">AGI ${sizeText(row.agi_bytes)} · SCI ${sizeText(row.sci_bytes)}`;
+  if (!row.converted && row.sci_bytes) html += ', <span class="bad">not written</span>';
+  html += '</p>';
+  const note = (text) => { html += `<p class="note">${escaped(text)}</p>`; };
+  if (row.agi_problem) note(`The AGI picture does not draw to its end: ${row.agi_problem}.`);
+  if (row.agi_bytes === undefined || !row.images) return html + '</section>';
+  if (row.compared) {
+    html += '<div class="scroll"><table class="figures"><tr><th>SCI drawn by</th><th>visual</th><th>priority</th>' +
+            '<th>control</th></tr>';
+    for (const [label, figures] of [['ScummVM', row.scummvm], ["Sierra's", row.sierra]])
+      html += `<tr><td>${label}</td>${screens.map((s) => shareCell(figures.match[s])).join('')}</tr>`;
+    html += '</table></div>';
+    for (const [label, figures] of [['ScummVM', row.scummvm], ["Sierra's interpreter", row.sierra]])
+      if (!figures.drawn) note(`${label} does not draw the SCI picture to its end: ${figures.problem}.`);
+  }
+  html += await screensBlock(result, 'visual', false);
+  for (const screen of ['priority', 'control']) {
+    html += `<details><summary>${screen === 'priority' ? 'Priority' : 'Control'} screens</summary>` +
+            `${await screensBlock(result, screen, false)}</details>`;
+  }
+  if (row.images.some((image) => image.key.endsWith('-original'))) {
+    html += "<details><summary>Sierra's interpreter draws it differently</summary>";
+    for (const screen of screens) html += await screensBlock(result, screen, true);
+    html += '</details>';
+  }
+  return html + '</section>';
+}
+
+function totalBox(figure, label) { return `<div class="total"><b>${figure}</b>${label}</div>`; }
+
+function head(input, rows, exact, seconds) {
+  const t = { pictures: rows.length, converted: 0, agi: 0, sci: 0, largest: 0, compared: 0,
+              scummvm: { visual: [0, 0], priority: [0, 0], control: [0, 0] },
+              sierra: { visual: [0, 0], priority: [0, 0], control: [0, 0] }, scummvmFull: 0, sierraFull: 0 };
+  for (const row of rows) {
+    t.agi += row.agi_bytes || 0;
+    if (!row.converted) continue;
+    t.converted += 1;
+    t.sci += row.sci_bytes;
+    t.largest = Math.max(t.largest, row.sci_bytes);
+    if (!row.compared) continue;
+    t.compared += 1;
+    for (const [total, figures, full] of [[t.scummvm, row.scummvm, 'scummvmFull'], [t.sierra, row.sierra, 'sierraFull']]) {
+      for (const s of screens) { total[s][0] += figures.match[s][0]; total[s][1] += figures.match[s][1]; }
+      if (share(worst(figures)) >= 1) t[full] += 1;
+    }
+  }
+  let html = `<h2>${escaped(input.name)}: AGI pictures as SCI pictures</h2>`;
+  html += `<p class="muted">${exact ? 'Exact conversion' : 'Literal conversion'}, in ${seconds.toFixed(1)} s, ` +
+          'judged pixel by pixel on every screen under its own mapping of values. Each SCI picture is drawn by ' +
+          "ScummVM's rules and by Sierra's original SCI0 interpreter's (\"Sierra's\").</p>";
+  html += '<div class="totals">' + totalBox(t.pictures, 'pictures') + totalBox(t.converted, 'converted') +
+          totalBox(t.pictures - t.converted, 'not converted') + totalBox(withCommas(t.agi), 'AGI bytes') +
+          totalBox(withCommas(t.sci), 'SCI bytes') + totalBox(withCommas(t.largest), 'largest SCI file') + '</div>';
+  html += '<div class="scroll"><table><tr><th>all pictures</th><th>visual</th><th>priority</th><th>control</th>' +
+          '<th>whole</th></tr>';
+  for (const [label, total, full] of [['ScummVM', t.scummvm, t.scummvmFull], ["Sierra's", t.sierra, t.sierraFull]])
+    html += `<tr><td>${label}</td>${screens.map((s) => shareCell(total[s])).join('')}` +
+            `<td>${full} of ${t.compared}</td></tr>`;
+  html += '</table></div><p class="muted">Matching pixels over every picture compared; whole: pictures that match ' +
+          'on all three screens.</p>';
+  html += '<p class="muted legend">Difference maps: the SCI screen, each pixel that shows what the AGI pixel maps ' +
+          'to faded<span class="swatch matches"></span>, each one that does not in red<span class="swatch ' +
+          'differs"></span>. AGI pixel x is SCI columns 2x and 2x + 1; SCI rows 168 to 189 are not judged.</p>';
+  return html;
+}
+
+function index(ordered) {
+  let html = '<h2>Worst first</h2><div class="scroll"><table class="index" id="rows"><tr><th>picture</th>' +
+             "<th>visual</th><th>priority</th><th>control</th><th>worst, Sierra's</th><th>SCI bytes</th>" +
+             '<th>AGI bytes</th><th class="reason">status</th></tr>';
+  for (const { row } of ordered) {
+    html += `<tr data-number="${row.number}" data-converted="${row.converted}">` +
+            `<td><a href="#p${pictureName(row.number)}">${row.number}</a></td>`;
+    html += row.compared
+      ? screens.map((s) => shareCell(row.scummvm.match[s])).join('') + shareCell(worst(row.sierra))
+      : '<td></td><td></td><td></td><td></td>';
+    const size = (bytes, after) => `<td>${bytes ? withCommas(bytes) + after : '-'}</td>`;
+    html += size(row.sci_bytes, row.converted ? '' : ' (not written)') + size(row.agi_bytes, '');
+    html += `<td class="reason ${row.converted ? 'ok' : 'bad'} status">${escaped(row.status)}</td></tr>`;
+  }
+  return html + '</table></div>';
+}
+
+// The picture's order in the report, as the worker computed it; a picture it never answered for goes first.
+function orderOf(row) { return row.order === undefined ? -1 : row.order; }
+
+async function showResults(input, results, exact, seconds) {
+  const rows = results.map((result) => result.row);
+  const ordered = [...results].sort((a, b) => orderOf(a.row) - orderOf(b.row));
+  const sections = [];
+  for (const result of ordered) {
+    sections.push(await section(result));
+    result.pixels = null;  // the images are PNGs now
+  }
+  const patches = {};
+  for (const result of results)
+    if (result.row.converted) patches[`pic.${pictureName(result.row.number)}`] = result.sci;
+  const zipName = `${input.name.replace(/[^A-Za-z0-9._-]+/g, '_') || 'game'}-sci.zip`;
+  const link = $('download');
+  const count = Object.keys(patches).length;
+  if (count > 0) {
+    const zip = fflate.zipSync(patches, { level: 6, mtime: new Date('2000-01-01T00:00:00') });
+    const url = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
+    objectUrls.push(url);
+    link.href = url;
+    link.download = zipName;
+    link.textContent = `Download ${zipName} (${count} patch file${count === 1 ? '' : 's'})`;
+    link.hidden = false;
+  } else {
+    link.removeAttribute('href');
+    link.hidden = true;
+  }
+  const picker = $('to-folder');
+  picker.hidden = !(count > 0 && 'showDirectoryPicker' in window);
+  picker.onclick = () => writeToFolder(patches);
+  $('folder-note').textContent = '';
+  $('report').innerHTML = head(input, rows, exact, seconds) + index(ordered) + sections.join('');
+  $('results').hidden = false;
+}
+
+// Writes the patch files into a folder the person picks, asking before any file there is replaced.
+async function writeToFolder(patches) {
+  const note = $('folder-note');
+  try {
+    const folder = await window.showDirectoryPicker({ mode: 'readwrite' });
+    const existing = [];
+    for await (const [name, handle] of folder.entries())
+      if (handle.kind === 'file' && name in patches) existing.push(name);
+    if (existing.length > 0 &&
+        !window.confirm(`${existing.length} of these files are in that folder already and would be replaced ` +
+                        `(${existing.slice(0, 5).join(', ')}${existing.length > 5 ? ', …' : ''}). Replace them?`)) {
+      note.textContent = 'Nothing was written.';
+      return;
+    }
+    let written = 0;
+    for (const [name, bytes] of Object.entries(patches)) {
+      const handle = await folder.getFileHandle(name, { create: true });
+      const writable = await handle.createWritable();
+      await writable.write(bytes);
+      await writable.close();
+      written += 1;
+    }
+    note.textContent = `${written} files written into ${folder.name}.`;
+  } catch (error) {
+    if (error.name === 'AbortError') return;
+    note.textContent = `Not written: ${error.message}`;
+  }
+}
+
+// ---- Wiring -----------------------------------------------------------------------------------
+
+function wire() {
+  for (const id of ['folder', 'files']) {
+    $(id).addEventListener('change', (event) => {
+      const list = event.target.files;
+      if (list && list.length > 0) begin(Promise.resolve(fromFileList(list)));
+      event.target.value = '';
+    });
+  }
+  const drop = $('drop');
+  drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    begin(fromDrop(event.dataTransfer));
+  });
+  // Dropped anywhere else, a file would replace the page.
+  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('drop', (event) => event.preventDefault());
+  $('cancel').addEventListener('click', cancel);
+  $('literal').addEventListener('change', () => { if (lastInput) start(lastInput); });
+  document.body.dataset.state = 'ready';
+}
+
+wire();

@@ -1,0 +1,247 @@
+// What the browser page calls in the WebAssembly build: a game read from a
+// folder of the in-memory file system, each picture converted through the
+// front door and judged by the preview's drawing, with the status tessik-game
+// prints in its row. Results go to JavaScript as JSON text; the SCI file and
+// the screens' pixels stay in buffers here that it copies out.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "games/game.h"
+#include "preview/figures.h"
+#include "preview/images.h"
+#include "tessik/convert.h"
+
+namespace {
+
+using namespace tessik;
+
+// The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
+constexpr std::size_t agi256_bitmap_size = 160 * 168;
+
+struct page_state {
+    games::game_reading reading;
+    std::string text;                    // the last JSON answer
+    std::vector<std::uint8_t> sci;       // the last SCI file
+    std::vector<std::uint8_t> pixels;    // the last picture's images, one after another
+};
+page_state state;
+
+void add_escaped(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void add_field(std::string& out, const char* name) {
+    if (out.back() != '{') out += ',';
+    add_escaped(out, name);
+    out += ':';
+}
+
+void add_text(std::string& out, const char* name, std::string_view text) {
+    add_field(out, name);
+    add_escaped(out, text);
+}
+
+void add_number(std::string& out, const char* name, double value) {
+    add_field(out, name);
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g", value);
+    out += number;
+}
+
+void add_flag(std::string& out, const char* name, bool value) {
+    add_field(out, name);
+    out += value ? "true" : "false";
+}
+
+// The reason tessik-game's row gives for a picture the conversion did not write.
+std::string failure_reason(const picture_conversion& conversion, std::size_t agi_size) {
+    std::string reason = describe(conversion);
+    if (conversion.end == ending::stopped && agi_size == agi256_bitmap_size)
+        reason += " (26880 bytes: the size of an AGI256 bitmap, not a picture)";
+    return reason;
+}
+
+void add_match(std::string& out, const char* name, const preview::picture_match& match) {
+    add_field(out, name);
+    out += '{';
+    for (const preview::screen_kind kind : preview::every_screen) {
+        const preview::screen_match& screen = match.of(kind);
+        add_field(out, preview::screen_name(kind));
+        out += "[" + std::to_string(screen.matching) + "," + std::to_string(screen.compared) + "]";
+    }
+    out += '}';
+}
+
+void add_interpreter(std::string& out, const char* name, const preview::interpreter_figures& figures) {
+    add_field(out, name);
+    out += '{';
+    add_flag(out, "drawn", figures.drawn);
+    add_text(out, "problem", figures.problem);
+    add_match(out, "match", figures.match);
+    out += '}';
+}
+
+// Appends one image's pixels to the buffer and its description to the answer.
+void add_image(std::string& out, const std::string& key, const preview::indexed_image& image) {
+    if (out.back() != '[') out += ',';
+    out += '{';
+    add_text(out, "key", key);
+    add_number(out, "width", image.width);
+    add_number(out, "height", image.height);
+    add_number(out, "offset", static_cast<double>(state.pixels.size()));
+    std::string palette;
+    for (const preview::rgb& colour : image.palette) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", colour.red, colour.green, colour.blue);
+        palette += hex;
+    }
+    add_text(out, "palette", palette);
+    out += '}';
+    state.pixels.insert(state.pixels.end(), image.pixels.begin(), image.pixels.end());
+}
+
+// The images the report shows: per screen the AGI one (widened), the SCI one
+// by ScummVM's rules and the difference map; Sierra's interpreter's too where
+// it draws otherwise.
+void add_images(std::string& out, const preview::drawn_picture& drawn, bool exact) {
+    using preview::screen_kind;
+    const auto how = exact ? preview::value_mapping::exact : preview::value_mapping::conversion;
+    add_field(out, "images");
+    out += '[';
+    add_image(out, "agi-visual", preview::agi_screen_image(drawn.agi.visual));
+    add_image(out, "agi-priority", preview::agi_screen_image(drawn.agi.priority));
+    if (drawn.figures.compared) {
+        const bool sierra_differs = !preview::same_screens(drawn.scummvm, drawn.original);
+        for (const screen_kind kind : preview::every_screen) {
+            const std::string screen = preview::screen_name(kind);
+            add_image(out, "sci-" + screen, preview::sci_screen_image(preview::sci_screen(drawn.scummvm, kind)));
+            add_image(out, "difference-" + screen, preview::difference_map(kind, drawn.agi, drawn.scummvm, how));
+            if (!sierra_differs) continue;
+            add_image(out, "sci-" + screen + "-original",
+                      preview::sci_screen_image(preview::sci_screen(drawn.original, kind)));
+            add_image(out, "difference-" + screen + "-original",
+                      preview::difference_map(kind, drawn.agi, drawn.original, how));
+        }
+    }
+    out += ']';
+}
+
+// One picture's row, as tessik-game makes it, with the report's figures and images.
+const char* convert_one(int number, std::span<const std::uint8_t> agi, const std::optional<std::string>& bad,
+                        const std::vector<std::string>& notes, bool exact, bool images) {
+    std::string& out = state.text;
+    out = "{";
+    state.sci.clear();
+    state.pixels.clear();
+    add_number(out, "number", number);
+    if (bad) {
+        add_flag(out, "converted", false);
+        add_text(out, "status", *bad);
+        out += '}';
+        return out.c_str();
+    }
+    add_number(out, "agi_bytes", static_cast<double>(agi.size()));
+    picture_conversion conversion = convert(agi, exact ? mode::exact : mode::literal);
+    const bool converted = conversion.end == ending::completed;
+    std::string status = "converted";
+    if (!converted) status = failure_reason(conversion, agi.size());
+    else
+        for (const std::string& note : notes) status += "; note: " + note;
+    add_flag(out, "converted", converted);
+    add_text(out, "status", status);
+    // A picture too large to load is shown all the same, marked as not written; a stopped one is not.
+    if (conversion.end != ending::stopped) state.sci = std::move(conversion.sci);
+    add_number(out, "sci_bytes", static_cast<double>(state.sci.size()));
+    const auto drawn = preview::draw_picture(agi, state.sci, exact);
+    const preview::picture_figures& figures = drawn->figures;
+    add_flag(out, "compared", figures.compared);
+    add_text(out, "agi_problem", figures.agi_problem);
+    add_number(out, "order", preview::report_order(converted, figures));
+    if (figures.compared) {
+        add_interpreter(out, "scummvm", figures.scummvm);
+        add_interpreter(out, "sierra", figures.original);
+    }
+    if (images) add_images(out, *drawn, exact);
+    out += '}';
+    return out.c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+// Reads the game in `folder`: {"error": why there is none} or {"pictures": [{number, agi_bytes | bad}]}.
+EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
+    std::string& out = state.text;
+    out = "{";
+    state.reading = {};
+    const games::found_game game = games::find_game(folder);
+    if (!game.files) {
+        add_text(out, "error", game.error);
+        out += '}';
+        return out.c_str();
+    }
+    state.reading = games::read_pictures(*game.files);
+    if (!state.reading.ok()) {
+        add_text(out, "error", state.reading.error);
+        out += '}';
+        return out.c_str();
+    }
+    add_field(out, "pictures");
+    out += '[';
+    for (const games::game_picture& picture : state.reading.pictures) {
+        if (out.back() != '[') out += ',';
+        out += '{';
+        add_number(out, "number", picture.number);
+        if (picture.bad)
+            add_text(out, "bad", *picture.bad);
+        else
+            add_number(out, "agi_bytes", static_cast<double>(picture.stream.size()));
+        out += '}';
+    }
+    out += "]}";
+    return out.c_str();
+}
+
+// Converts picture `index` of the game read last (an index into its pictures).
+EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact, int images) {
+    const auto& pictures = state.reading.pictures;
+    if (index < 0 || static_cast<std::size_t>(index) >= pictures.size()) return "{\"error\":\"no such picture\"}";
+    const games::game_picture& picture = pictures[static_cast<std::size_t>(index)];
+    return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0, images != 0);
+}
+
+// Converts a bare picture stream of `size` bytes at `data`, as picture `number`.
+EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data, std::size_t size, int number,
+                                                       int exact, int images) {
+    return convert_one(number, {data, size}, std::nullopt, {}, exact != 0, images != 0);
+}
+
+// The SCI file and the images' pixels of the last conversion.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tessik_sci_data() { return state.sci.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t tessik_sci_size() { return state.sci.size(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tessik_pixels_data() { return state.pixels.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t tessik_pixels_size() { return state.pixels.size(); }
+
+}  // extern "C"

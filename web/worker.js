@@ -1,0 +1,83 @@
+// The page's conversion worker: tessik compiled to WebAssembly (tessik.js, the
+// WebAssembly inside it). The page sends it a game's files, which go into a
+// folder of the in-memory file system for the game reader, then asks for one
+// picture at a time; each answer carries the row, the SCI file and the screens.
+'use strict';
+importScripts('tessik.js');
+
+const gameFolder = '/game';
+const ready = tessikModule();
+
+function removeFolder(fs, folder) {
+  if (!fs.analyzePath(folder).exists) return;
+  for (const name of fs.readdir(folder)) {
+    if (name === '.' || name === '..') continue;
+    fs.unlink(folder + '/' + name);
+  }
+  fs.rmdir(folder);
+}
+
+function withText(module, text, call) {
+  const size = module.lengthBytesUTF8(text) + 1;
+  const pointer = module._malloc(size);
+  try {
+    module.stringToUTF8(text, pointer, size);
+    return call(pointer);
+  } finally {
+    module._free(pointer);
+  }
+}
+
+function answer(module, pointer) { return JSON.parse(module.UTF8ToString(pointer)); }
+
+// The last conversion's SCI file and pixels, copied out of the WebAssembly memory.
+function outputs(module) {
+  const sci = module.HEAPU8.slice(module._tessik_sci_data(), module._tessik_sci_data() + module._tessik_sci_size());
+  const pixels = module.HEAPU8.slice(module._tessik_pixels_data(),
+                                     module._tessik_pixels_data() + module._tessik_pixels_size());
+  return { sci, pixels };
+}
+
+const handlers = {
+  // {files: [{name, bytes}]}: the game's files, each under its own name in one folder.
+  open(module, message) {
+    const fs = module.FS;
+    removeFolder(fs, gameFolder);
+    fs.mkdir(gameFolder);
+    for (const file of message.files) fs.writeFile(gameFolder + '/' + file.name, file.bytes);
+    return { listing: withText(module, gameFolder, (path) => answer(module, module._tessik_open_game(path))) };
+  },
+  // {index, exact, images}: one picture of the game opened.
+  entry(module, message) {
+    const row = answer(module, module._tessik_convert_entry(message.index, message.exact ? 1 : 0,
+                                                            message.images ? 1 : 0));
+    return { row, ...outputs(module) };
+  },
+  // {bytes, number, exact, images}: one bare picture stream.
+  stream(module, message) {
+    const pointer = module._malloc(Math.max(1, message.bytes.length));
+    let row;
+    try {
+      module.HEAPU8.set(message.bytes, pointer);
+      row = answer(module, module._tessik_convert_stream(pointer, message.bytes.length, message.number,
+                                                         message.exact ? 1 : 0, message.images ? 1 : 0));
+    } finally {
+      module._free(pointer);
+    }
+    return { row, ...outputs(module) };
+  },
+};
+
+self.onmessage = async (event) => {
+  const message = event.data;
+  let module;
+  try {
+    module = await ready;
+    const result = handlers[message.type](module, message);
+    const transfer = [result.sci, result.pixels].filter(Boolean).map((bytes) => bytes.buffer);
+    self.postMessage({ id: message.id, ok: true, ...result }, transfer);
+  } catch (error) {
+    // An abort (memory exhausted, say) leaves the module unusable: the page ends this worker.
+    self.postMessage({ id: message.id, ok: false, message: String(error && error.message || error) });
+  }
+};
