@@ -11,6 +11,7 @@ const limits = {
   pictureSeconds: 120,            // one picture's conversion before its worker is ended
 };
 const mostWorkers = 6;
+const withImages = 2;  // the worker's answer: the row, its figures and its images
 const agpPattern = /\.agp$/i;
 // The picture directory's file: PICDIR (v2), <id>DIR (v3) or DIRS.
 const directoryPattern = /^(picdir|[a-z0-9]{0,5}dir|dirs)$/i;
@@ -145,7 +146,9 @@ async function gather(items) {
     seen.add(baseName(file.path));
   }
   name = baseName(folder) || name || 'game';
-  return { kind: 'game', name, files: inFolder.map((file) => ({ name: baseName(file.path), bytes: file.bytes })) };
+  // The folder's name in the worker's file system: the game's, unless it cannot be one.
+  const safe = name !== '.' && name !== '..' && !/[/\0]/.test(name) && name.length <= 200;
+  return { kind: 'game', name, folder: safe ? name : 'game', files: inFolder.map((file) => ({ name: baseName(file.path), bytes: file.bytes })) };
 }
 
 // ---- The workers ------------------------------------------------------------------------------
@@ -222,7 +225,7 @@ async function convertAll(input, exact, run) {
     run.workers.add(worker);
     if (input.kind === 'game') {
       const files = input.files.map((file) => ({ name: file.name, bytes: file.bytes }));
-      const opened = await worker.call({ type: 'open', files });
+      const opened = await worker.call({ type: 'open', name: input.folder, files });
       return { worker, listing: opened.listing };
     }
     return { worker };
@@ -256,8 +259,8 @@ async function convertAll(input, exact, run) {
       try {
         if (!current_) current_ = await openWorker();
         const message = job.bytes
-          ? { type: 'stream', bytes: job.bytes, number: job.number, exact, images: true }
-          : { type: 'entry', index: job.index, exact, images: true };
+          ? { type: 'stream', bytes: job.bytes, number: job.number, exact, detail: withImages }
+          : { type: 'entry', index: job.index, exact, detail: withImages };
         result = await current_.worker.call(message);
       } catch (error) {
         if (run.cancelled) return;

@@ -25,6 +25,9 @@ using namespace tessik;
 // The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
 constexpr std::size_t agi256_bitmap_size = 160 * 168;
 
+// How much an answer holds besides the row.
+constexpr int with_figures = 1, with_images = 2;  // 0: the row alone
+
 struct page_state {
     games::game_reading reading;
     std::string text;                    // the last JSON answer
@@ -149,7 +152,7 @@ void add_images(std::string& out, const preview::drawn_picture& drawn, bool exac
 
 // One picture's row, as tessik-game makes it, with the report's figures and images.
 const char* convert_one(int number, std::span<const std::uint8_t> agi, const std::optional<std::string>& bad,
-                        const std::vector<std::string>& notes, bool exact, bool images) {
+                        const std::vector<std::string>& notes, bool exact, int detail) {
     std::string& out = state.text;
     out = "{";
     state.sci.clear();
@@ -170,10 +173,17 @@ const char* convert_one(int number, std::span<const std::uint8_t> agi, const std
         for (const std::string& note : notes) status += "; note: " + note;
     add_flag(out, "converted", converted);
     add_text(out, "status", status);
-    // A picture too large to load is shown all the same, marked as not written; a stopped one is not.
-    if (conversion.end != ending::stopped) state.sci = std::move(conversion.sci);
-    add_number(out, "sci_bytes", static_cast<double>(state.sci.size()));
-    const auto drawn = preview::draw_picture(agi, state.sci, exact);
+    // The SCI file as the conversion left it (a stop's too, as tessik writes it). A picture too large
+    // to load is shown all the same, marked as not written; a stopped one is not.
+    state.sci = std::move(conversion.sci);
+    const bool shown = conversion.end != ending::stopped;
+    if (shown) add_number(out, "sci_bytes", static_cast<double>(state.sci.size()));
+    if (detail < with_figures) {
+        out += '}';
+        return out.c_str();
+    }
+    const auto drawn = preview::draw_picture(agi, shown ? std::span<const std::uint8_t>(state.sci)
+                                                        : std::span<const std::uint8_t>(), exact);
     const preview::picture_figures& figures = drawn->figures;
     add_flag(out, "compared", figures.compared);
     add_text(out, "agi_problem", figures.agi_problem);
@@ -182,7 +192,7 @@ const char* convert_one(int number, std::span<const std::uint8_t> agi, const std
         add_interpreter(out, "scummvm", figures.scummvm);
         add_interpreter(out, "sierra", figures.original);
     }
-    if (images) add_images(out, *drawn, exact);
+    if (detail == with_images) add_images(out, *drawn, exact);
     out += '}';
     return out.c_str();
 }
@@ -224,21 +234,22 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
     return out.c_str();
 }
 
-// Converts picture `index` of the game read last (an index into its pictures).
-EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact, int images) {
+// Converts picture `index` of the game read last (an index into its pictures); `detail` is
+// 0 for the row alone, 1 with the figures, 2 with the images too.
+EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact, int detail) {
     const auto& pictures = state.reading.pictures;
     if (index < 0 || static_cast<std::size_t>(index) >= pictures.size()) return "{\"error\":\"no such picture\"}";
     const games::game_picture& picture = pictures[static_cast<std::size_t>(index)];
-    return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0, images != 0);
+    return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0, detail);
 }
 
 // Converts a bare picture stream of `size` bytes at `data`, as picture `number`.
 EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data, std::size_t size, int number,
-                                                       int exact, int images) {
-    return convert_one(number, {data, size}, std::nullopt, {}, exact != 0, images != 0);
+                                                       int exact, int detail) {
+    return convert_one(number, {data, size}, std::nullopt, {}, exact != 0, detail);
 }
 
-// The SCI file and the images' pixels of the last conversion.
+// The SCI file (also of a stop) and the images' pixels of the last conversion.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tessik_sci_data() { return state.sci.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t tessik_sci_size() { return state.sci.size(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tessik_pixels_data() { return state.pixels.data(); }

@@ -5,7 +5,8 @@
 'use strict';
 importScripts('tessik.js');
 
-const gameFolder = '/game';
+// The game's folder is named as the person's is, so that messages name it as tessik-game would.
+const gamesFolder = '/games';
 const ready = tessikModule();
 
 function removeFolder(fs, folder) {
@@ -39,28 +40,30 @@ function outputs(module) {
 }
 
 const handlers = {
-  // {files: [{name, bytes}]}: the game's files, each under its own name in one folder.
+  // {name, files: [{name, bytes}]}: the game's files, each under its own name in the game's folder.
   open(module, message) {
     const fs = module.FS;
-    removeFolder(fs, gameFolder);
-    fs.mkdir(gameFolder);
-    for (const file of message.files) fs.writeFile(gameFolder + '/' + file.name, file.bytes);
-    return { listing: withText(module, gameFolder, (path) => answer(module, module._tessik_open_game(path))) };
+    if (!fs.analyzePath(gamesFolder).exists) fs.mkdir(gamesFolder);
+    fs.chdir(gamesFolder);
+    for (const old of fs.readdir(gamesFolder)) if (old !== '.' && old !== '..') removeFolder(fs, old);
+    fs.mkdir(message.name);
+    for (const file of message.files) fs.writeFile(message.name + '/' + file.name, file.bytes);
+    return { listing: withText(module, message.name, (path) => answer(module, module._tessik_open_game(path))) };
   },
-  // {index, exact, images}: one picture of the game opened.
+  // {index, exact, detail}: one picture of the game opened.
   entry(module, message) {
     const row = answer(module, module._tessik_convert_entry(message.index, message.exact ? 1 : 0,
-                                                            message.images ? 1 : 0));
+                                                            message.detail));
     return { row, ...outputs(module) };
   },
-  // {bytes, number, exact, images}: one bare picture stream.
+  // {bytes, number, exact, detail}: one bare picture stream.
   stream(module, message) {
     const pointer = module._malloc(Math.max(1, message.bytes.length));
     let row;
     try {
       module.HEAPU8.set(message.bytes, pointer);
       row = answer(module, module._tessik_convert_stream(pointer, message.bytes.length, message.number,
-                                                         message.exact ? 1 : 0, message.images ? 1 : 0));
+                                                         message.exact ? 1 : 0, message.detail));
     } finally {
       module._free(pointer);
     }

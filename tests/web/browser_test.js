@@ -1,0 +1,196 @@
+// The page in a real browser: Debian's chromium, headless, driven by
+// puppeteer-core, loads build/web from a server on 127.0.0.1, is given each
+// real game's files through its file input, and the zip it offers must hold
+// exactly the patch files tessik-game writes in the same mode, its rows the
+// same statuses. Screenshots at 1400 and 390 pixels wide go to the out folder.
+//
+//   node browser_test.js PAGE_FOLDER TESSIK_GAME OUT_FOLDER
+// Needs TESSIK_GAMES; exits 77 (skipped) with the reason when something is absent.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const os = require('os');
+const http = require('http');
+const { execFileSync } = require('child_process');
+const support = require('./support');
+
+const [pageFolder, tessikGame, outFolder] = process.argv.slice(2);
+const gamesFolder = support.games();
+const chromium = process.env.TESSIK_CHROMIUM || '/usr/bin/chromium';
+support.need(fs.existsSync(path.join(pageFolder, 'tessik.js')), `${pageFolder}/tessik.js is absent: the page is not built (emscripten?)`);
+support.need(fs.existsSync(chromium), `${chromium} is absent: install Debian's chromium or set TESSIK_CHROMIUM`);
+support.need(gamesFolder, 'the real games are absent: set TESSIK_GAMES');
+let puppeteer, fflate;
+try {
+  puppeteer = require('puppeteer-core');
+  fflate = require('fflate');
+} catch (error) {
+  support.need(false, `puppeteer-core or fflate is absent (npm ci in build/web-npm): ${error.message}`);
+}
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain' };
+
+// A static server for the page's folder, on 127.0.0.1 and a port the system picks.
+function serve(folder) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    const file = path.join(folder, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(path.resolve(folder)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// tessik-game's patch files and rows, run as `tessik-game [--exact] NAME OUT` beside the game.
+function native(game, exact) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-native-'));
+  let table = '';
+  try {
+    table = execFileSync(tessikGame, [...(exact ? ['--exact'] : []), path.basename(game), out],
+                         { cwd: path.dirname(game), encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (error) {
+    table = error.stdout || '';  // status 1: some pictures did not convert
+  }
+  const files = {};
+  for (const name of fs.readdirSync(out)) files[name] = fs.readFileSync(path.join(out, name));
+  fs.rmSync(out, { recursive: true, force: true });
+  const rows = {};
+  for (const line of table.split('\n')) {
+    if (!/^ *\d+ /.test(line)) continue;
+    rows[Number(line.slice(0, 7))] = line.slice(7 + 2 + 10 + 2 + 10 + 2);
+  }
+  return { files, rows };
+}
+
+async function waitForDownload(folder, seconds) {
+  for (let i = 0; i < seconds * 10; ++i) {
+    const names = fs.readdirSync(folder).filter((name) => !name.endsWith('.crdownload'));
+    if (names.length > 0) return path.join(folder, names[0]);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('no download arrived');
+}
+
+async function main() {
+  const server = await serve(pageFolder);
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-chromium-'));
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-downloads-'));
+  fs.mkdirSync(outFolder, { recursive: true });
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile,
+                                           args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  const failures = [];
+  const check = (ok, what) => { if (!ok) failures.push(what); };
+  const outside = [];
+  try {
+    const page = await browser.newPage();
+    // Nothing may leave the machine: every request must go to the page's own server (or be one of its blobs).
+    page.on('request', (request) => {
+      const url = request.url();
+      if (!url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:')) outside.push(url);
+    });
+    page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    const games = fs.readdirSync(gamesFolder).filter((name) => fs.statSync(path.join(gamesFolder, name)).isDirectory()).sort();
+    // Every game in the exact conversion (the page's default), the first two literally too.
+    const runs = games.flatMap((game, i) => [{ game, exact: true }, ...(i < 2 ? [{ game, exact: false }] : [])]);
+    let shots = false;
+    for (const { game, exact } of runs) {
+      const folder = path.join(gamesFolder, game);
+      const label = `${game} (${exact ? 'exact' : 'literal'})`;
+      await page.setViewport({ width: 1400, height: 900 });
+      await page.goto(origin + '/', { waitUntil: 'load' });
+      await page.waitForSelector('body[data-state="ready"]');
+      if (!exact) await page.click('#literal');
+      // The first run gives the game's folder (as its folder picker does), the others its files.
+      const viaFolder = runs[0].game === game && runs[0].exact === exact;
+      const input = await page.$(viaFolder ? '#folder' : '#files');
+      const files = viaFolder ? [folder]
+        : fs.readdirSync(folder).map((name) => path.join(folder, name)).filter((file) => fs.statSync(file).isFile());
+      const started = Date.now();
+      await input.uploadFile(...files);
+      await page.waitForSelector('body[data-state="done"], body[data-state="failed"]', { timeout: 600000 });
+      const seconds = (Date.now() - started) / 1000;
+      const state = await page.$eval('body', (body) => body.dataset.state);
+      const expected = native(folder, exact);
+      if (state !== 'done') {
+        const error = await page.$eval('#error', (element) => element.textContent);
+        failures.push(`${label}: the page failed: ${error}`);
+        continue;
+      }
+      const link = await page.$eval('#download', (a) => ({ download: a.download, href: a.href }));
+      check(link.download.endsWith('.zip'), `${label}: the download is named ${link.download}, not ….zip`);
+      // Loose files name no folder: the zip is named after the game's folder when the folder itself is given.
+      check(link.download === (viaFolder ? `${game}-sci.zip` : 'game-sci.zip'), `${label}: the zip is named ${link.download}`);
+      for (const name of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, name));
+      await page.click('#download');
+      const zip = fflate.unzipSync(fs.readFileSync(await waitForDownload(downloads, 60)));
+      const got = Object.keys(zip).sort(), want = Object.keys(expected.files).sort();
+      check(JSON.stringify(got) === JSON.stringify(want),
+            `${label}: the zip holds ${got.length} files (${got.slice(0, 5)}…), tessik-game wrote ${want.length}`);
+      let same = 0;
+      for (const name of want) {
+        if (zip[name] && Buffer.compare(Buffer.from(zip[name]), expected.files[name]) === 0) same += 1;
+        else failures.push(`${label}: ${name} differs from tessik-game's`);
+      }
+      const rows = await page.$$eval('#rows tr[data-number]', (trs) =>
+        trs.map((tr) => [Number(tr.dataset.number), tr.querySelector('.status').textContent]));
+      check(rows.length === Object.keys(expected.rows).length,
+            `${label}: the page shows ${rows.length} rows, tessik-game printed ${Object.keys(expected.rows).length}`);
+      for (const [number, status] of rows)
+        check(expected.rows[number] === status,
+              `${label}: picture ${number}: the page says "${status}", tessik-game "${expected.rows[number]}"`);
+      console.log(`${label}: ${same} of ${want.length} patch files equal tessik-game's, ${rows.length} rows, ` +
+                  `${seconds.toFixed(2)} s in the page`);
+      if (!shots && exact) {
+        shots = true;
+        for (const width of [1400, 390]) {
+          await page.setViewport({ width, height: width > 500 ? 1000 : 844 });
+          await page.evaluate(() => window.scrollTo(0, 0));
+          await page.screenshot({ path: path.join(outFolder, `page-${width}.png`) });
+          await page.$eval('section.picture', (element) => element.scrollIntoView());
+          await page.screenshot({ path: path.join(outFolder, `page-${width}-picture.png`) });
+        }
+      }
+    }
+    // Files without a game get tessik-game's message. Loose files (no folder) make a game named "game".
+    const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-nogame-'));
+    const junk = path.join(empty, 'game');
+    fs.mkdirSync(junk);
+    fs.writeFileSync(path.join(junk, 'words.tok'), 'not a game');
+    await page.goto(origin + '/', { waitUntil: 'load' });
+    await page.waitForSelector('body[data-state="ready"]');
+    await (await page.$('#files')).uploadFile(path.join(junk, 'words.tok'));
+    await page.waitForSelector('body[data-state="failed"]', { timeout: 60000 });
+    const shown = await page.$eval('#error', (element) => element.textContent);
+    let message = '';
+    try {
+      execFileSync(tessikGame, ['game', path.join(empty, 'out')], { cwd: empty, encoding: 'utf8', stdio: 'pipe' });
+    } catch (error) {
+      message = error.stderr.trim().replace(/^tessik-game: /, '');
+    }
+    check(message !== '' && shown === message,
+          `no game: the page says "${shown}", tessik-game "${message}"`);
+    fs.rmSync(empty, { recursive: true, force: true });
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(downloads, { recursive: true, force: true });
+  }
+  check(outside.length === 0, `requests left the machine: ${outside.slice(0, 3)}`);
+  for (const failure of failures) console.error(`FAILED: ${failure}`);
+  console.log(failures.length === 0 ? 'browser test passed' : `${failures.length} failures`);
+  process.exit(failures.length === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
