@@ -11,7 +11,6 @@ const limits = {
   pictureSeconds: 120,            // one picture's conversion before its worker is ended
 };
 const mostWorkers = 6;
-const withImages = 2;  // the worker's answer: the row, its figures and its images
 const agpPattern = /\.agp$/i;
 // The picture directory's file: PICDIR (v2), <id>DIR (v3) or DIRS.
 const directoryPattern = /^(picdir|[a-z0-9]{0,5}dir|dirs)$/i;
@@ -198,6 +197,8 @@ class Worker_ {
 
 let current = null;   // the run going on: {cancelled, workers}
 let lastInput = null; // what was given last, converted again when the mode changes
+let drawer = null;    // the worker that draws the report's images, kept from the last run
+let observer = null;  // what draws them as they come into view
 const objectUrls = [];
 
 function showError(text) {
@@ -210,6 +211,11 @@ function progress(done, total, text) {
   $('bar').max = Math.max(1, total);
   $('bar').value = done;
   $('progress-text').textContent = text;
+}
+
+function endDrawer() {
+  if (drawer) drawer.end();
+  drawer = null;
 }
 
 function releaseUrls() {
@@ -249,7 +255,7 @@ async function convertAll(input, exact, run) {
   // The largest first, so that none is left to run alone at the end.
   const order = [...jobs].sort((a, b) => b.size - a.size);
   let next = 0, done = 0;
-  const started = performance.now();
+  run.timings.ready = performance.now();
   progress(0, jobs.length, `0 of ${jobs.length} pictures`);
   const work = async (slot) => {
     let current_ = slot;
@@ -259,9 +265,10 @@ async function convertAll(input, exact, run) {
       try {
         if (!current_) current_ = await openWorker();
         const message = job.bytes
-          ? { type: 'stream', bytes: job.bytes, number: job.number, exact, detail: withImages }
-          : { type: 'entry', index: job.index, exact, detail: withImages };
+          ? { type: 'stream', bytes: job.bytes, number: job.number, exact }
+          : { type: 'entry', index: job.index, exact };
         result = await current_.worker.call(message);
+        if (job.bytes) result.agi = job.bytes;
       } catch (error) {
         if (run.cancelled) return;
         // The worker is gone (out of memory, too slow): the picture gets the reason, a new worker goes on.
@@ -276,17 +283,30 @@ async function convertAll(input, exact, run) {
       done += 1;
       progress(done, jobs.length, `${done} of ${jobs.length} pictures`);
     }
-    if (current_) { current_.worker.end(); run.workers.delete(current_.worker); }
+    // One worker stays on to draw the report's images as they are scrolled to.
+    if (!current_) return;
+    run.workers.delete(current_.worker);
+    if (!drawer && !run.cancelled) drawer = current_.worker;
+    else current_.worker.end();
   };
   const slots = [work(first)];
   for (let i = 1; i < Math.min(count, order.length); ++i) slots.push(work(null));
   await Promise.all(slots);
-  return { results: results.sort((a, b) => a.row.number - b.row.number), seconds: (performance.now() - started) / 1000 };
+  run.timings.converted = performance.now();
+  return results.sort((a, b) => a.row.number - b.row.number);
 }
 
-async function start(input) {
+// How long each step took, in seconds: from the files given to the report shown.
+function durations(t) {
+  const step = (from, to) => Number(((t[to] - t[from]) / 1000).toFixed(3));
+  return { reading: step('given', 'read'), starting: step('read', 'ready'), converting: step('ready', 'converted'),
+           reporting: step('converted', 'shown'), total: step('given', 'shown') };
+}
+
+async function start(input, given = performance.now(), read = given) {
   if (current) cancel();
-  const run = { cancelled: false, workers: new Set() };
+  endDrawer();
+  const run = { cancelled: false, workers: new Set(), timings: { given, read } };
   current = run;
   lastInput = input;
   releaseUrls();
@@ -296,11 +316,14 @@ async function start(input) {
   document.body.dataset.state = 'running';
   const exact = !$('literal').checked;
   try {
-    const { results, seconds } = await convertAll(input, exact, run);
+    const results = await convertAll(input, exact, run);
     if (run.cancelled) return;
-    await showResults(input, results, exact, seconds);
-    progress(results.length, results.length,
-             `${results.length} pictures in ${seconds.toFixed(1)} s`);
+    showResults(input, results, exact);
+    run.timings.shown = performance.now();
+    const took = durations(run.timings);
+    document.body.dataset.timings = JSON.stringify(took);
+    progress(results.length, results.length, `${results.length} pictures converted in ${took.total.toFixed(2)} s ` +
+             `(${took.converting.toFixed(2)} s converting)`);
     $('cancel').hidden = true;
     document.body.dataset.state = 'done';
   } catch (error) {
@@ -326,9 +349,10 @@ function cancel() {
 async function begin(itemsPromise) {
   try {
     $('cancel').hidden = false;
+    const given = performance.now();
     progress(0, 1, 'Reading the files…');
     const input = await gather(await itemsPromise);
-    await start(input);
+    await start(input, given, performance.now());
   } catch (error) {
     $('progress').hidden = true;
     showError(error instanceof InputProblem ? error.message : `The files cannot be read: ${error.message}`);
@@ -340,19 +364,20 @@ async function begin(itemsPromise) {
 
 // An indexed image as a PNG object URL, drawn through a canvas.
 const canvas = document.createElement('canvas');
+const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 async function imageUrl(pixels, image) {
   canvas.width = image.width;
   canvas.height = image.height;
   const context = canvas.getContext('2d');
   const data = context.createImageData(image.width, image.height);
-  const palette = [];
-  for (let i = 0; i < image.palette.length; i += 6)
-    palette.push([0, 2, 4].map((j) => parseInt(image.palette.slice(i + j, i + j + 2), 16)));
-  const size = image.width * image.height;
-  for (let i = 0; i < size; ++i) {
-    const colour = palette[pixels[image.offset + i]] || [255, 0, 255];
-    data.data.set([colour[0], colour[1], colour[2], 255], i * 4);
+  const words = new Uint32Array(data.data.buffer);
+  const palette = new Uint32Array(256).fill(littleEndian ? 0xffff00ff : 0xff00ffff);  // magenta: no such colour
+  for (let i = 0; i * 6 < image.palette.length; ++i) {
+    const [r, g, b] = [0, 2, 4].map((j) => parseInt(image.palette.slice(i * 6 + j, i * 6 + j + 2), 16));
+    palette[i] = littleEndian ? ((0xff << 24) | (b << 16) | (g << 8) | r) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | 0xff) >>> 0;
   }
+  const size = image.width * image.height;
+  for (let i = 0; i < size; ++i) words[i] = palette[pixels[image.offset + i]];
   context.putImageData(data, 0, 0);
   const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
   const url = URL.createObjectURL(blob);
@@ -360,15 +385,15 @@ async function imageUrl(pixels, image) {
   return url;
 }
 
-async function figure(result, key, caption) {
-  const image = (result.row.images || []).find((i) => i.key === key);
+async function figure(drawn, key, caption) {
+  const image = drawn.images.find((i) => i.key === key);
   if (!image) return '';
-  const url = await imageUrl(result.pixels, image);
-  return `<figure><img src="${url}" width="${image.width}" height="${image.height}" alt="${escaped(caption)}" ` +
-         `loading="lazy"><figcaption>${escaped(caption)}</figcaption></figure>`;
+  const url = await imageUrl(drawn.pixels, image);
+  return `<figure><img src="${url}" width="${image.width}" height="${image.height}" alt="${escaped(caption)}">` +
+         `<figcaption>${escaped(caption)}</figcaption></figure>`;
 }
 
-async function screensBlock(result, screen, sierra) {
+async function screensBlock(drawn, compared, screen, sierra) {
   const by = sierra ? ", Sierra's interpreter" : ', ScummVM';
   const suffix = sierra ? '-original' : '';
   let html = '<div class="screens">';
@@ -376,18 +401,37 @@ async function screensBlock(result, screen, sierra) {
     html += screen === 'control'
       ? '<figure><div class="empty">AGI has no control screen: its control lines are priorities 0 to 3 of the ' +
         'priority screen</div><figcaption>AGI control</figcaption></figure>'
-      : await figure(result, `agi-${screen}`, `AGI ${screen} (widened)`);
+      : await figure(drawn, `agi-${screen}`, `AGI ${screen} (widened)`);
   }
-  if (result.row.compared) {
-    html += await figure(result, `sci-${screen}${suffix}`, `SCI ${screen}${by}`);
-    html += await figure(result, `difference-${screen}${suffix}`, `difference, ${screen}${by}`);
+  if (compared) {
+    html += await figure(drawn, `sci-${screen}${suffix}`, `SCI ${screen}${by}`);
+    html += await figure(drawn, `difference-${screen}${suffix}`, `difference, ${screen}${by}`);
   }
   return html + '</div>';
 }
 
+// A picture's screens, drawn by the drawing worker once its section comes near the view.
+async function drawScreens(result, exact) {
+  if (!drawer) drawer = new Worker_();
+  const shownSci = result.row.sci_bytes === undefined ? new Uint8Array(0) : result.sci;
+  const drawn = await drawer.call({ type: 'draw', agi: result.agi, sci: shownSci, exact });
+  const compared = result.row.compared;
+  let html = await screensBlock(drawn, compared, 'visual', false);
+  for (const screen of ['priority', 'control']) {
+    html += `<details><summary>${screen === 'priority' ? 'Priority' : 'Control'} screens</summary>` +
+            `${await screensBlock(drawn, compared, screen, false)}</details>`;
+  }
+  if (drawn.images.some((image) => image.key.endsWith('-original'))) {
+    html += "<details><summary>Sierra's interpreter draws it differently</summary>";
+    for (const screen of screens) html += await screensBlock(drawn, compared, screen, true);
+    html += '</details>';
+  }
+  return html;
+}
+
 function sizeText(bytes) { return bytes ? `${withCommas(bytes)} bytes` : 'none'; }
 
-async function section(result) {
+function section(result) {
   const row = result.row;
   const title = row.file ? `${row.number} <small class="muted">(${escaped(row.file)})</small>` : row.number;
   let html = `<section class="picture" id="p${pictureName(row.number)}"><h2>Picture ${title} ` +
@@ -397,7 +441,7 @@ async function section(result) {
   html += '</p>';
   const note = (text) => { html += `<p class="note">${escaped(text)}</p>`; };
   if (row.agi_problem) note(`The AGI picture does not draw to its end: ${row.agi_problem}.`);
-  if (row.agi_bytes === undefined || !row.images) return html + '</section>';
+  if (row.agi_bytes === undefined || !result.agi) return html + '</section>';
   if (row.compared) {
     html += '<div class="scroll"><table class="figures"><tr><th>SCI drawn by</th><th>visual</th><th>priority</th>' +
             '<th>control</th></tr>';
@@ -407,22 +451,38 @@ async function section(result) {
     for (const [label, figures] of [['ScummVM', row.scummvm], ["Sierra's interpreter", row.sierra]])
       if (!figures.drawn) note(`${label} does not draw the SCI picture to its end: ${figures.problem}.`);
   }
-  html += await screensBlock(result, 'visual', false);
-  for (const screen of ['priority', 'control']) {
-    html += `<details><summary>${screen === 'priority' ? 'Priority' : 'Control'} screens</summary>` +
-            `${await screensBlock(result, screen, false)}</details>`;
-  }
-  if (row.images.some((image) => image.key.endsWith('-original'))) {
-    html += "<details><summary>Sierra's interpreter draws it differently</summary>";
-    for (const screen of screens) html += await screensBlock(result, screen, true);
-    html += '</details>';
-  }
+  html += `<div class="drawing" data-number="${row.number}"><div class="screens waiting">` +
+          '<div class="placeholder"></div>'.repeat(row.compared ? 3 : 1) + '</div></div>';
   return html + '</section>';
+}
+
+// Draws each picture's screens as its section nears the view, one picture at a time.
+function drawWhenSeen(results, exact) {
+  const byNumber = new Map(results.map((result) => [String(result.row.number), result]));
+  let queue = Promise.resolve();
+  const observer = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting) continue;
+      observer.unobserve(entry.target);
+      const result = byNumber.get(entry.target.dataset.number);
+      queue = queue.then(async () => {
+        try {
+          entry.target.innerHTML = await drawScreens(result, exact);
+          entry.target.dataset.drawn = 'true';
+        } catch (error) {
+          endDrawer();
+          entry.target.innerHTML = `<p class="note bad">The screens cannot be drawn here: ${escaped(error.message)}</p>`;
+        }
+      });
+    }
+  }, { rootMargin: '1200px 0px' });
+  for (const element of document.querySelectorAll('.drawing')) observer.observe(element);
+  return observer;
 }
 
 function totalBox(figure, label) { return `<div class="total"><b>${figure}</b>${label}</div>`; }
 
-function head(input, rows, exact, seconds) {
+function head(input, rows, exact) {
   const t = { pictures: rows.length, converted: 0, agi: 0, sci: 0, largest: 0, compared: 0,
               scummvm: { visual: [0, 0], priority: [0, 0], control: [0, 0] },
               sierra: { visual: [0, 0], priority: [0, 0], control: [0, 0] }, scummvmFull: 0, sierraFull: 0 };
@@ -440,7 +500,7 @@ function head(input, rows, exact, seconds) {
     }
   }
   let html = `<h2>${escaped(input.name)}: AGI pictures as SCI pictures</h2>`;
-  html += `<p class="muted">${exact ? 'Exact conversion' : 'Literal conversion'}, in ${seconds.toFixed(1)} s, ` +
+  html += `<p class="muted">${exact ? 'Exact conversion' : 'Literal conversion'}, ` +
           'judged pixel by pixel on every screen under its own mapping of values. Each SCI picture is drawn by ' +
           "ScummVM's rules and by Sierra's original SCI0 interpreter's (\"Sierra's\").</p>";
   html += '<div class="totals">' + totalBox(t.pictures, 'pictures') + totalBox(t.converted, 'converted') +
@@ -479,14 +539,10 @@ function index(ordered) {
 // The picture's order in the report, as the worker computed it; a picture it never answered for goes first.
 function orderOf(row) { return row.order === undefined ? -1 : row.order; }
 
-async function showResults(input, results, exact, seconds) {
+function showResults(input, results, exact) {
   const rows = results.map((result) => result.row);
   const ordered = [...results].sort((a, b) => orderOf(a.row) - orderOf(b.row));
-  const sections = [];
-  for (const result of ordered) {
-    sections.push(await section(result));
-    result.pixels = null;  // the images are PNGs now
-  }
+  const sections = ordered.map(section);
   const patches = {};
   for (const result of results)
     if (result.row.converted) patches[`pic.${pictureName(result.row.number)}`] = result.sci;
@@ -509,8 +565,10 @@ async function showResults(input, results, exact, seconds) {
   picker.hidden = !(count > 0 && 'showDirectoryPicker' in window);
   picker.onclick = () => writeToFolder(patches);
   $('folder-note').textContent = '';
-  $('report').innerHTML = head(input, rows, exact, seconds) + index(ordered) + sections.join('');
+  $('report').innerHTML = head(input, rows, exact) + index(ordered) + sections.join('');
   $('results').hidden = false;
+  if (observer) observer.disconnect();
+  observer = drawWhenSeen(results, exact);
 }
 
 // Writes the patch files into a folder the person picks, asking before any file there is replaced.

@@ -25,12 +25,10 @@ using namespace tessik;
 // The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
 constexpr std::size_t agi256_bitmap_size = 160 * 168;
 
-// How much an answer holds besides the row.
-constexpr int with_figures = 1, with_images = 2;  // 0: the row alone
-
 struct page_state {
     games::game_reading reading;
     std::string text;                    // the last JSON answer
+    std::span<const std::uint8_t> agi;   // the last AGI stream converted
     std::vector<std::uint8_t> sci;       // the last SCI file
     std::vector<std::uint8_t> pixels;    // the last picture's images, one after another
 };
@@ -150,11 +148,12 @@ void add_images(std::string& out, const preview::drawn_picture& drawn, bool exac
     out += ']';
 }
 
-// One picture's row, as tessik-game makes it, with the report's figures and images.
+// One picture's row, as tessik-game makes it, and the report's figures when asked.
 const char* convert_one(int number, std::span<const std::uint8_t> agi, const std::optional<std::string>& bad,
-                        const std::vector<std::string>& notes, bool exact, int detail) {
+                        const std::vector<std::string>& notes, bool exact, bool figures_too) {
     std::string& out = state.text;
     out = "{";
+    state.agi = agi;
     state.sci.clear();
     state.pixels.clear();
     add_number(out, "number", number);
@@ -178,7 +177,7 @@ const char* convert_one(int number, std::span<const std::uint8_t> agi, const std
     state.sci = std::move(conversion.sci);
     const bool shown = conversion.end != ending::stopped;
     if (shown) add_number(out, "sci_bytes", static_cast<double>(state.sci.size()));
-    if (detail < with_figures) {
+    if (!figures_too) {
         out += '}';
         return out.c_str();
     }
@@ -192,7 +191,6 @@ const char* convert_one(int number, std::span<const std::uint8_t> agi, const std
         add_interpreter(out, "scummvm", figures.scummvm);
         add_interpreter(out, "sierra", figures.original);
     }
-    if (detail == with_images) add_images(out, *drawn, exact);
     out += '}';
     return out.c_str();
 }
@@ -234,22 +232,37 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
     return out.c_str();
 }
 
-// Converts picture `index` of the game read last (an index into its pictures); `detail` is
-// 0 for the row alone, 1 with the figures, 2 with the images too.
-EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact, int detail) {
+// Converts picture `index` of the game read last (an index into its pictures), with the
+// report's figures when `figures` is not 0.
+EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact, int figures) {
     const auto& pictures = state.reading.pictures;
     if (index < 0 || static_cast<std::size_t>(index) >= pictures.size()) return "{\"error\":\"no such picture\"}";
     const games::game_picture& picture = pictures[static_cast<std::size_t>(index)];
-    return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0, detail);
+    return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0, figures != 0);
 }
 
 // Converts a bare picture stream of `size` bytes at `data`, as picture `number`.
 EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data, std::size_t size, int number,
-                                                       int exact, int detail) {
-    return convert_one(number, {data, size}, std::nullopt, {}, exact != 0, detail);
+                                                       int exact, int figures) {
+    return convert_one(number, {data, size}, std::nullopt, {}, exact != 0, figures != 0);
 }
 
-// The SCI file (also of a stop) and the images' pixels of the last conversion.
+// The images of an AGI stream and the SCI file made of it (none for a stop):
+// {"images": [...]}, their pixels in the buffer.
+EMSCRIPTEN_KEEPALIVE const char* tessik_draw(const std::uint8_t* agi, std::size_t agi_size, const std::uint8_t* sci,
+                                             std::size_t sci_size, int exact) {
+    std::string& out = state.text;
+    out = "{";
+    state.pixels.clear();
+    const auto drawn = preview::draw_picture({agi, agi_size}, {sci, sci_size}, exact != 0);
+    add_images(out, *drawn, exact != 0);
+    out += '}';
+    return out.c_str();
+}
+
+// The last conversion's AGI stream and SCI file (also a stop's), and the images' pixels.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tessik_agi_data() { return state.agi.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t tessik_agi_size() { return state.agi.size(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tessik_sci_data() { return state.sci.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t tessik_sci_size() { return state.sci.size(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tessik_pixels_data() { return state.pixels.data(); }

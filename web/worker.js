@@ -1,7 +1,8 @@
 // The page's conversion worker: tessik compiled to WebAssembly (tessik.js, the
 // WebAssembly inside it). The page sends it a game's files, which go into a
 // folder of the in-memory file system for the game reader, then asks for one
-// picture at a time; each answer carries the row, the SCI file and the screens.
+// picture at a time; each answer carries the row and the picture in both formats.
+// Asked for a picture's images, it draws them.
 'use strict';
 importScripts('tessik.js');
 
@@ -31,12 +32,26 @@ function withText(module, text, call) {
 
 function answer(module, pointer) { return JSON.parse(module.UTF8ToString(pointer)); }
 
-// The last conversion's SCI file and pixels, copied out of the WebAssembly memory.
+function copied(module, data, size) { return module.HEAPU8.slice(data, data + size); }
+
+// The last conversion's AGI stream and SCI file, copied out of the WebAssembly memory.
 function outputs(module) {
-  const sci = module.HEAPU8.slice(module._tessik_sci_data(), module._tessik_sci_data() + module._tessik_sci_size());
-  const pixels = module.HEAPU8.slice(module._tessik_pixels_data(),
-                                     module._tessik_pixels_data() + module._tessik_pixels_size());
-  return { sci, pixels };
+  return { agi: copied(module, module._tessik_agi_data(), module._tessik_agi_size()),
+           sci: copied(module, module._tessik_sci_data(), module._tessik_sci_size()) };
+}
+
+// Bytes copied into the WebAssembly memory for `call`, and freed after it.
+function withBytes(module, list, call) {
+  const pointers = list.map((bytes) => {
+    const pointer = module._malloc(Math.max(1, bytes.length));
+    module.HEAPU8.set(bytes, pointer);
+    return pointer;
+  });
+  try {
+    return call(...pointers);
+  } finally {
+    for (const pointer of pointers) module._free(pointer);
+  }
 }
 
 const handlers = {
@@ -50,24 +65,23 @@ const handlers = {
     for (const file of message.files) fs.writeFile(message.name + '/' + file.name, file.bytes);
     return { listing: withText(module, message.name, (path) => answer(module, module._tessik_open_game(path))) };
   },
-  // {index, exact, detail}: one picture of the game opened.
+  // {index, exact}: one picture of the game opened, converted, with the report's figures.
   entry(module, message) {
-    const row = answer(module, module._tessik_convert_entry(message.index, message.exact ? 1 : 0,
-                                                            message.detail));
+    const row = answer(module, module._tessik_convert_entry(message.index, message.exact ? 1 : 0, 1));
     return { row, ...outputs(module) };
   },
-  // {bytes, number, exact, detail}: one bare picture stream.
+  // {bytes, number, exact}: one bare picture stream.
   stream(module, message) {
-    const pointer = module._malloc(Math.max(1, message.bytes.length));
-    let row;
-    try {
-      module.HEAPU8.set(message.bytes, pointer);
-      row = answer(module, module._tessik_convert_stream(pointer, message.bytes.length, message.number,
-                                                         message.exact ? 1 : 0, message.detail));
-    } finally {
-      module._free(pointer);
-    }
-    return { row, ...outputs(module) };
+    const row = withBytes(module, [message.bytes], (pointer) => answer(module,
+      module._tessik_convert_stream(pointer, message.bytes.length, message.number, message.exact ? 1 : 0, 1)));
+    return { row, sci: outputs(module).sci };
+  },
+  // {agi, sci, exact}: the report's images of a picture (sci empty for one that stopped).
+  draw(module, message) {
+    const images = withBytes(module, [message.agi, message.sci], (agi, sci) => answer(module,
+      module._tessik_draw(agi, message.agi.length, sci, message.sci.length, message.exact ? 1 : 0))).images;
+    const pixels = copied(module, module._tessik_pixels_data(), module._tessik_pixels_size());
+    return { images, pixels };
   },
 };
 
@@ -77,7 +91,7 @@ self.onmessage = async (event) => {
   try {
     module = await ready;
     const result = handlers[message.type](module, message);
-    const transfer = [result.sci, result.pixels].filter(Boolean).map((bytes) => bytes.buffer);
+    const transfer = [result.agi, result.sci, result.pixels].filter(Boolean).map((bytes) => bytes.buffer);
     self.postMessage({ id: message.id, ok: true, ...result }, transfer);
   } catch (error) {
     // An abort (memory exhausted, say) leaves the module unusable: the page ends this worker.

@@ -155,6 +155,9 @@ async function main() {
           await page.evaluate(() => window.scrollTo(0, 0));
           await page.screenshot({ path: path.join(outFolder, `page-${width}.png`) });
           await page.$eval('section.picture', (element) => element.scrollIntoView());
+          // The screens are drawn as they come into view: wait for the first picture's.
+          await page.waitForSelector('section.picture .drawing[data-drawn="true"] img', { timeout: 60000 });
+          await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
           await page.screenshot({ path: path.join(outFolder, `page-${width}-picture.png`) });
         }
       }
