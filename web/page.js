@@ -9,8 +9,12 @@ const limits = {
   fileBytes: 32 * 1024 * 1024,    // one file, or one file inside a zip
   totalBytes: 96 * 1024 * 1024,   // all of them together
   pictureSeconds: 120,            // one picture's conversion before its worker is ended
+  openSeconds: 120,               // a worker's start and its reading of the game's directory
 };
-const mostWorkers = 6;
+// A test may give a picture less time (never more): ?picture-seconds=N.
+const askedSeconds = Number(new URLSearchParams(location.search).get('picture-seconds'));
+if (askedSeconds > 0 && askedSeconds < limits.pictureSeconds) limits.pictureSeconds = askedSeconds;
+const mostWorkers = 4;  // each may take 256 MiB at most (the WebAssembly build's cap)
 const agpPattern = /\.agp$/i;
 // The picture directory's file: PICDIR (v2), <id>DIR (v3) or DIRS.
 const directoryPattern = /^(picdir|[a-z0-9]{0,5}dir|dirs)$/i;
@@ -171,13 +175,14 @@ class Worker_ {
     };
   }
 
-  call(message, transfer = []) {
+  // The worker's answer to `message`; past `seconds`, the worker is ended.
+  call(message, seconds = limits.pictureSeconds) {
     const id = this.next++;
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => this.fail(new Error(
-        `no result after ${limits.pictureSeconds} seconds, so the page stopped it`)), limits.pictureSeconds * 1000);
+        `no result after ${seconds} seconds, so the page stopped it`)), seconds * 1000);
       this.pending.set(id, { resolve, reject, timer });
-      this.worker.postMessage({ id, ...message }, transfer);
+      this.worker.postMessage({ id, ...message });
     });
   }
 
@@ -231,7 +236,7 @@ async function convertAll(input, exact, run) {
     run.workers.add(worker);
     if (input.kind === 'game') {
       const files = input.files.map((file) => ({ name: file.name, bytes: file.bytes }));
-      const opened = await worker.call({ type: 'open', name: input.folder, files });
+      const opened = await worker.call({ type: 'open', name: input.folder, files }, limits.openSeconds);
       return { worker, listing: opened.listing };
     }
     return { worker };
@@ -524,7 +529,8 @@ function index(ordered) {
              "<th>visual</th><th>priority</th><th>control</th><th>worst, Sierra's</th><th>SCI bytes</th>" +
              '<th>AGI bytes</th><th class="reason">status</th></tr>';
   for (const { row } of ordered) {
-    html += `<tr data-number="${row.number}" data-converted="${row.converted}">` +
+    html += `<tr data-number="${row.number}" data-converted="${row.converted}"` +
+            `${row.file ? ` data-file="${escaped(row.file)}"` : ''}>` +
             `<td><a href="#p${pictureName(row.number)}">${row.number}</a></td>`;
     html += row.compared
       ? screens.map((s) => shareCell(row.scummvm.match[s])).join('') + shareCell(worst(row.sierra))

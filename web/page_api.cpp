@@ -6,6 +6,8 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -195,41 +197,62 @@ const char* convert_one(int number, std::span<const std::uint8_t> agi, const std
     return out.c_str();
 }
 
+// The answer of `work`, or {"error": why it failed}: memory runs out at the
+// build's cap (a picture stream far larger than any game holds).
+template <typename Work>
+const char* guarded(Work work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        state.text = "{\"error\":\"not enough memory: the page gives one worker at most " TESSIK_WEB_MEMORY "\"}";
+    } catch (const std::exception& error) {
+        state.text = "{";
+        add_text(state.text, "error", error.what());
+        state.text += '}';
+    }
+    state.sci.clear();
+    state.pixels.clear();
+    state.agi = {};
+    return state.text.c_str();
+}
+
 }  // namespace
 
 extern "C" {
 
 // Reads the game in `folder`: {"error": why there is none} or {"pictures": [{number, agi_bytes | bad}]}.
 EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
-    std::string& out = state.text;
-    out = "{";
-    state.reading = {};
-    const games::found_game game = games::find_game(folder);
-    if (!game.files) {
-        add_text(out, "error", game.error);
-        out += '}';
+    return guarded([&] {
+        std::string& out = state.text;
+        out = "{";
+        state.reading = {};
+        const games::found_game game = games::find_game(folder);
+        if (!game.files) {
+            add_text(out, "error", game.error);
+            out += '}';
+            return out.c_str();
+        }
+        state.reading = games::read_pictures(*game.files);
+        if (!state.reading.ok()) {
+            add_text(out, "error", state.reading.error);
+            out += '}';
+            return out.c_str();
+        }
+        add_field(out, "pictures");
+        out += '[';
+        for (const games::game_picture& picture : state.reading.pictures) {
+            if (out.back() != '[') out += ',';
+            out += '{';
+            add_number(out, "number", picture.number);
+            if (picture.bad)
+                add_text(out, "bad", *picture.bad);
+            else
+                add_number(out, "agi_bytes", static_cast<double>(picture.stream.size()));
+            out += '}';
+        }
+        out += "]}";
         return out.c_str();
-    }
-    state.reading = games::read_pictures(*game.files);
-    if (!state.reading.ok()) {
-        add_text(out, "error", state.reading.error);
-        out += '}';
-        return out.c_str();
-    }
-    add_field(out, "pictures");
-    out += '[';
-    for (const games::game_picture& picture : state.reading.pictures) {
-        if (out.back() != '[') out += ',';
-        out += '{';
-        add_number(out, "number", picture.number);
-        if (picture.bad)
-            add_text(out, "bad", *picture.bad);
-        else
-            add_number(out, "agi_bytes", static_cast<double>(picture.stream.size()));
-        out += '}';
-    }
-    out += "]}";
-    return out.c_str();
+    });
 }
 
 // Converts picture `index` of the game read last (an index into its pictures), with the
@@ -238,26 +261,30 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact, int 
     const auto& pictures = state.reading.pictures;
     if (index < 0 || static_cast<std::size_t>(index) >= pictures.size()) return "{\"error\":\"no such picture\"}";
     const games::game_picture& picture = pictures[static_cast<std::size_t>(index)];
-    return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0, figures != 0);
+    return guarded([&] {
+        return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0, figures != 0);
+    });
 }
 
 // Converts a bare picture stream of `size` bytes at `data`, as picture `number`.
 EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data, std::size_t size, int number,
                                                        int exact, int figures) {
-    return convert_one(number, {data, size}, std::nullopt, {}, exact != 0, figures != 0);
+    return guarded([&] { return convert_one(number, {data, size}, std::nullopt, {}, exact != 0, figures != 0); });
 }
 
 // The images of an AGI stream and the SCI file made of it (none for a stop):
 // {"images": [...]}, their pixels in the buffer.
 EMSCRIPTEN_KEEPALIVE const char* tessik_draw(const std::uint8_t* agi, std::size_t agi_size, const std::uint8_t* sci,
                                              std::size_t sci_size, int exact) {
-    std::string& out = state.text;
-    out = "{";
-    state.pixels.clear();
-    const auto drawn = preview::draw_picture({agi, agi_size}, {sci, sci_size}, exact != 0);
-    add_images(out, *drawn, exact != 0);
-    out += '}';
-    return out.c_str();
+    return guarded([&] {
+        std::string& out = state.text;
+        out = "{";
+        state.pixels.clear();
+        const auto drawn = preview::draw_picture({agi, agi_size}, {sci, sci_size}, exact != 0);
+        add_images(out, *drawn, exact != 0);
+        out += '}';
+        return out.c_str();
+    });
 }
 
 // The last conversion's AGI stream and SCI file (also a stop's), and the images' pixels.

@@ -30,7 +30,13 @@ function withText(module, text, call) {
   }
 }
 
-function answer(module, pointer) { return JSON.parse(module.UTF8ToString(pointer)); }
+// The JSON answer of a call; {"error": ...} when it failed (memory exhausted, say).
+function answer(module, pointer) {
+  const result = JSON.parse(module.UTF8ToString(pointer));
+  if (result.error !== undefined)
+    throw new Error(result.error);
+  return result;
+}
 
 function copied(module, data, size) { return module.HEAPU8.slice(data, data + size); }
 
@@ -63,7 +69,9 @@ const handlers = {
     for (const old of fs.readdir(gamesFolder)) if (old !== '.' && old !== '..') removeFolder(fs, old);
     fs.mkdir(message.name);
     for (const file of message.files) fs.writeFile(message.name + '/' + file.name, file.bytes);
-    return { listing: withText(module, message.name, (path) => answer(module, module._tessik_open_game(path))) };
+    // The listing's error is the game's (no game here, say): the page shows it as tessik-game's message.
+    return { listing: withText(module, message.name,
+                               (path) => JSON.parse(module.UTF8ToString(module._tessik_open_game(path)))) };
   },
   // {index, exact}: one picture of the game opened, converted, with the report's figures.
   entry(module, message) {

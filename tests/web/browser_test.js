@@ -162,6 +162,108 @@ async function main() {
         }
       }
     }
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-inputs-'));
+    const give = async (selector, files, query = '') => {
+      await page.goto(origin + '/' + query, { waitUntil: 'load' });
+      await page.waitForSelector('body[data-state="ready"]');
+      await (await page.$(selector)).uploadFile(...files);
+      await page.waitForSelector('body[data-state="done"], body[data-state="failed"]', { timeout: 600000 });
+      return page.$eval('body', (body) => body.dataset.state);
+    };
+    const download = async () => {
+      for (const name of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, name));
+      await page.click('#download');
+      const file = await waitForDownload(downloads, 60);
+      return { name: path.basename(file), files: fflate.unzipSync(fs.readFileSync(file)) };
+    };
+    const pageError = () => page.$eval('#error', (element) => element.textContent);
+
+    // A zip of a game, its files in the game's folder: the patch files of that game, named after it.
+    {
+      const game = games.includes('g002') ? 'g002' : games[0];
+      const folder = path.join(gamesFolder, game);
+      const entries = {};
+      for (const name of fs.readdirSync(folder)) entries[`${game}/${name}`] = fs.readFileSync(path.join(folder, name));
+      const zipFile = path.join(scratch, 'upload.zip');
+      fs.writeFileSync(zipFile, fflate.zipSync(entries));
+      const state = await give('#files', [zipFile]);
+      const expected = native(folder, true);
+      if (state !== 'done') {
+        failures.push(`zip of ${game}: the page failed: ${await pageError()}`);
+      } else {
+        const zip = await download();
+        check(zip.name === `${game}-sci.zip`, `zip of ${game}: the download is named ${zip.name}`);
+        const want = Object.keys(expected.files).sort();
+        check(JSON.stringify(Object.keys(zip.files).sort()) === JSON.stringify(want) &&
+              want.every((name) => Buffer.compare(Buffer.from(zip.files[name]), expected.files[name]) === 0),
+              `zip of ${game}: the patch files differ from tessik-game's`);
+        console.log(`zip of ${game}: ${want.length} patch files as tessik-game's`);
+      }
+    }
+
+    // Single pictures: each converted as tessik --exact converts it; those that stop give its reasons.
+    {
+      const examples = path.join(__dirname, '..', '..', 'examples');
+      const pictures = fs.readdirSync(examples).filter((name) => name.endsWith('.agp')).sort()
+        .map((name) => path.join(examples, name));
+      const state = await give('#files', pictures);
+      check(state === 'done', `single pictures: the page failed: ${state === 'done' ? '' : await pageError()}`);
+      if (state === 'done') {
+        const rows = await page.$$eval('#rows tr[data-number]', (trs) => trs.map((tr) => ({
+          number: Number(tr.dataset.number), file: tr.dataset.file, converted: tr.dataset.converted === 'true' })));
+        const zip = rows.some((row) => row.converted) ? await download() : { files: {} };
+        for (const row of rows) {
+          const out = path.join(scratch, 'one.sci');
+          let converted = true;
+          try {
+            execFileSync(path.join(path.dirname(tessikGame), 'tessik'), ['--exact', path.join(examples, row.file), out],
+                         { stdio: 'ignore' });
+          } catch (error) {
+            converted = false;
+          }
+          const name = `pic.${String(row.number).padStart(3, '0')}`;
+          check(row.converted === converted, `single picture ${row.file}: converted ${row.converted}, tessik ${converted}`);
+          if (converted)
+            check(zip.files[name] && Buffer.compare(Buffer.from(zip.files[name]), fs.readFileSync(out)) === 0,
+                  `single picture ${row.file}: ${name} differs from tessik --exact's`);
+        }
+        check(rows.length === pictures.length, `single pictures: ${rows.length} rows for ${pictures.length} files`);
+        console.log(`single pictures: ${rows.length} as tessik --exact converts them`);
+      }
+    }
+
+    // What the page refuses before reading: a file past its size limit, a zip that states it unpacks past it.
+    {
+      const large = path.join(scratch, 'vol.0');
+      fs.writeFileSync(large, Buffer.alloc(33 * 1024 * 1024));
+      const state = await give('#files', [large]);
+      const message = await pageError();
+      check(state === 'failed' && /vol\.0 is 34,603,008 bytes, more than the 32 MiB/.test(message),
+            `a file too large: the page says "${message}"`);
+      const bomb = path.join(scratch, 'bomb.zip');
+      fs.writeFileSync(bomb, fflate.zipSync({ 'game/vol.0': new Uint8Array(40 * 1024 * 1024) }));
+      check(fs.statSync(bomb).size < 1024 * 1024, 'the zip bomb is not small');
+      const bombState = await give('#files', [bomb]);
+      const bombMessage = await pageError();
+      check(bombState === 'failed' && /unpacks to 41,943,040 bytes, more than/.test(bombMessage),
+            `a zip that unpacks too large: the page says "${bombMessage}"`);
+      console.log(`limits: "${message}"; "${bombMessage}"`);
+    }
+
+    // A picture whose worker does not answer in time: the worker is ended, the row says so, the others go on.
+    {
+      const game = games.includes('g006') ? 'g006' : games[0];
+      const folder = path.join(gamesFolder, game);
+      const files = fs.readdirSync(folder).map((name) => path.join(folder, name));
+      const state = await give('#files', files, '?picture-seconds=0.001');
+      const statuses = await page.$$eval('#rows .status', (cells) => cells.map((cell) => cell.textContent));
+      const stopped = statuses.filter((status) => /no result after 0\.001 seconds, so the page stopped it/.test(status));
+      check(state === 'done' && stopped.length > 0,
+            `a picture out of time: state ${state}, ${stopped.length} of ${statuses.length} rows stopped`);
+      console.log(`out of time: ${stopped.length} of ${statuses.length} pictures stopped by the page, the run ended`);
+    }
+    fs.rmSync(scratch, { recursive: true, force: true });
+
     // Files without a game get tessik-game's message. Loose files (no folder) make a game named "game".
     const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-nogame-'));
     const junk = path.join(empty, 'game');

@@ -41,6 +41,28 @@ function native(file, exact, out) {
   });
 }
 
+// The build caps a module's memory (256 MiB, what one of the page's workers may take): a
+// literal conversion of a 120 MiB stream of pen plots, whose SCI file would be twice as
+// large, must run out of memory and say so, not take more.
+const cap = 256 * 1024 * 1024;
+async function memoryCap() {
+  const module = await require(script)({ printErr: () => {} });
+  const size = 120 * 1024 * 1024;
+  const pointer = module._malloc(size);
+  if (!pointer) return ['the memory cap: 120 MiB could not be had at all'];
+  const heap = module.HEAPU8;
+  heap.set([0xF0, 0x01, 0xFA], pointer);  // visual colour 1, then plots at (10, 20) to the end
+  for (let i = 3; i < size; ++i) heap[pointer + i] = i % 2 === 1 ? 10 : 20;
+  const answer = JSON.parse(module.UTF8ToString(module._tessik_convert_stream(pointer, size, 0, 0, 0)));
+  const failures = [];
+  if (!/^not enough memory: the page gives one worker at most 256MB$/.test(answer.error || ''))
+    failures.push(`the memory cap: the conversion answered ${JSON.stringify(answer).slice(0, 200)}`);
+  if (module.HEAPU8.length > cap) failures.push(`the memory cap: the module took ${module.HEAPU8.length} bytes`);
+  if (module.HEAPU8.length < cap / 2) failures.push('the memory cap: the conversion never came near the cap');
+  console.log(`memory cap: ${JSON.stringify(answer.error)} at ${module.HEAPU8.length} bytes`);
+  return failures;
+}
+
 async function main() {
   const module = await require(script)();
   const files = pictures();
@@ -77,6 +99,7 @@ async function main() {
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }
+  failures.push(...await memoryCap());
   for (const failure of failures.slice(0, 20)) console.error(`FAILED: ${failure}`);
   console.log(`${counts.pictures} conversions (${files.length} pictures, both modes): ${counts.converted} converted, ` +
               `${counts.stopped} stopped; ${failures.length} differ from tessik's`);
