@@ -14,7 +14,7 @@ const limits = {
 // A test may give a picture less time (never more): ?picture-seconds=N.
 const askedSeconds = Number(new URLSearchParams(location.search).get('picture-seconds'));
 if (askedSeconds > 0 && askedSeconds < limits.pictureSeconds) limits.pictureSeconds = askedSeconds;
-const mostWorkers = 4;  // each may take 256 MiB at most (the WebAssembly build's cap)
+const mostWorkers = 8;  // each may take 128 MiB at most (the WebAssembly build's cap)
 const agpPattern = /\.agp$/i;
 // The picture directory's file: PICDIR (v2), <id>DIR (v3) or DIRS.
 const directoryPattern = /^(picdir|[a-z0-9]{0,5}dir|dirs)$/i;
@@ -187,6 +187,7 @@ class Worker_ {
   }
 
   fail(error) {
+    this.failed = true;
     this.end();
     for (const waiting of this.pending.values()) {
       clearTimeout(waiting.timer);
@@ -202,7 +203,6 @@ class Worker_ {
 
 let current = null;   // the run going on: {cancelled, workers}
 let lastInput = null; // what was given last, converted again when the mode changes
-let drawer = null;    // the worker that draws the report's images, kept from the last run
 let observer = null;  // what draws them as they come into view
 const objectUrls = [];
 
@@ -218,21 +218,26 @@ function progress(done, total, text) {
   $('progress-text').textContent = text;
 }
 
-function endDrawer() {
-  if (drawer) drawer.end();
-  drawer = null;
+// Workers started with the page and kept from run to run, each with its WebAssembly ready; one
+// that fails is ended and another takes its place.
+const workerCount = Math.max(1, Math.min(mostWorkers, navigator.hardwareConcurrency || 2));
+const idleWorkers = [];
+function takeWorker() { return idleWorkers.pop() || new Worker_(); }
+function giveBack(worker) {
+  if (!worker.failed && idleWorkers.length < workerCount) idleWorkers.push(worker);
+  else worker.end();
 }
+function startWorkers() { while (idleWorkers.length < workerCount) idleWorkers.push(new Worker_()); }
 
 function releaseUrls() {
   for (const url of objectUrls.splice(0)) URL.revokeObjectURL(url);
 }
 
 async function convertAll(input, exact, run) {
-  const count = Math.max(1, Math.min(mostWorkers, navigator.hardwareConcurrency || 2));
   const results = [];
   let jobs;
   const openWorker = async () => {
-    const worker = new Worker_();
+    const worker = takeWorker();
     run.workers.add(worker);
     if (input.kind === 'game') {
       const files = input.files.map((file) => ({ name: file.name, bytes: file.bytes }));
@@ -288,14 +293,12 @@ async function convertAll(input, exact, run) {
       done += 1;
       progress(done, jobs.length, `${done} of ${jobs.length} pictures`);
     }
-    // One worker stays on to draw the report's images as they are scrolled to.
-    if (!current_) return;
+    if (!current_ || run.cancelled) return;
     run.workers.delete(current_.worker);
-    if (!drawer && !run.cancelled) drawer = current_.worker;
-    else current_.worker.end();
+    giveBack(current_.worker);
   };
   const slots = [work(first)];
-  for (let i = 1; i < Math.min(count, order.length); ++i) slots.push(work(null));
+  for (let i = 1; i < Math.min(workerCount, order.length); ++i) slots.push(work(null));
   await Promise.all(slots);
   run.timings.converted = performance.now();
   return results.sort((a, b) => a.row.number - b.row.number);
@@ -310,7 +313,7 @@ function durations(t) {
 
 async function start(input, given = performance.now(), read = given) {
   if (current) cancel();
-  endDrawer();
+  if (observer) observer.disconnect();
   const run = { cancelled: false, workers: new Set(), timings: { given, read } };
   current = run;
   lastInput = input;
@@ -337,8 +340,10 @@ async function start(input, given = performance.now(), read = given) {
     showError(error instanceof InputProblem ? error.message : `The conversion failed: ${error.message}`);
     document.body.dataset.state = 'failed';
   } finally {
+    // A failed run's workers may hold a game half read: ended, and others started.
     for (const worker of run.workers) worker.end();
     if (current === run) current = null;
+    startWorkers();
   }
 }
 
@@ -347,6 +352,7 @@ function cancel() {
   current.cancelled = true;
   for (const worker of current.workers) worker.end();
   current = null;
+  startWorkers();
   $('progress-text').textContent = 'Stopped.';
   document.body.dataset.state = 'stopped';
 }
@@ -417,9 +423,14 @@ async function screensBlock(drawn, compared, screen, sierra) {
 
 // A picture's screens, drawn by the drawing worker once its section comes near the view.
 async function drawScreens(result, exact) {
-  if (!drawer) drawer = new Worker_();
   const shownSci = result.row.sci_bytes === undefined ? new Uint8Array(0) : result.sci;
-  const drawn = await drawer.call({ type: 'draw', agi: result.agi, sci: shownSci, exact });
+  const worker = takeWorker();
+  let drawn;
+  try {
+    drawn = await worker.call({ type: 'draw', agi: result.agi, sci: shownSci, exact });
+  } finally {
+    giveBack(worker);
+  }
   const compared = result.row.compared;
   let html = await screensBlock(drawn, compared, 'visual', false);
   for (const screen of ['priority', 'control']) {
@@ -475,7 +486,6 @@ function drawWhenSeen(results, exact) {
           entry.target.innerHTML = await drawScreens(result, exact);
           entry.target.dataset.drawn = 'true';
         } catch (error) {
-          endDrawer();
           entry.target.innerHTML = `<p class="note bad">The screens cannot be drawn here: ${escaped(error.message)}</p>`;
         }
       });
@@ -556,7 +566,7 @@ function showResults(input, results, exact) {
   const link = $('download');
   const count = Object.keys(patches).length;
   if (count > 0) {
-    const zip = fflate.zipSync(patches, { level: 6, mtime: new Date('2000-01-01T00:00:00') });
+    const zip = fflate.zipSync(patches, { level: 1, mtime: new Date('2000-01-01T00:00:00') });
     const url = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
     objectUrls.push(url);
     link.href = url;
@@ -629,6 +639,7 @@ function wire() {
   window.addEventListener('drop', (event) => event.preventDefault());
   $('cancel').addEventListener('click', cancel);
   $('literal').addEventListener('change', () => { if (lastInput) start(lastInput); });
+  startWorkers();
   document.body.dataset.state = 'ready';
 }
 

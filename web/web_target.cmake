@@ -9,6 +9,8 @@ find_program(TESSIK_NPM npm)
 find_path(TESSIK_NODE_MODULES acorn/package.json PATHS /usr/share/nodejs /usr/lib/nodejs /usr/local/lib/node_modules)
 set(TESSIK_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(TESSIK_WEB_NPM ${CMAKE_BINARY_DIR}/web-npm)
+# The most memory one of the page's workers may take (the exact conversion of the real pictures needs 32 MiB).
+set(TESSIK_WEB_MEMORY 128MB CACHE STRING "Largest memory of one of the page's conversion workers")
 set(install_hint "install them with: apt-get install emscripten node-acorn npm")
 
 if(TESSIK_EMCMAKE AND TESSIK_NPM AND TESSIK_NODE_MODULES)
@@ -29,6 +31,7 @@ if(TESSIK_EMCMAKE AND TESSIK_NPM AND TESSIK_NODE_MODULES)
     COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${TESSIK_NODE_MODULES}
             ${TESSIK_EMCMAKE} ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR}/web -B ${CMAKE_BINARY_DIR}/web-build
             -DCMAKE_BUILD_TYPE=Release -DTESSIK_WEB_OUT=${TESSIK_WEB_DIR} -DTESSIK_WEB_NPM=${TESSIK_WEB_NPM}
+            -DTESSIK_WEB_MEMORY=${TESSIK_WEB_MEMORY}
     COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${TESSIK_NODE_MODULES}
             ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/web-build --parallel 4
     DEPENDS ${TESSIK_WEB_NPM}/node_modules/.package-lock.json

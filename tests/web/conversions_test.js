@@ -4,7 +4,7 @@
 // SCI files must be byte for byte the same, and a picture converts in one
 // exactly when it does in the other.
 //
-//   node conversions_test.js PAGE_FOLDER TESSIK
+//   node conversions_test.js PAGE_FOLDER TESSIK MEMORY_CAP (as the build names it: 128MB)
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -12,7 +12,7 @@ const path = require('path');
 const { execFile } = require('child_process');
 const support = require('./support');
 
-const [pageFolder, tessik] = process.argv.slice(2);
+const [pageFolder, tessik, capText = '128MB'] = process.argv.slice(2);
 const script = path.resolve(pageFolder || '', 'tessik.js');
 support.need(fs.existsSync(script), `${script} is absent: the page is not built (emscripten?)`);
 const corpus = support.corpus();
@@ -41,24 +41,24 @@ function native(file, exact, out) {
   });
 }
 
-// The build caps a module's memory (256 MiB, what one of the page's workers may take): a
-// literal conversion of a 120 MiB stream of pen plots, whose SCI file would be twice as
-// large, must run out of memory and say so, not take more.
-const cap = 256 * 1024 * 1024;
+// The build caps a module's memory (what one of the page's workers may take): a literal
+// conversion of a stream of pen plots half the cap long, whose SCI file would be three
+// times as large, must run out of memory and say so, not take more.
+const cap = Number(capText.replace(/MB$/, '')) * 1024 * 1024;
 async function memoryCap() {
   const module = await require(script)({ printErr: () => {} });
-  const size = 120 * 1024 * 1024;
+  const size = Math.floor(cap / 2);
   const pointer = module._malloc(size);
-  if (!pointer) return ['the memory cap: 120 MiB could not be had at all'];
+  if (!pointer) return [`the memory cap: ${size} bytes could not be had at all`];
   const heap = module.HEAPU8;
   heap.set([0xF0, 0x01, 0xFA], pointer);  // visual colour 1, then plots at (10, 20) to the end
   for (let i = 3; i < size; ++i) heap[pointer + i] = i % 2 === 1 ? 10 : 20;
   const answer = JSON.parse(module.UTF8ToString(module._tessik_convert_stream(pointer, size, 0, 0, 0)));
   const failures = [];
-  if (!/^not enough memory: the page gives one worker at most 256MB$/.test(answer.error || ''))
+  if (answer.error !== `not enough memory: the page gives one worker at most ${capText}`)
     failures.push(`the memory cap: the conversion answered ${JSON.stringify(answer).slice(0, 200)}`);
   if (module.HEAPU8.length > cap) failures.push(`the memory cap: the module took ${module.HEAPU8.length} bytes`);
-  if (module.HEAPU8.length < cap / 2) failures.push('the memory cap: the conversion never came near the cap');
+  if (module.HEAPU8.length < cap * 0.75) failures.push('the memory cap: the conversion never came near the cap');
   console.log(`memory cap: ${JSON.stringify(answer.error)} at ${module.HEAPU8.length} bytes`);
   return failures;
 }

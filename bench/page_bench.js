@@ -1,0 +1,126 @@
+// The browser page against tessik-game: whole games converted in Debian's
+// chromium (headless, from a server on 127.0.0.1) and by tessik-game natively,
+// in both modes; the page's files' size and how long it takes to load. The
+// fastest of the runs of each is kept. Run by bench/page.
+//
+//   node page_bench.js PAGE_FOLDER TESSIK_GAME RUNS GAME_FOLDER...
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const http = require('http');
+const { execFileSync } = require('child_process');
+const puppeteer = require('puppeteer-core');
+
+const [pageFolder, tessikGame, runsText, ...games] = process.argv.slice(2);
+const runs = Number(runsText) || 5;
+const chromium = process.env.TESSIK_CHROMIUM || '/usr/bin/chromium';
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+
+function serve(folder) {
+  const server = http.createServer((request, response) => {
+    const name = new URL(request.url, 'http://127.0.0.1').pathname;
+    const file = path.join(path.resolve(folder), name === '/' ? 'index.html' : name);
+    if (!file.startsWith(path.resolve(folder)) || !fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function seconds(start) { const [s, ns] = process.hrtime(start); return s + ns / 1e9; }
+const fastest = (values) => Math.min(...values);
+const ms = (value) => `${(value * 1000).toFixed(0)} ms`;
+
+function native(folder, flags) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-bench-native-'));
+  const start = process.hrtime();
+  try {
+    execFileSync(tessikGame, [...flags, folder, path.join(out, 'o')], { stdio: 'ignore' });
+  } catch (error) {
+    // status 1: some pictures did not convert
+  }
+  const took = seconds(start);
+  fs.rmSync(out, { recursive: true, force: true });
+  return took;
+}
+
+async function main() {
+  const files = fs.readdirSync(pageFolder).filter((name) => fs.statSync(path.join(pageFolder, name)).isFile());
+  const total = files.reduce((sum, name) => sum + fs.statSync(path.join(pageFolder, name)).size, 0);
+  console.log(`machine: ${os.cpus().length} cores, ${os.cpus()[0].model}, ${new Date().toISOString().slice(0, 10)}`);
+  console.log(`page files: ${files.length}, ${(total / 1024).toFixed(0)} KiB in all (` +
+              files.map((name) => `${name} ${(fs.statSync(path.join(pageFolder, name)).size / 1024).toFixed(0)} KiB`)
+                .join(', ') + ')');
+  const server = await serve(pageFolder);
+  const origin = `http://127.0.0.1:${server.address().port}/`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-bench-chromium-'));
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile,
+                                           args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  try {
+    const page = await browser.newPage();
+    await page.setCacheEnabled(false);
+    await page.setViewport({ width: 1400, height: 900 });
+    // Loading: the page until its load event, and its first worker until the WebAssembly is ready.
+    const loads = [], workers = [];
+    for (let i = 0; i < runs; ++i) {
+      await page.goto(origin, { waitUntil: 'load' });
+      loads.push(await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd / 1000));
+      workers.push(await page.evaluate(() => new Promise((resolve) => {
+        const start = performance.now();
+        const worker = new Worker('worker.js');
+        worker.onmessage = () => { resolve((performance.now() - start) / 1000); worker.terminate(); };
+        worker.postMessage({ id: 1, type: 'draw', agi: new Uint8Array([0xff]), sci: new Uint8Array(0), exact: false });
+      })));
+    }
+    console.log(`load (no cache, 127.0.0.1): page ${ms(fastest(loads))}; a worker's WebAssembly ready ` +
+                `${ms(fastest(workers))}`);
+    for (const folder of games) {
+      const game = path.basename(folder);
+      const gameFiles = fs.readdirSync(folder).map((name) => path.join(folder, name));
+      for (const exact of [true, false]) {
+        const page_ = { total: [], converting: [], wall: [], steps: [] };
+        for (let i = 0; i < runs; ++i) {
+          await page.goto(origin, { waitUntil: 'load' });
+          await page.waitForSelector('body[data-state="ready"]');
+          if (!exact) await page.click('#literal');
+          const start = process.hrtime();
+          await (await page.$('#files')).uploadFile(...gameFiles);
+          await page.waitForSelector('body[data-state="done"]', { timeout: 600000 });
+          page_.wall.push(seconds(start));
+          const timings = JSON.parse(await page.$eval('body', (body) => body.dataset.timings));
+          page_.total.push(timings.total);
+          page_.converting.push(timings.converting);
+          page_.steps.push(timings);
+        }
+        const flags = exact ? ['--exact'] : [];
+        const plain = [], report = [];
+        for (let i = 0; i < runs; ++i) {
+          plain.push(native(folder, flags));
+          report.push(native(folder, [...flags, '--report']));
+        }
+        const p = fastest(page_.total), n = fastest(plain), r = fastest(report);
+        console.log(`${game}, ${exact ? 'exact' : 'literal'}: page ${ms(p)} from files given to report shown ` +
+                    `(converting ${ms(fastest(page_.converting))}, ${ms(fastest(page_.wall))} as the test driver ` +
+                    `sees it); tessik-game ${ms(n)}, with --report ${ms(r)}; page / tessik-game ${(p / n).toFixed(1)}x, ` +
+                    `page / tessik-game --report ${(p / r).toFixed(1)}x`);
+        const best = page_.steps.find((step) => step.total === p);
+        console.log(`  the page's fastest run: reading the files ${ms(best.reading)}, starting the workers and reading ` +
+                    `the game ${ms(best.starting)}, converting ${ms(best.converting)}, the report ${ms(best.reporting)}`);
+      }
+    }
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
