@@ -74,7 +74,8 @@ async function main() {
         const start = performance.now();
         const worker = new Worker('worker.js');
         worker.onmessage = () => { resolve((performance.now() - start) / 1000); worker.terminate(); };
-        worker.postMessage({ id: 1, type: 'draw', agi: new Uint8Array([0xff]), sci: new Uint8Array(0), exact: false });
+        worker.postMessage({ id: 1, type: 'measure', agi: new Uint8Array([0xff]), sci: new Uint8Array(0), exact: false,
+                            converted: false, images: false });
       })));
     }
     console.log(`load (no cache, 127.0.0.1): page ${ms(fastest(loads))}; a worker's WebAssembly ready ` +
@@ -83,7 +84,7 @@ async function main() {
       const game = path.basename(folder);
       const gameFiles = fs.readdirSync(folder).map((name) => path.join(folder, name));
       for (const exact of [true, false]) {
-        const page_ = { total: [], converting: [], wall: [], steps: [] };
+        const page_ = { total: [], zip: [], wall: [], steps: [] };
         for (let i = 0; i < runs; ++i) {
           await page.goto(origin, { waitUntil: 'load' });
           await page.waitForSelector('body[data-state="ready"]');
@@ -94,7 +95,7 @@ async function main() {
           page_.wall.push(seconds(start));
           const timings = JSON.parse(await page.$eval('body', (body) => body.dataset.timings));
           page_.total.push(timings.total);
-          page_.converting.push(timings.converting);
+          page_.zip.push(timings.to_zip);
           page_.steps.push(timings);
         }
         const flags = exact ? ['--exact'] : [];
@@ -103,14 +104,14 @@ async function main() {
           plain.push(native(folder, flags));
           report.push(native(folder, [...flags, '--report']));
         }
-        const p = fastest(page_.total), n = fastest(plain), r = fastest(report);
-        console.log(`${game}, ${exact ? 'exact' : 'literal'}: page ${ms(p)} from files given to report shown ` +
-                    `(converting ${ms(fastest(page_.converting))}, ${ms(fastest(page_.wall))} as the test driver ` +
-                    `sees it); tessik-game ${ms(n)}, with --report ${ms(r)}; page / tessik-game ${(p / n).toFixed(1)}x, ` +
-                    `page / tessik-game --report ${(p / r).toFixed(1)}x`);
+        const p = fastest(page_.total), z = fastest(page_.zip), n = fastest(plain), r = fastest(report);
+        console.log(`${game}, ${exact ? 'exact' : 'literal'}: the page's zip ${ms(z)} after the files are given ` +
+                    `(tessik-game ${ms(n)}: ${(z / n).toFixed(1)}x); its report ${ms(p)} (tessik-game --report ` +
+                    `${ms(r)}: ${(p / r).toFixed(1)}x); ${ms(fastest(page_.wall))} as the test driver sees it`);
         const best = page_.steps.find((step) => step.total === p);
-        console.log(`  the page's fastest run: reading the files ${ms(best.reading)}, starting the workers and reading ` +
-                    `the game ${ms(best.starting)}, converting ${ms(best.converting)}, the report ${ms(best.reporting)}`);
+        console.log(`  the page's fastest run: reading the files ${ms(best.reading)}, starting and reading the game ` +
+                    `${ms(best.starting)}, converting ${ms(best.converting)}, the zip ${ms(best.zipping)}, judging ` +
+                    `${ms(best.judging)}, the report's page ${ms(best.reporting)}`);
       }
     }
   } finally {

@@ -233,82 +233,115 @@ function releaseUrls() {
   for (const url of objectUrls.splice(0)) URL.revokeObjectURL(url);
 }
 
-async function convertAll(input, exact, run) {
-  const results = [];
-  let jobs;
-  const openWorker = async () => {
-    const worker = takeWorker();
-    run.workers.add(worker);
-    if (input.kind === 'game') {
-      const files = input.files.map((file) => ({ name: file.name, bytes: file.bytes }));
-      const opened = await worker.call({ type: 'open', name: input.folder, files }, limits.openSeconds);
-      return { worker, listing: opened.listing };
-    }
-    return { worker };
-  };
-  const first = await openWorker();
-  if (input.kind === 'game') {
-    if (first.listing.error) throw new InputProblem(first.listing.error);
-    jobs = first.listing.pictures.map((picture, index) => ({ index, number: picture.number,
-                                                             size: picture.agi_bytes || 0, bad: picture.bad }));
-    if (jobs.length === 0) throw new InputProblem("the game's directory names no pictures");
-  } else {
-    const used = new Set();
-    jobs = input.pictures.map((picture, i) => {
-      const match = /(\d+)\.agp$/i.exec(baseName(picture.path));
-      let number = match ? Number(match[1]) : i;
-      while (used.has(number)) number += 1;
-      used.add(number);
-      return { number, size: picture.bytes.length, bytes: picture.bytes, file: baseName(picture.path) };
-    });
-  }
-  // The largest first, so that none is left to run alone at the end.
+// Runs `task(worker, job)` for every job on the workers, a job at a time on each, the largest first so
+// that none is left to run alone at the end. A worker that fails (out of time, out of memory) is ended,
+// `failed(job, error)` gives the job's result, and another worker goes on.
+async function onWorkers(run, jobs, take, task, failed, step) {
   const order = [...jobs].sort((a, b) => b.size - a.size);
+  const results = [];
   let next = 0, done = 0;
-  run.timings.ready = performance.now();
-  progress(0, jobs.length, `0 of ${jobs.length} pictures`);
-  const work = async (slot) => {
-    let current_ = slot;
+  const work = async (given) => {
+    let worker = given;
     while (next < order.length && !run.cancelled) {
       const job = order[next++];
-      let result;
       try {
-        if (!current_) current_ = await openWorker();
-        const message = job.bytes
-          ? { type: 'stream', bytes: job.bytes, number: job.number, exact }
-          : { type: 'entry', index: job.index, exact };
-        result = await current_.worker.call(message);
-        if (job.bytes) result.agi = job.bytes;
+        if (!worker) worker = await take();
+        results.push(await task(worker, job));
       } catch (error) {
         if (run.cancelled) return;
-        // The worker is gone (out of memory, too slow): the picture gets the reason, a new worker goes on.
-        run.workers.delete(current_ && current_.worker);
-        if (current_) current_.worker.end();
-        current_ = null;
-        result = { row: { number: job.number, converted: false, agi_bytes: job.size,
-                          status: `the page could not convert it: ${error.message}` } };
+        if (worker) worker.end();
+        run.workers.delete(worker);
+        worker = null;
+        results.push(failed(job, error));
       }
-      if (job.file) result.row.file = job.file;
-      results.push(result);
       done += 1;
-      progress(done, jobs.length, `${done} of ${jobs.length} pictures`);
+      progress(done, order.length, `${step}: ${done} of ${order.length} pictures`);
     }
-    if (!current_ || run.cancelled) return;
-    run.workers.delete(current_.worker);
-    giveBack(current_.worker);
+    if (!worker || run.cancelled) return;
+    run.workers.delete(worker);
+    giveBack(worker);
   };
-  const slots = [work(first)];
+  progress(0, order.length, `${step}: 0 of ${order.length} pictures`);
+  const slots = [work(run.first || null)];
+  run.first = null;
   for (let i = 1; i < Math.min(workerCount, order.length); ++i) slots.push(work(null));
   await Promise.all(slots);
+  return results;
+}
+
+// The pictures to convert: a game's, as its directory lists them, or the single pictures given.
+async function pictureJobs(input, run) {
+  // A worker, with the game's files when there is a game: the same for every worker of the run.
+  run.takeWorker = async () => {
+    const worker = takeWorker();
+    run.workers.add(worker);
+    if (input.kind !== 'game') return worker;
+    const files = input.files.map((file) => ({ name: file.name, bytes: file.bytes }));
+    run.listing = (await worker.call({ type: 'open', name: input.folder, files }, limits.openSeconds)).listing;
+    return worker;
+  };
+  run.first = await run.takeWorker();
+  if (input.kind === 'game') {
+    if (run.listing.error) throw new InputProblem(run.listing.error);
+    const jobs = run.listing.pictures.map((picture, index) => ({ index, number: picture.number,
+                                                                 size: picture.agi_bytes || 0 }));
+    if (jobs.length === 0) throw new InputProblem("the game's directory names no pictures");
+    return jobs;
+  }
+  const used = new Set();
+  return input.pictures.map((picture, i) => {
+    const match = /(\d+)\.agp$/i.exec(baseName(picture.path));
+    let number = match ? Number(match[1]) : i;
+    while (used.has(number)) number += 1;
+    used.add(number);
+    return { number, size: picture.bytes.length, bytes: picture.bytes, file: baseName(picture.path) };
+  });
+}
+
+// Every picture converted: {row, agi, sci} each, in number order.
+async function convertAll(input, exact, run) {
+  const jobs = await pictureJobs(input, run);
+  run.timings.ready = performance.now();
+  const results = await onWorkers(run, jobs, run.takeWorker, async (worker, job) => {
+    const result = await worker.call(job.bytes ? { type: 'stream', bytes: job.bytes, number: job.number, exact }
+                                               : { type: 'entry', index: job.index, exact });
+    if (job.bytes) result.agi = job.bytes;
+    if (job.file) result.row.file = job.file;
+    return result;
+  }, (job, error) => ({ row: { number: job.number, converted: false, agi_bytes: job.size, file: job.file,
+                               status: `the page could not convert it: ${error.message}` } }), 'Converting');
   run.timings.converted = performance.now();
   return results.sort((a, b) => a.row.number - b.row.number);
+}
+
+// The SCI file the report shows of a picture: none for one that stopped.
+function shownSci(result) { return result.row.sci_bytes === undefined ? new Uint8Array(0) : result.sci; }
+
+// Every picture's figures in the report, added to its row.
+async function measureAll(results, exact, run) {
+  const jobs = results.filter((result) => result.agi && result.row.agi_bytes !== undefined)
+    .map((result) => ({ result, size: result.row.agi_bytes }));
+  const take = async () => {
+    const worker = takeWorker();
+    run.workers.add(worker);
+    return worker;
+  };
+  await onWorkers(run, jobs, take, async (worker, { result }) => {
+    const measured = await worker.call({ type: 'measure', agi: result.agi, sci: shownSci(result), exact,
+                                         converted: result.row.converted, images: false });
+    Object.assign(result.row, measured.figures);
+  }, ({ result }, error) => {
+    result.row.agi_problem = `the page could not draw it: ${error.message}`;
+  }, 'Judging');
+  run.timings.measured = performance.now();
 }
 
 // How long each step took, in seconds: from the files given to the report shown.
 function durations(t) {
   const step = (from, to) => Number(((t[to] - t[from]) / 1000).toFixed(3));
   return { reading: step('given', 'read'), starting: step('read', 'ready'), converting: step('ready', 'converted'),
-           reporting: step('converted', 'shown'), total: step('given', 'shown') };
+           zipping: step('converted', 'offered'), judging: step('offered', 'measured'),
+           reporting: step('measured', 'shown'), to_zip: step('given', 'offered'), total: step('given', 'shown') };
 }
 
 async function start(input, given = performance.now(), read = given) {
@@ -326,12 +359,16 @@ async function start(input, given = performance.now(), read = given) {
   try {
     const results = await convertAll(input, exact, run);
     if (run.cancelled) return;
-    showResults(input, results, exact);
+    offerPatches(input, results);
+    run.timings.offered = performance.now();
+    await measureAll(results, exact, run);
+    if (run.cancelled) return;
+    showReport(input, results, exact);
     run.timings.shown = performance.now();
     const took = durations(run.timings);
     document.body.dataset.timings = JSON.stringify(took);
-    progress(results.length, results.length, `${results.length} pictures converted in ${took.total.toFixed(2)} s ` +
-             `(${took.converting.toFixed(2)} s converting)`);
+    progress(results.length, results.length, `${results.length} pictures: the patch files in ${took.to_zip.toFixed(2)} s, ` +
+             `the report in ${took.total.toFixed(2)} s`);
     $('cancel').hidden = true;
     document.body.dataset.state = 'done';
   } catch (error) {
@@ -423,14 +460,15 @@ async function screensBlock(drawn, compared, screen, sierra) {
 
 // A picture's screens, drawn by the drawing worker once its section comes near the view.
 async function drawScreens(result, exact) {
-  const shownSci = result.row.sci_bytes === undefined ? new Uint8Array(0) : result.sci;
   const worker = takeWorker();
-  let drawn;
+  let measured;
   try {
-    drawn = await worker.call({ type: 'draw', agi: result.agi, sci: shownSci, exact });
+    measured = await worker.call({ type: 'measure', agi: result.agi, sci: shownSci(result), exact,
+                                   converted: result.row.converted, images: true });
   } finally {
     giveBack(worker);
   }
+  const drawn = { images: measured.figures.images, pixels: measured.pixels };
   const compared = result.row.compared;
   let html = await screensBlock(drawn, compared, 'visual', false);
   for (const screen of ['priority', 'control']) {
@@ -555,10 +593,9 @@ function index(ordered) {
 // The picture's order in the report, as the worker computed it; a picture it never answered for goes first.
 function orderOf(row) { return row.order === undefined ? -1 : row.order; }
 
-function showResults(input, results, exact) {
-  const rows = results.map((result) => result.row);
-  const ordered = [...results].sort((a, b) => orderOf(a.row) - orderOf(b.row));
-  const sections = ordered.map(section);
+// The patch files of the pictures that converted, offered as a zip (and to write into a folder)
+// as soon as the conversions end; the report follows.
+function offerPatches(input, results) {
   const patches = {};
   for (const result of results)
     if (result.row.converted) patches[`pic.${pictureName(result.row.number)}`] = result.sci;
@@ -580,9 +617,15 @@ function showResults(input, results, exact) {
   const picker = $('to-folder');
   picker.hidden = !(count > 0 && 'showDirectoryPicker' in window);
   picker.onclick = () => writeToFolder(patches);
-  $('folder-note').textContent = '';
-  $('report').innerHTML = head(input, rows, exact) + index(ordered) + sections.join('');
+  $('folder-note').textContent = count > 0 ? '' : 'No picture converted: there are no patch files.';
   $('results').hidden = false;
+  return patches;
+}
+
+function showReport(input, results, exact) {
+  const rows = results.map((result) => result.row);
+  const ordered = [...results].sort((a, b) => orderOf(a.row) - orderOf(b.row));
+  $('report').innerHTML = head(input, rows, exact) + index(ordered) + ordered.map(section).join('');
   if (observer) observer.disconnect();
   observer = drawWhenSeen(results, exact);
 }

@@ -150,9 +150,9 @@ void add_images(std::string& out, const preview::drawn_picture& drawn, bool exac
     out += ']';
 }
 
-// One picture's row, as tessik-game makes it, and the report's figures when asked.
+// One picture's row, as tessik-game makes it.
 const char* convert_one(int number, std::span<const std::uint8_t> agi, const std::optional<std::string>& bad,
-                        const std::vector<std::string>& notes, bool exact, bool figures_too) {
+                        const std::vector<std::string>& notes, bool exact) {
     std::string& out = state.text;
     out = "{";
     state.agi = agi;
@@ -175,16 +175,20 @@ const char* convert_one(int number, std::span<const std::uint8_t> agi, const std
     add_flag(out, "converted", converted);
     add_text(out, "status", status);
     // The SCI file as the conversion left it (a stop's too, as tessik writes it). A picture too large
-    // to load is shown all the same, marked as not written; a stopped one is not.
+    // to load is shown in the report all the same, marked as not written; a stopped one is not.
     state.sci = std::move(conversion.sci);
-    const bool shown = conversion.end != ending::stopped;
-    if (shown) add_number(out, "sci_bytes", static_cast<double>(state.sci.size()));
-    if (!figures_too) {
-        out += '}';
-        return out.c_str();
-    }
-    const auto drawn = preview::draw_picture(agi, shown ? std::span<const std::uint8_t>(state.sci)
-                                                        : std::span<const std::uint8_t>(), exact);
+    if (conversion.end != ending::stopped) add_number(out, "sci_bytes", static_cast<double>(state.sci.size()));
+    out += '}';
+    return out.c_str();
+}
+
+// A picture's figures in the report, and its images when asked.
+const char* measure_one(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact,
+                        bool converted, bool images) {
+    std::string& out = state.text;
+    out = "{";
+    state.pixels.clear();
+    const auto drawn = preview::draw_picture(agi, sci, exact);
     const preview::picture_figures& figures = drawn->figures;
     add_flag(out, "compared", figures.compared);
     add_text(out, "agi_problem", figures.agi_problem);
@@ -193,6 +197,7 @@ const char* convert_one(int number, std::span<const std::uint8_t> agi, const std
         add_interpreter(out, "scummvm", figures.scummvm);
         add_interpreter(out, "sierra", figures.original);
     }
+    if (images) add_images(out, *drawn, exact);
     out += '}';
     return out.c_str();
 }
@@ -255,36 +260,26 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
     });
 }
 
-// Converts picture `index` of the game read last (an index into its pictures), with the
-// report's figures when `figures` is not 0.
-EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact, int figures) {
+// Converts picture `index` of the game read last (an index into its pictures).
+EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact) {
     const auto& pictures = state.reading.pictures;
     if (index < 0 || static_cast<std::size_t>(index) >= pictures.size()) return "{\"error\":\"no such picture\"}";
     const games::game_picture& picture = pictures[static_cast<std::size_t>(index)];
-    return guarded([&] {
-        return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0, figures != 0);
-    });
+    return guarded([&] { return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0); });
 }
 
 // Converts a bare picture stream of `size` bytes at `data`, as picture `number`.
 EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data, std::size_t size, int number,
-                                                       int exact, int figures) {
-    return guarded([&] { return convert_one(number, {data, size}, std::nullopt, {}, exact != 0, figures != 0); });
+                                                       int exact) {
+    return guarded([&] { return convert_one(number, {data, size}, std::nullopt, {}, exact != 0); });
 }
 
-// The images of an AGI stream and the SCI file made of it (none for a stop):
+// An AGI stream and the SCI file made of it (none for a stop) drawn and judged:
+// {"compared", "agi_problem", "order", "scummvm", "sierra"}, with `images` also
 // {"images": [...]}, their pixels in the buffer.
-EMSCRIPTEN_KEEPALIVE const char* tessik_draw(const std::uint8_t* agi, std::size_t agi_size, const std::uint8_t* sci,
-                                             std::size_t sci_size, int exact) {
-    return guarded([&] {
-        std::string& out = state.text;
-        out = "{";
-        state.pixels.clear();
-        const auto drawn = preview::draw_picture({agi, agi_size}, {sci, sci_size}, exact != 0);
-        add_images(out, *drawn, exact != 0);
-        out += '}';
-        return out.c_str();
-    });
+EMSCRIPTEN_KEEPALIVE const char* tessik_measure(const std::uint8_t* agi, std::size_t agi_size, const std::uint8_t* sci,
+                                                std::size_t sci_size, int exact, int converted, int images) {
+    return guarded([&] { return measure_one({agi, agi_size}, {sci, sci_size}, exact != 0, converted != 0, images != 0); });
 }
 
 // The last conversion's AGI stream and SCI file (also a stop's), and the images' pixels.

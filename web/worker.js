@@ -73,23 +73,25 @@ const handlers = {
     return { listing: withText(module, message.name,
                                (path) => JSON.parse(module.UTF8ToString(module._tessik_open_game(path)))) };
   },
-  // {index, exact}: one picture of the game opened, converted, with the report's figures.
+  // {index, exact}: one picture of the game opened, converted.
   entry(module, message) {
-    const row = answer(module, module._tessik_convert_entry(message.index, message.exact ? 1 : 0, 1));
+    const row = answer(module, module._tessik_convert_entry(message.index, message.exact ? 1 : 0));
     return { row, ...outputs(module) };
   },
   // {bytes, number, exact}: one bare picture stream.
   stream(module, message) {
     const row = withBytes(module, [message.bytes], (pointer) => answer(module,
-      module._tessik_convert_stream(pointer, message.bytes.length, message.number, message.exact ? 1 : 0, 1)));
+      module._tessik_convert_stream(pointer, message.bytes.length, message.number, message.exact ? 1 : 0)));
     return { row, sci: outputs(module).sci };
   },
-  // {agi, sci, exact}: the report's images of a picture (sci empty for one that stopped).
-  draw(module, message) {
-    const images = withBytes(module, [message.agi, message.sci], (agi, sci) => answer(module,
-      module._tessik_draw(agi, message.agi.length, sci, message.sci.length, message.exact ? 1 : 0))).images;
-    const pixels = copied(module, module._tessik_pixels_data(), module._tessik_pixels_size());
-    return { images, pixels };
+  // {agi, sci, exact, converted, images}: a picture's figures in the report, and its images when asked
+  // (sci empty for one that stopped).
+  measure(module, message) {
+    const figures = withBytes(module, [message.agi, message.sci], (agi, sci) => answer(module,
+      module._tessik_measure(agi, message.agi.length, sci, message.sci.length, message.exact ? 1 : 0,
+                             message.converted ? 1 : 0, message.images ? 1 : 0)));
+    const pixels = message.images ? copied(module, module._tessik_pixels_data(), module._tessik_pixels_size()) : null;
+    return { figures, pixels };
   },
 };
 

@@ -18,7 +18,6 @@ support.need(fs.existsSync(script), `${script} is absent: the page is not built 
 const corpus = support.corpus();
 support.need(corpus, 'the real pictures are absent: set TESSIK_CORPUS');
 const stride = Math.max(1, Number(process.env.TESSIK_CORPUS_STRIDE) || 1);
-const onlyConversion = 0;
 const parallel = 8;
 
 function pictures() {
@@ -53,7 +52,7 @@ async function memoryCap() {
   const heap = module.HEAPU8;
   heap.set([0xF0, 0x01, 0xFA], pointer);  // visual colour 1, then plots at (10, 20) to the end
   for (let i = 3; i < size; ++i) heap[pointer + i] = i % 2 === 1 ? 10 : 20;
-  const answer = JSON.parse(module.UTF8ToString(module._tessik_convert_stream(pointer, size, 0, 0, 0)));
+  const answer = JSON.parse(module.UTF8ToString(module._tessik_convert_stream(pointer, size, 0, 0)));
   const failures = [];
   if (answer.error !== `not enough memory: the page gives one worker at most ${capText}`)
     failures.push(`the memory cap: the conversion answered ${JSON.stringify(answer).slice(0, 200)}`);
@@ -80,7 +79,7 @@ async function main() {
         const pointer = module._malloc(Math.max(1, bytes.length));
         module.HEAPU8.set(bytes, pointer);
         const row = JSON.parse(module.UTF8ToString(
-          module._tessik_convert_stream(pointer, bytes.length, 0, exact ? 1 : 0, onlyConversion)));
+          module._tessik_convert_stream(pointer, bytes.length, 0, exact ? 1 : 0)));
         module._free(pointer);
         const sci = Buffer.from(module.HEAPU8.slice(module._tessik_sci_data(),
                                                     module._tessik_sci_data() + module._tessik_sci_size()));
