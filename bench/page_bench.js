@@ -15,7 +15,7 @@ const puppeteer = require('puppeteer-core');
 const [pageFolder, tessikGame, runsText, ...games] = process.argv.slice(2);
 const runs = Number(runsText) || 5;
 const chromium = process.env.TESSIK_CHROMIUM || '/usr/bin/chromium';
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
 function serve(folder) {
   const server = http.createServer((request, response) => {
@@ -73,12 +73,15 @@ async function main() {
       workers.push(await page.evaluate(() => new Promise((resolve) => {
         const start = performance.now();
         const worker = new Worker('worker.js');
+        WebAssembly.compileStreaming(fetch('tessik.wasm')).then((compiled) => {
+          worker.postMessage({ type: 'init', compiled });
+          worker.postMessage({ id: 1, type: 'measure', agi: new Uint8Array([0xff]), sci: new Uint8Array(0),
+                               exact: false, converted: false, images: false });
+        });
         worker.onmessage = () => { resolve((performance.now() - start) / 1000); worker.terminate(); };
-        worker.postMessage({ id: 1, type: 'measure', agi: new Uint8Array([0xff]), sci: new Uint8Array(0), exact: false,
-                            converted: false, images: false });
       })));
     }
-    console.log(`load (no cache, 127.0.0.1): page ${ms(fastest(loads))}; a worker's WebAssembly ready ` +
+    console.log(`load (no cache, 127.0.0.1): page ${ms(fastest(loads))}; tessik.wasm fetched and compiled and a worker's module ready ` +
                 `${ms(fastest(workers))}`);
     for (const folder of games) {
       const game = path.basename(folder);

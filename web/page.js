@@ -156,9 +156,21 @@ async function gather(items) {
 
 // ---- The workers ------------------------------------------------------------------------------
 
+// tessik's WebAssembly, compiled once for all the workers.
+let compiled = null;
+function compiledWasm() {
+  compiled = compiled || fetch('tessik.wasm').then((response) => {
+    if (!response.ok) throw new Error(`tessik.wasm cannot be loaded (${response.status})`);
+    return response.arrayBuffer();
+  }).then((bytes) => WebAssembly.compile(bytes));
+  return compiled;
+}
+
 class Worker_ {
   constructor() {
     this.worker = new Worker('worker.js');
+    // Messages wait in the worker until its module is made from the compiled WebAssembly.
+    this.started = compiledWasm().then((module) => this.worker.postMessage({ type: 'init', compiled: module }));
     this.next = 1;
     this.pending = new Map();
     this.worker.onmessage = (event) => {
@@ -176,7 +188,8 @@ class Worker_ {
   }
 
   // The worker's answer to `message`; past `seconds`, the worker is ended.
-  call(message, seconds = limits.pictureSeconds) {
+  async call(message, seconds = limits.pictureSeconds) {
+    await this.started;
     const id = this.next++;
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => this.fail(new Error(
@@ -593,7 +606,8 @@ function index(ordered) {
 // The picture's order in the report, as the worker computed it; a picture it never answered for goes first.
 function orderOf(row) { return row.order === undefined ? -1 : row.order; }
 
-// The patch files of the pictures that converted, offered as a zip (and to write into a folder)
+// The patch files of the pictures that converted, offered as a zip (stored: compressing them would
+// take longer than the few hundred kilobytes it saves are worth here) and to write into a folder
 // as soon as the conversions end; the report follows.
 function offerPatches(input, results) {
   const patches = {};
@@ -603,7 +617,7 @@ function offerPatches(input, results) {
   const link = $('download');
   const count = Object.keys(patches).length;
   if (count > 0) {
-    const zip = fflate.zipSync(patches, { level: 1, mtime: new Date('2000-01-01T00:00:00') });
+    const zip = fflate.zipSync(patches, { level: 0, mtime: new Date('2000-01-01T00:00:00') });
     const url = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
     objectUrls.push(url);
     link.href = url;

@@ -1,5 +1,6 @@
-// The page's conversion worker: tessik compiled to WebAssembly (tessik.js, the
-// WebAssembly inside it). The page sends it a game's files, which go into a
+// The page's conversion worker: tessik compiled to WebAssembly (tessik.js and
+// tessik.wasm, which the page compiles once and sends each worker first, so that
+// they share its code as it is optimised). The page then sends it a game's files, which go into a
 // folder of the in-memory file system for the game reader, then asks for one
 // picture at a time; each answer carries the row and the picture in both formats.
 // Asked for a picture's images, it draws them.
@@ -8,7 +9,17 @@ importScripts('tessik.js');
 
 // The game's folder is named as the person's is, so that messages name it as tessik-game would.
 const gamesFolder = '/games';
-const ready = tessikModule();
+let ready = null;
+
+// The module, instantiated from the compiled WebAssembly the page sends.
+function instantiate(compiled) {
+  return tessikModule({
+    instantiateWasm(imports, done) {
+      WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+      return {};
+    },
+  });
+}
 
 function removeFolder(fs, folder) {
   if (!fs.analyzePath(folder).exists) return;
@@ -97,6 +108,10 @@ const handlers = {
 
 self.onmessage = async (event) => {
   const message = event.data;
+  if (message.type === 'init') {
+    ready = instantiate(message.compiled);
+    return;
+  }
   let module;
   try {
     module = await ready;

@@ -28,7 +28,8 @@ try {
   support.need(false, `puppeteer-core or fflate is absent (npm ci in build/web-npm): ${error.message}`);
 }
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain',
+                '.wasm': 'application/wasm' };
 
 // A static server for the page's folder, on 127.0.0.1 and a port the system picks.
 function serve(folder) {

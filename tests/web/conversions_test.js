@@ -14,7 +14,8 @@ const support = require('./support');
 
 const [pageFolder, tessik, capText = '128MB'] = process.argv.slice(2);
 const script = path.resolve(pageFolder || '', 'tessik.js');
-support.need(fs.existsSync(script), `${script} is absent: the page is not built (emscripten?)`);
+support.need(fs.existsSync(script) && fs.existsSync(script.replace(/js$/, 'wasm')),
+             `${script} or tessik.wasm is absent: the page is not built (emscripten?)`);
 const corpus = support.corpus();
 support.need(corpus, 'the real pictures are absent: set TESSIK_CORPUS');
 const stride = Math.max(1, Number(process.env.TESSIK_CORPUS_STRIDE) || 1);
@@ -45,7 +46,7 @@ function native(file, exact, out) {
 // times as large, must run out of memory and say so, not take more.
 const cap = Number(capText.replace(/MB$/, '')) * 1024 * 1024;
 async function memoryCap() {
-  const module = await require(script)({ printErr: () => {} });
+  const module = await support.loadTessik(pageFolder, { printErr: () => {} });
   const size = Math.floor(cap / 2);
   const pointer = module._malloc(size);
   if (!pointer) return [`the memory cap: ${size} bytes could not be had at all`];
@@ -63,7 +64,7 @@ async function memoryCap() {
 }
 
 async function main() {
-  const module = await require(script)();
+  const module = await support.loadTessik(pageFolder);
   const files = pictures();
   support.need(files.length > 0, `no .agp pictures in the corpus ${corpus}`);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-wasm-'));

@@ -19,4 +19,18 @@ function folder(variable) {
   return value && fs.existsSync(value) ? value : '';
 }
 
-module.exports = { need, corpus: () => folder('TESSIK_CORPUS'), games: () => folder('TESSIK_GAMES') };
+// The page's tessik.js in node, its WebAssembly read from tessik.wasm beside it (as the page's
+// workers get it compiled, not fetched).
+function loadTessik(folder, options = {}) {
+  const path = require('path');
+  const compiled = new WebAssembly.Module(fs.readFileSync(path.join(folder, 'tessik.wasm')));
+  return require(path.resolve(folder, 'tessik.js'))({
+    ...options,
+    instantiateWasm(imports, done) {
+      WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+      return {};
+    },
+  });
+}
+
+module.exports = { need, loadTessik, corpus: () => folder('TESSIK_CORPUS'), games: () => folder('TESSIK_GAMES') };
