@@ -101,7 +101,7 @@ async function main() {
     const games = fs.readdirSync(gamesFolder).filter((name) => fs.statSync(path.join(gamesFolder, name)).isDirectory()).sort();
     // Every game in the exact conversion (the page's default), the first two literally too.
     const runs = games.flatMap((game, i) => [{ game, exact: true }, ...(i < 2 ? [{ game, exact: false }] : [])]);
-    let shots = false;
+    const shots = new Set();
     for (const { game, exact } of runs) {
       const folder = path.join(gamesFolder, game);
       const label = `${game} (${exact ? 'exact' : 'literal'})`;
@@ -149,17 +149,21 @@ async function main() {
               `${label}: picture ${number}: the page says "${status}", tessik-game "${expected.rows[number]}"`);
       console.log(`${label}: ${same} of ${want.length} patch files equal tessik-game's, ${rows.length} rows, ` +
                   `${seconds.toFixed(2)} s in the page`);
-      if (!shots && exact) {
-        shots = true;
+      // Screenshots of the first run of each mode: the page's top, and its worst picture with every screen open.
+      if (!shots.has(exact)) {
+        shots.add(exact);
+        const mode = exact ? 'exact' : 'literal';
         for (const width of [1400, 390]) {
           await page.setViewport({ width, height: width > 500 ? 1000 : 844 });
           await page.evaluate(() => window.scrollTo(0, 0));
-          await page.screenshot({ path: path.join(outFolder, `page-${width}.png`) });
+          await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}.png`) });
           await page.$eval('section.picture', (element) => element.scrollIntoView());
           // The screens are drawn as they come into view: wait for the first picture's.
           await page.waitForSelector('section.picture .drawing[data-drawn="true"] img', { timeout: 60000 });
+          await page.$$eval('section.picture:first-of-type details', (all) => all.forEach((d) => { d.open = true; }));
           await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
-          await page.screenshot({ path: path.join(outFolder, `page-${width}-picture.png`) });
+          await page.$eval('section.picture', (element) => element.scrollIntoView());
+          await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-picture.png`) });
         }
       }
     }
