@@ -904,7 +904,8 @@ TEST(Interruption, KilledRunLeavesNoHalfWrittenPatchFile) {
     ASSERT_EQ(run_game({"--exact", "--jobs", "2", game, whole.path()}).status, 0);
     const int all = patch_files_in(whole.path());
     ASSERT_GT(all, 3);
-    for (const int named : {1, all / 3, 2 * all / 3, all - 1}) {
+    // Early, midway and late; a stop lands a file or two after the one named (the other job's).
+    for (const int named : {1, all / 3, 2 * all / 3}) {
         SCOPED_TRACE("killed at patch file " + std::to_string(named) + " of " + std::to_string(all));
         const std::string into = cut.path(std::to_string(named));
         ASSERT_TRUE(fs::create_directory(into));
