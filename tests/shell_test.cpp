@@ -287,7 +287,8 @@ TEST_F(Shell, NamedPipeWaitsForItsWriter) {
 // Writes the first `count` bytes of `data` into the named pipe from a child
 // process, which then holds the pipe open, writing no more, until it is
 // killed: the reader can never reach the end. The returned descriptor becomes
-// readable once those bytes are in the pipe's reader.
+// readable once those bytes are written, the pipe holding one page of them at
+// most: the reader has taken all the others.
 pid_t feed(const std::string& pipe, const bytes& data, std::size_t count, int& written) {
     int notice[2];
     if (::pipe(notice) != 0) throw std::runtime_error("pipe failed");
@@ -295,6 +296,7 @@ pid_t feed(const std::string& pipe, const bytes& data, std::size_t count, int& w
     if (child == 0) {
         ::close(notice[0]);
         const int fd = ::open(pipe.c_str(), O_WRONLY);
+        if (::fcntl(fd, F_SETPIPE_SZ, 4096) < 0) ::_exit(1);
         for (std::size_t done = 0; done < count;) {
             const ssize_t put = ::write(fd, data.data() + done, count - done);
             if (put <= 0) ::_exit(1);
