@@ -207,15 +207,22 @@ TEST_F(Shell, PipeIsReadOnlyAsFarAsTheConversionNeeds) {
         const char* command;
         int status;
     };
+    // 1 GB offered; dd (SIGPIPE ignored) says how much of it went into the pipe before the run closed it.
     const pipe_case cases[] = {
-        // 1 GB: were it all read, the time limit would end the run first.
-        {"head -c 1000000000 /dev/zero | $T --exact - out.sci", 1},
-        {"{ printf '\\022'; head -c 1000000000 /dev/zero; } | $T - out.sci", 1},
-        {"{ printf '\\377'; head -c 1000000000 /dev/zero; } | $T /dev/stdin out.sci", 0},
+        {"dd if=/dev/zero bs=64k count=15259 2> dd.txt | $T --exact - out.sci", 1},
+        {"{ printf '\\022'; dd if=/dev/zero bs=64k count=15259 2> dd.txt; } | $T - out.sci", 1},
+        {"{ printf '\\377'; dd if=/dev/zero bs=64k count=15259 2> dd.txt; } | $T /dev/stdin out.sci", 0},
     };
     for (const pipe_case& c : cases) {
-        const run_result run = sh(c.command, 20);
+        const run_result run = sh(std::string("trap '' PIPE\n") + c.command, 20);
         EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.err;
+        const bytes report = read_file(folder.path("dd.txt"));
+        const std::string said(report.begin(), report.end());
+        const std::size_t end = said.find(" bytes");
+        const std::size_t start = said.rfind('\n', end) + 1;
+        ASSERT_NE(end, std::string::npos) << said;
+        EXPECT_LT(std::stoull(said.substr(start, end - start)), 1u << 20) << c.command << "\n" << said;
+        fs::remove(folder.path("dd.txt"));
     }
     // The --exact stop on a too large input keeps the header and prologue, as
     // the default conversion's stops do.
@@ -418,6 +425,7 @@ TEST_F(Shell, TwoRunsOnOneOutputLeaveOneWholeConversion) {
     expect_only({"a.pipe", "b.pipe"}, "after both runs");
 }
 
+#if !TESSIK_SANITIZED
 // The program under an address space limit of `kib` KiB (0: none) and a stack
 // limit of `stack_kib` KiB, which is also the size of a thread's stack.
 run_result run_limited(const std::vector<std::string>& argv, rlim_t kib, rlim_t stack_kib) {
@@ -447,6 +455,7 @@ rlim_t least_to_start() {
     }
     return runs;
 }
+#endif
 
 // Little memory: a message and status 1 at worst (never an abort or a
 // crash), and the output whole or the earlier one. The limits are taken from
@@ -456,6 +465,8 @@ TEST_F(Shell, LittleMemoryIsAMessageNeverACrash) {
 #if TESSIK_SANITIZED
     GTEST_SKIP() << "the sanitizers need far more address space than the limits tried here";
 #else
+    if (run_limited({TESSIK_BINARY, "--version"}, 0, thread_stack_kib).status == 125)
+        GTEST_SKIP() << "a stack limit of " << thread_stack_kib << " KiB cannot be set here";
     write_file(folder.path("large.agp"), line_run_picture(1, 3));
     const bytes large_out = convert_in_memory(read_file(folder.path("large.agp"))).output;
     const rlim_t start_kib = least_to_start();
