@@ -781,13 +781,18 @@ TEST_F(Program, HelpPrintsTheUsage) {
 TEST_F(Program, ReportIsWrittenOrItsFailureSaid) {
     const run_result result = run_game({"--report", "--pictures", "0-1", game, out});
     EXPECT_EQ(read_table(result.out).rows.size(), 2u);
-    if (fs::exists(out + "/report/index.html")) {
-        EXPECT_EQ(result.status, 0) << result.err;
-    } else {
-        EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(result.err.starts_with("tessik-game: cannot write the report in '" + out + "/report': "))
-            << result.err;
-    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(out + "/report/index.html"));
+    // A file where the report's folder would go: the table all the same, and the failure said.
+    const std::string blocked = folder.path("blocked");
+    fs::create_directory(blocked);
+    write_file(blocked + "/report", from_hex("01"));
+    const run_result refused = run_game({"--report", "--pictures", "0-1", game, blocked});
+    EXPECT_EQ(read_table(refused.out).rows.size(), 2u);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.starts_with("tessik-game: cannot write the report in '" + blocked + "/report': "))
+        << refused.err;
+    EXPECT_EQ(to_hex(read_file(blocked + "/report")), "01");
 }
 
 // A picture whose SCI file is too large to load gets no patch file, but the report shows
