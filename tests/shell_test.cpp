@@ -368,7 +368,7 @@ TEST_F(Shell, SignalMidwayLeavesThePreviousOutput) {
             writer = feed(pipe, large, *c.option ? 40000 : 8u << 20, written);
             run = start(argv, "/dev/null");
             char ignored;
-            ASSERT_EQ(::read(written, &ignored, 1), 1);  // megabytes converted, the rest never to come
+            ASSERT_EQ(::read(written, &ignored, 1), 1);  // all but a page of it read, the rest never to come
             ::close(written);
         } else {
             // The run gets the processor only while this test waits: it is
