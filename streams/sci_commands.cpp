@@ -1,8 +1,21 @@
 #include "streams/sci_commands.h"
 
+#include <iterator>
+
 #include "streams/sci_operands.h"
 
 namespace tessik::sci {
+
+void put_medium_step(std::vector<std::uint8_t>& out, int dx, int dy) {
+    out.push_back(static_cast<std::uint8_t>((dy < 0 ? 0x80 : 0) | std::abs(dy)));
+    out.push_back(static_cast<std::uint8_t>(dx));
+}
+
+void append_point(std::vector<std::uint8_t>& out, int x, int y) {
+    std::uint8_t bytes[pic_writer::point_size];
+    pic_writer::point_at(bytes, x, y);
+    out.insert(out.end(), std::begin(bytes), std::end(bytes));
+}
 
 void append_patterns(std::vector<std::uint8_t>& out, const std::vector<point>& centres) {
     if (centres.empty()) return;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <span>
 #include <vector>
 
@@ -60,10 +59,7 @@ inline std::uint8_t short_step(int dx, int dy) {
 }
 
 // Appends a medium step: y as sign and size, then x as a signed byte.
-inline void put_medium_step(std::vector<std::uint8_t>& out, int dx, int dy) {
-    out.push_back(static_cast<std::uint8_t>((dy < 0 ? 0x80 : 0) | std::abs(dy)));
-    out.push_back(static_cast<std::uint8_t>(dx));
-}
+void put_medium_step(std::vector<std::uint8_t>& out, int dx, int dy);
 
 // Writes the moves from `from` to `to` as steps within `limits`.
 template <typename put_step>
@@ -82,11 +78,7 @@ void put_steps(point from, point to, const step_limits& limits, put_step put) {
 }
 
 // Appends an absolute point, as the SCI picture encodes it.
-inline void append_point(std::vector<std::uint8_t>& out, int x, int y) {
-    std::uint8_t bytes[pic_writer::point_size];
-    pic_writer::point_at(bytes, x, y);
-    out.insert(out.end(), std::begin(bytes), std::end(bytes));
-}
+void append_point(std::vector<std::uint8_t>& out, int x, int y);
 inline void put_point(std::vector<std::uint8_t>& out, point p) { append_point(out, p.x, p.y); }
 
 // Appends patterns, in the pattern selected, centred on each point in turn:
