@@ -8,6 +8,7 @@
 #include "translate/exact.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -36,21 +37,18 @@ namespace tessik {
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
+using agi_to_sci::exact_white;
+using agi_to_sci::sci_values;
 using draw::agi_command;
 using draw::agi_drawing;
-using draw::agi_screens;
 using draw::agi_state;
+using draw::agi_width;
 using draw::sci_drawing;
-using draw::sci_screens;
 using exact::pixel_set;
 
 void append(bytes& to, std::initializer_list<std::uint8_t> more) {
     for (const std::uint8_t b : more) to.push_back(b);
 }
-
-using draw::agi_width;
-using agi_to_sci::exact_white;
-using agi_to_sci::sci_values;
 
 // The colours and the pattern the output has selected so far.
 struct sci_selection {
