@@ -11,11 +11,11 @@
 
 namespace tessik::exact {
 
-// No fewer bytes than each encoding of the exact conversion can take for the set: a chain's
-// code and first point, and the least steps its runs along rows or along
-// columns need; or, for the cells, a byte for each after a pattern run's code
-// and first point (SIZE_MAX without a cell), what the rest takes not counted
-// (`cells`) or counted (`cells_and_rest`).
+// No fewer bytes than each encoding (exact_chains.h, exact_cells.h) can take
+// for the set: a chain's code and first point, and the least steps its runs
+// along rows or along columns need; or, for the cells, a byte for each after
+// a pattern run's code and first point (SIZE_MAX without a cell), what the
+// rest takes not counted (`cells`) or counted (`cells_and_rest`).
 struct least_sizes {
     std::size_t rows, columns, cells, cells_and_rest;
     std::size_t smallest() const { return std::min({rows, columns, cells}); }

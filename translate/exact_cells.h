@@ -17,7 +17,9 @@ inline constexpr int last_cell_column = sci_columns - 3;
 // is odd) when cells are tried: a byte a cell within a pattern run, where a
 // short run costs a chain of its own, or two steps of one.
 inline constexpr int longest_cell_run = 8;
-inline bool is_cell_run(int from, int to) { return to > from && to - from < longest_cell_run && to - 1 <= last_cell_column; }
+inline bool is_cell_run(int from, int to) {
+    return to > from && to - from < longest_cell_run && to - 1 <= last_cell_column;
+}
 inline int cells_in_run(int from, int to) { return (to - from + 2) / 2; }
 
 // Row runs of 2 to 8 pixels (away from the right edge) as 2x1 rectangle

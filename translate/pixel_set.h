@@ -128,8 +128,11 @@ void for_each_run(const pixel_set& pixels, bool columns, each_run each) {
                              [&](int from, int to) { each(line, from, to); });
         });
     };
-    if (columns) runs_of(pixels.columns_used(), pixels.columns(), draw::first_word(pixels.rows_used), draw::last_word(pixels.rows_used));
-    else runs_of(pixels.rows_used, pixels.rows, pixels.first_used_word(), pixels.last_used_word());
+    if (columns)
+        runs_of(pixels.columns_used(), pixels.columns(), draw::first_word(pixels.rows_used),
+                draw::last_word(pixels.rows_used));
+    else
+        runs_of(pixels.rows_used, pixels.rows, pixels.first_used_word(), pixels.last_used_word());
 }
 
 }  // namespace tessik::exact
