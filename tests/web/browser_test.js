@@ -17,7 +17,8 @@ const support = require('./support');
 const [pageFolder, tessikGame, outFolder] = process.argv.slice(2);
 const gamesFolder = support.games();
 const chromium = process.env.TESSIK_CHROMIUM || '/usr/bin/chromium';
-support.need(fs.existsSync(path.join(pageFolder, 'tessik.js')), `${pageFolder}/tessik.js is absent: the page is not built (emscripten?)`);
+support.need(['tessik.js', 'tessik.wasm'].every((name) => fs.existsSync(path.join(pageFolder, name))),
+             `${pageFolder}/tessik.js or tessik.wasm is absent: the page is not built (emscripten?)`);
 support.need(fs.existsSync(chromium), `${chromium} is absent: install Debian's chromium or set TESSIK_CHROMIUM`);
 support.need(gamesFolder, 'the real games are absent: set TESSIK_GAMES');
 let puppeteer, fflate;

@@ -11,6 +11,12 @@ function need(present, reason) {
   // Where the real data is required (CI), its absence fails the test instead.
   const required = process.env.TESSIK_REQUIRE_CORPUS === '1' && /corpus|games/.test(reason);
   console.log(`${required ? 'FAILED' : 'SKIPPED'}: ${reason}`);
+  // The note CTest's summary of skipped tests prints (tests/skip_summary.cmake).
+  const notes = process.env.TESSIK_SKIP_NOTES, name = process.env.TESSIK_TEST_NAME;
+  if (!required && notes && name) {
+    fs.mkdirSync(notes, { recursive: true });
+    fs.writeFileSync(require('path').join(notes, name), `${name}: ${reason}\n`);
+  }
   process.exit(required ? 1 : skipped);
 }
 
