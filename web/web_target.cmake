@@ -39,13 +39,16 @@ if(TESSIK_EMCMAKE AND TESSIK_NPM AND TESSIK_NODE_MODULES)
     VERBATIM)
 else()
   set(missing)
-  foreach(tool TESSIK_EMCMAKE TESSIK_NPM TESSIK_NODE_MODULES)
-    if(NOT ${tool})
-      list(APPEND missing ${tool})
+  foreach(tool "TESSIK_EMCMAKE;emscripten's emcmake" "TESSIK_NPM;npm" "TESSIK_NODE_MODULES;Debian's acorn (node-acorn)")
+    list(GET tool 0 variable)
+    list(GET tool 1 name)
+    if(NOT ${variable})
+      list(APPEND missing "${name}")
     endif()
   endforeach()
+  list(JOIN missing ", " missing)
   add_custom_target(web
-    COMMAND ${CMAKE_COMMAND} -E echo "web: the browser page needs emscripten, Debian's acorn and npm (not found: ${missing});"
+    COMMAND ${CMAKE_COMMAND} -E echo "web: the browser page is not built: ${missing} not found;"
     COMMAND ${CMAKE_COMMAND} -E echo "web: ${install_hint}, then configure again (cmake -S . -B build)"
     COMMAND ${CMAKE_COMMAND} -E false
     VERBATIM)
