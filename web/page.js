@@ -6,8 +6,8 @@
 // What the page takes: a game is a few megabytes; anything far larger is refused before it is read.
 const limits = {
   files: 1024,                    // files in one input (a game has a few dozen)
-  fileBytes: 32 * 1024 * 1024,    // one file, or one file inside a zip
-  totalBytes: 96 * 1024 * 1024,   // all of them together
+  fileBytes: 16 * 1024 * 1024,    // one file, or one inside a zip (a game reaches 1 MiB of a volume)
+  totalBytes: 32 * 1024 * 1024,   // all of the game's files (each worker holds a copy)
   pictureSeconds: 120,            // one picture's conversion before its worker is ended
   openSeconds: 120,               // a worker's start and its reading of the game's directory
 };
@@ -123,35 +123,41 @@ function unzipped(bytes, zipName) {
 function folderOf(path) { const i = path.lastIndexOf('/'); return i < 0 ? '' : path.slice(0, i); }
 function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
 
-// What to convert: {kind: 'game', name, files: [{name, bytes}]} or {kind: 'pictures', name, pictures}.
-async function gather(items) {
-  checkSizes(items);
-  let files = [];
+// What to convert: {kind: 'game', name, folder, files: [{name, bytes}]} or {kind: 'pictures', name, pictures}.
+// Only the files of the game's folder are read (a folder given may hold far more), once their sizes pass.
+async function gather(given) {
+  let items = given;
   let name = '';
   if (items.length === 1 && /\.zip$/i.test(items[0].path)) {
+    checkSizes(items);
     name = baseName(items[0].path).replace(/\.zip$/i, '');
-    files = unzipped(await items[0].read(), baseName(items[0].path));
-  } else {
-    for (const item of items) files.push({ path: item.path, bytes: await item.read() });
+    items = unzipped(await items[0].read(), baseName(items[0].path))
+      .map((file) => ({ path: file.path, size: file.bytes.length, read: async () => file.bytes }));
   }
-  if (files.length === 0) throw new InputProblem('no files were given');
-  if (files.every((file) => agpPattern.test(file.path))) {
-    return { kind: 'pictures', name: name || 'pictures', pictures: files };
+  if (items.length === 0) throw new InputProblem('no files were given');
+  if (items.every((item) => agpPattern.test(item.path))) {
+    checkSizes(items);
+    const pictures = [];
+    for (const item of items) pictures.push({ path: item.path, bytes: await item.read() });
+    return { kind: 'pictures', name: name || 'pictures', pictures };
   }
   // The game's folder: the one holding its picture directory (the shallowest, if more do).
-  const directories = files.filter((file) => directoryPattern.test(baseName(file.path)))
+  const directories = items.filter((item) => directoryPattern.test(baseName(item.path)))
     .sort((a, b) => a.path.split('/').length - b.path.split('/').length);
-  const folder = directories.length > 0 ? folderOf(directories[0].path) : folderOf(files[0].path);
-  const inFolder = files.filter((file) => folderOf(file.path) === folder);
+  const folder = directories.length > 0 ? folderOf(directories[0].path) : folderOf(items[0].path);
+  const inFolder = items.filter((item) => folderOf(item.path) === folder);
+  checkSizes(inFolder);
   const seen = new Set();
-  for (const file of inFolder) {
-    if (seen.has(baseName(file.path))) throw new InputProblem(`two files are named ${baseName(file.path)}`);
-    seen.add(baseName(file.path));
+  for (const item of inFolder) {
+    if (seen.has(baseName(item.path))) throw new InputProblem(`two files are named ${baseName(item.path)}`);
+    seen.add(baseName(item.path));
   }
   name = baseName(folder) || name || 'game';
+  const files = [];
+  for (const item of inFolder) files.push({ name: baseName(item.path), bytes: await item.read() });
   // The folder's name in the worker's file system: the game's, unless it cannot be one.
   const safe = name !== '.' && name !== '..' && !/[/\0]/.test(name) && name.length <= 200;
-  return { kind: 'game', name, folder: safe ? name : 'game', files: inFolder.map((file) => ({ name: baseName(file.path), bytes: file.bytes })) };
+  return { kind: 'game', name, folder: safe ? name : 'game', files };
 }
 
 // ---- The workers ------------------------------------------------------------------------------

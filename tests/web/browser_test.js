@@ -103,6 +103,7 @@ async function main() {
     // Every game in the exact conversion (the page's default), the first two literally too.
     const runs = games.flatMap((game, i) => [{ game, exact: true }, ...(i < 2 ? [{ game, exact: false }] : [])]);
     const shots = new Set();
+    const bundles = [];
     for (const { game, exact } of runs) {
       const folder = path.join(gamesFolder, game);
       const label = `${game} (${exact ? 'exact' : 'literal'})`;
@@ -110,11 +111,19 @@ async function main() {
       await page.goto(origin + '/', { waitUntil: 'load' });
       await page.waitForSelector('body[data-state="ready"]');
       if (!exact) await page.click('#literal');
-      // The first run gives the game's folder (as its folder picker does), the others its files.
+      // The first run gives a folder (as the folder picker does) holding the game's folder beside a
+      // file far past the page's limits, which is never read; the others give the game's files.
       const viaFolder = runs[0].game === game && runs[0].exact === exact;
       const input = await page.$(viaFolder ? '#folder' : '#files');
-      const files = viaFolder ? [folder]
-        : fs.readdirSync(folder).map((name) => path.join(folder, name)).filter((file) => fs.statSync(file).isFile());
+      let files = fs.readdirSync(folder).map((name) => path.join(folder, name)).filter((file) => fs.statSync(file).isFile());
+      if (viaFolder) {
+        const bundle = path.join(downloads, '..', path.basename(downloads) + '-bundle');
+        fs.mkdirSync(path.join(bundle, game), { recursive: true });
+        for (const file of files) fs.copyFileSync(file, path.join(bundle, game, path.basename(file)));
+        fs.writeFileSync(path.join(bundle, 'manual.bin'), Buffer.alloc(40 * 1024 * 1024));
+        files = [bundle];
+        bundles.push(bundle);
+      }
       const started = Date.now();
       await input.uploadFile(...files);
       await page.waitForSelector('body[data-state="done"], body[data-state="failed"]', { timeout: 600000 });
@@ -241,17 +250,17 @@ async function main() {
     // What the page refuses before reading: a file past its size limit, a zip that states it unpacks past it.
     {
       const large = path.join(scratch, 'vol.0');
-      fs.writeFileSync(large, Buffer.alloc(33 * 1024 * 1024));
+      fs.writeFileSync(large, Buffer.alloc(40 * 1024 * 1024));
       const state = await give('#files', [large]);
       const message = await pageError();
-      check(state === 'failed' && /vol\.0 is 34,603,008 bytes, more than the 32 MiB/.test(message),
+      check(state === 'failed' && /^vol\.0 is 41,943,040 bytes, more than the \d+ MiB the page takes for one file/.test(message),
             `a file too large: the page says "${message}"`);
       const bomb = path.join(scratch, 'bomb.zip');
       fs.writeFileSync(bomb, fflate.zipSync({ 'game/vol.0': new Uint8Array(40 * 1024 * 1024) }));
       check(fs.statSync(bomb).size < 1024 * 1024, 'the zip bomb is not small');
       const bombState = await give('#files', [bomb]);
       const bombMessage = await pageError();
-      check(bombState === 'failed' && /unpacks to 41,943,040 bytes, more than/.test(bombMessage),
+      check(bombState === 'failed' && /^bomb\.zip: game\/vol\.0 unpacks to 41,943,040 bytes, more than/.test(bombMessage),
             `a zip that unpacks too large: the page says "${bombMessage}"`);
       console.log(`limits: "${message}"; "${bombMessage}"`);
     }
@@ -269,6 +278,7 @@ async function main() {
       console.log(`out of time: ${stopped.length} of ${statuses.length} pictures stopped by the page, the run ended`);
     }
     fs.rmSync(scratch, { recursive: true, force: true });
+    for (const bundle of bundles) fs.rmSync(bundle, { recursive: true, force: true });
 
     // Files without a game get tessik-game's message. Loose files (no folder) make a game named "game".
     const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-nogame-'));
