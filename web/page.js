@@ -373,6 +373,7 @@ async function start(input, given = performance.now(), read = given) {
   showError('');
   $('results').hidden = true;
   $('report').textContent = '';
+  $('cancel').hidden = false;
   document.body.dataset.state = 'running';
   const exact = !$('literal').checked;
   try {

@@ -14,7 +14,7 @@ const http = require('http');
 const { execFileSync } = require('child_process');
 const support = require('./support');
 
-const [pageFolder, tessikGame, outFolder] = process.argv.slice(2);
+const [pageFolder, tessikGame, outFolder] = process.argv.slice(2).map((argument) => path.resolve(argument));
 const gamesFolder = support.games();
 const chromium = process.env.TESSIK_CHROMIUM || '/usr/bin/chromium';
 support.need(['tessik.js', 'tessik.wasm'].every((name) => fs.existsSync(path.join(pageFolder, name))),
@@ -101,6 +101,13 @@ async function main() {
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     const games = fs.readdirSync(gamesFolder).filter((name) => fs.statSync(path.join(gamesFolder, name)).isDirectory()).sort();
     // Every game in the exact conversion (the page's default), the first two literally too.
+    // The page as it opens, before anything is given.
+    await page.goto(origin + '/', { waitUntil: 'load' });
+    await page.waitForSelector('body[data-state="ready"]');
+    for (const width of [1400, 390]) {
+      await page.setViewport({ width, height: width > 500 ? 700 : 844 });
+      await page.screenshot({ path: path.join(outFolder, `page-opened-${width}.png`) });
+    }
     const runs = games.flatMap((game, i) => [{ game, exact: true }, ...(i < 2 ? [{ game, exact: false }] : [])]);
     const shots = new Set();
     const bundles = [];
@@ -266,8 +273,9 @@ async function main() {
     }
 
     // A picture whose worker does not answer in time: the worker is ended, the row says so, the others go on.
+    // (A game of many large pictures: a small one may convert within the millisecond.)
     {
-      const game = games.includes('g006') ? 'g006' : games[0];
+      const game = games.includes('g004') ? 'g004' : games[0];
       const folder = path.join(gamesFolder, game);
       const files = fs.readdirSync(folder).map((name) => path.join(folder, name));
       const state = await give('#files', files, '?picture-seconds=0.001');
