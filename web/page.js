@@ -654,18 +654,19 @@ function showReport(input, results, exact) {
 // Writes the patch files into a folder the person picks, asking before any file there is replaced.
 async function writeToFolder(patches) {
   const note = $('folder-note');
+  let written = 0;
   try {
     const folder = await window.showDirectoryPicker({ mode: 'readwrite' });
+    // Names as a folder on Windows or macOS compares them: PIC.001 would be replaced by pic.001.
     const existing = [];
-    for await (const [name, handle] of folder.entries())
-      if (handle.kind === 'file' && name in patches) existing.push(name);
+    for await (const [name] of folder.entries())
+      if (name.toLowerCase() in patches) existing.push(name);
     if (existing.length > 0 &&
         !window.confirm(`${existing.length} of these files are in that folder already and would be replaced ` +
                         `(${existing.slice(0, 5).join(', ')}${existing.length > 5 ? ', …' : ''}). Replace them?`)) {
       note.textContent = 'Nothing was written.';
       return;
     }
-    let written = 0;
     for (const [name, bytes] of Object.entries(patches)) {
       const handle = await folder.getFileHandle(name, { create: true });
       const writable = await handle.createWritable();
@@ -676,7 +677,7 @@ async function writeToFolder(patches) {
     note.textContent = `${written} files written into ${folder.name}.`;
   } catch (error) {
     if (error.name === 'AbortError') return;
-    note.textContent = `Not written: ${error.message}`;
+    note.textContent = `Not written: ${error.message}` + (written > 0 ? ` (${written} files were, before that)` : '');
   }
 }
 

@@ -101,9 +101,12 @@ async function main() {
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     const games = fs.readdirSync(gamesFolder).filter((name) => fs.statSync(path.join(gamesFolder, name)).isDirectory()).sort();
     // Every game in the exact conversion (the page's default), the first two literally too.
-    // The page as it opens, before anything is given.
+    // The page as it opens, before anything is given; its policy lets it load nothing from elsewhere.
     await page.goto(origin + '/', { waitUntil: 'load' });
     await page.waitForSelector('body[data-state="ready"]');
+    const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content);
+    check(/default-src 'none'/.test(policy) && /script-src 'self' 'wasm-unsafe-eval';/.test(policy) &&
+          /connect-src 'self';/.test(policy), `the page's policy is "${policy}"`);
     for (const width of [1400, 390]) {
       await page.setViewport({ width, height: width > 500 ? 700 : 844 });
       await page.screenshot({ path: path.join(outFolder, `page-opened-${width}.png`) });
@@ -184,6 +187,62 @@ async function main() {
         }
       }
     }
+    // Writing the patch files into a folder: the browser's private file system stands in for the folder
+    // the person would pick. The first time they are written; the second, one is there already and the
+    // page asks before replacing it: refused, nothing is written.
+    {
+      const game = runs[0].game;
+      const expected = native(path.join(gamesFolder, game), true);
+      await page.goto(origin + '/', { waitUntil: 'load' });
+      await page.waitForSelector('body[data-state="ready"]');
+      await page.evaluate(async () => {
+        const root = await navigator.storage.getDirectory();
+        for await (const [name] of root.entries()) await root.removeEntry(name, { recursive: true });
+        window.showDirectoryPicker = async () => root;
+      });
+      const folder = path.join(gamesFolder, game);
+      await (await page.$('#files')).uploadFile(...fs.readdirSync(folder).map((name) => path.join(folder, name)));
+      await page.waitForSelector('body[data-state="done"]', { timeout: 600000 });
+      const writeAndRead = async () => {
+        await page.click('#to-folder');
+        await page.waitForFunction(() => document.getElementById('folder-note').textContent !== '');
+        const note = await page.$eval('#folder-note', (element) => element.textContent);
+        const files = await page.evaluate(async () => {
+          const root = await navigator.storage.getDirectory();
+          const found = {};
+          for await (const [name, handle] of root.entries())
+            found[name] = [...new Uint8Array(await (await handle.getFile()).arrayBuffer())];
+          return found;
+        });
+        await page.$eval('#folder-note', (element) => { element.textContent = ''; });
+        return { note, files };
+      };
+      const first = await writeAndRead();
+      const want = Object.keys(expected.files).sort();
+      check(first.note.startsWith(`${want.length} files written into`),
+            `writing into a folder: the page says "${first.note}"`);
+      check(JSON.stringify(Object.keys(first.files).sort()) === JSON.stringify(want) &&
+            want.every((name) => Buffer.compare(Buffer.from(first.files[name]), expected.files[name]) === 0),
+            `writing into a folder: the files written differ from tessik-game's`);
+      // One of them changed in the folder: the page must ask, and when refused leave it as it is.
+      await page.evaluate(async (name) => {
+        const root = await navigator.storage.getDirectory();
+        const writable = await (await root.getFileHandle(name)).createWritable();
+        await writable.write(new Uint8Array([1, 2, 3]));
+        await writable.close();
+      }, want[0]);
+      let asked = '';
+      const refuse = (dialog) => { asked = dialog.message(); dialog.dismiss(); };
+      page.on('dialog', refuse);
+      const second = await writeAndRead();
+      page.off('dialog', refuse);
+      check(asked.startsWith(`${want.length} of these files are in that folder already and would be replaced`),
+            `writing into a folder again: the page asked "${asked}"`);
+      check(second.note === 'Nothing was written.' && JSON.stringify(second.files[want[0]]) === '[1,2,3]',
+            `writing into a folder again, refused: "${second.note}", ${want[0]} holds ${second.files[want[0]].length} bytes`);
+      console.log(`into a folder: ${Object.keys(first.files).length} files as tessik-game's; asked "${asked}"`);
+    }
+
     const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-inputs-'));
     const give = async (selector, files, query = '') => {
       await page.goto(origin + '/' + query, { waitUntil: 'load' });
