@@ -15,10 +15,10 @@
 
 #include <vector>
 
-#include "app/console.h"
-#include "app/convert_picture.h"
-#include "app/output_file.h"
-#include "app/quoted.h"
+#include "services/console.h"
+#include "translate/convert_picture.h"
+#include "services/output_file.h"
+#include "base/quoted.h"
 #include "streams/background_sink.h"
 #include "streams/codes.h"
 #include "translate/exact.h"

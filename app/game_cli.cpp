@@ -19,11 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "app/game_table.h"
-#include "app/options.h"
-#include "app/patch_file.h"
-#include "app/quoted.h"
+#include "services/options.h"
+#include "services/patch_file.h"
+#include "base/quoted.h"
 #include "games/game.h"
 #include "preview/report.h"
 #include "streams/codes.h"

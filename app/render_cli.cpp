@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/options.h"
-#include "app/output_file.h"
-#include "app/quoted.h"
+#include "services/options.h"
+#include "services/output_file.h"
+#include "base/quoted.h"
 #include "preview/compare.h"
 #include "preview/png_image.h"
 #include "streams/codes.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "streams/codes.h"
 #include "translate/exact.h"
 

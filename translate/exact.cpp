@@ -21,7 +21,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
 #include "streams/bytes.h"

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "tests/support/sci_grammar.h"
 
 namespace {

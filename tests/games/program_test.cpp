@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "games/game.h"
 #include "streams/bytes.h"
 #include "streams/codes.h"

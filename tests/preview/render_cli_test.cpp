@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
 #include "preview/compare.h"

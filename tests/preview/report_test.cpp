@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "preview/report.h"
 #include "tests/preview/browser.h"
 #include "tests/preview/png_file.h"

@@ -1,4 +1,4 @@
-#include "app/output_file.h"
+#include "services/output_file.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "app/patch_file.h"
+#include "services/patch_file.h"
 
 #include <atomic>
 #include <cerrno>
