@@ -22,7 +22,7 @@
 #include "translate/convert_picture.h"
 #include "app/game_table.h"
 #include "services/options.h"
-#include "services/patch_file.h"
+#include "services/output_file.h"
 #include "base/quoted.h"
 #include "games/game.h"
 #include "preview/report.h"
@@ -228,7 +228,7 @@ void run_job(job& work, const run_settings& settings) {
         return;
     }
     const std::string name = patch_name(picture.number);
-    if (const auto error = write_whole_file(settings.out_folder, name, outcome.sci)) {
+    if (const auto error = write_whole_file(settings.out_folder + "/" + name, outcome.sci)) {
         work.row.status = "cannot write " + settings.out_folder + "/" + name + ": " + *error;
         return;
     }

@@ -19,11 +19,13 @@ namespace {
 // Named replacements not yet committed, removed by the handler of the signals
 // below; a fixed table, since a signal handler may not allocate.
 struct pending_name {
-    std::atomic<bool> used{false};
+    std::atomic<bool> taken{false};  // by a thread filling it or holding it
+    std::atomic<bool> used{false};   // filled: the handler removes the name
     int folder = -1;
     char name[NAME_MAX + 1] = {};
 };
-pending_name pending[16];
+// Room for every thread of tessik-game (at most 1024 jobs) and the main thread's own.
+pending_name pending[1024 + 16];
 
 // The signals that end a process by default and can be caught.
 constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU};
@@ -70,8 +72,10 @@ private:
 };
 
 bool add_pending(int folder, const std::string& name) {
+    // An entry is taken by one thread alone, then filled, then shown to the handler.
     for (pending_name& entry : pending) {
-        if (entry.used.load()) continue;
+        bool free = false;
+        if (!entry.taken.compare_exchange_strong(free, true)) continue;
         entry.folder = folder;
         std::memcpy(entry.name, name.c_str(), name.size() + 1);
         entry.used.store(true);
@@ -82,12 +86,15 @@ bool add_pending(int folder, const std::string& name) {
 
 void drop_pending(int folder, const std::string& name) {
     for (pending_name& entry : pending)
-        if (entry.used.load() && entry.folder == folder && name == entry.name) entry.used.store(false);
+        if (entry.used.load() && entry.folder == folder && name == entry.name) {
+            entry.used.store(false);
+            entry.taken.store(false);
+        }
 }
 
 // A hidden name beside `name` that no file has yet (checked by the caller's O_EXCL or link).
 std::string temporary_name(const std::string& name) {
-    static std::mt19937 random(static_cast<unsigned>(::getpid()) ^ std::random_device{}());
+    thread_local std::mt19937 random(static_cast<unsigned>(::getpid()) ^ std::random_device{}());
     constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string result(1, '.');
     result.append(name, 0, NAME_MAX - 16);
@@ -133,17 +140,18 @@ void output_file::remove_pending() {
         if (entry.used.load()) ::unlinkat(entry.folder, entry.name, 0);
 }
 
-output_file::output_file(const std::string& path, temporary kind) {
+output_file::output_file(const std::string& path, temporary kind, links rule) : links_(rule) {
     struct stat info {};
     std::string target = path;
-    const bool found = ::stat(path.c_str(), &info) == 0;
-    if ((found && !S_ISREG(info.st_mode)) || path.empty() || path.back() == '/') {
+    const bool found = (rule == links::follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0;
+    const bool replaced_whatever = rule == links::replace && found && !S_ISDIR(info.st_mode);
+    if ((found && !S_ISREG(info.st_mode) && !replaced_whatever) || path.empty() || path.back() == '/') {
         // A device, a FIFO, a folder (which the open refuses): written as it is.
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) error_ = errno;
         return;
     }
-    if (!resolve_links(target)) {
+    if (rule == links::follow && !resolve_links(target)) {
         error_ = ELOOP;
         return;
     }
@@ -158,7 +166,7 @@ output_file output_file::direct(int fd) {
 }
 
 output_file::output_file(output_file&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), kind_(other.kind_), folder_(other.folder_),
+    : fd_(other.fd_), error_(other.error_), kind_(other.kind_), links_(other.links_), folder_(other.folder_),
       name_(std::move(other.name_)), temporary_(std::move(other.temporary_)) {
     other.fd_ = -1;
     other.folder_ = -1;
@@ -179,7 +187,10 @@ void output_file::open_replacement(const std::string& target, temporary kind) {
         return;
     }
     struct stat previous {};
-    const bool replacing = ::fstatat(folder_, name_.c_str(), &previous, 0) == 0;
+    // With links::replace only a regular file is replaced as a file (its mode kept); a link, a
+    // FIFO or a device standing there is renamed over, as if the name were free.
+    const bool replacing = ::fstatat(folder_, name_.c_str(), &previous, links_ == links::replace ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+                           (links_ == links::follow || S_ISREG(previous.st_mode));
     // A file the user may not write stays refused, as it would be when written in place.
     if (replacing && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
         error_ = errno;
@@ -306,6 +317,23 @@ bool goes_through_descriptor(const char* path, int fd, std::initializer_list<con
 }
 
 }  // namespace
+
+std::optional<std::string> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    output_file out(path, output_file::temporary::unnamed_if_possible, output_file::links::replace);
+    if (!out.open()) return std::string(std::strerror(out.error()));
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(out.fd(), bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            const int error = errno;
+            out.abandon();
+            return std::string(std::strerror(error));
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (const int error = out.commit()) return std::string(std::strerror(error));
+    return std::nullopt;
+}
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 

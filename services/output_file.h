@@ -8,6 +8,9 @@
 // folder such as /tmp holding another user's file).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,12 +24,20 @@ public:
         named,                // a hidden file beside the target, removed on SIGINT, SIGTERM, SIGHUP...
     };
 
+    // What becomes of a symbolic link standing at the path.
+    enum class links {
+        follow,   // its target is replaced; the link stays a link (tessik's, tessik-render's outputs)
+        replace,  // the link itself (or a FIFO, a device) is replaced by the new file, never written
+                  // through: for files in a folder of the program's own, where a link might lead out
+    };
+
     // Opens a replacement for `path`. A symbolic link is followed to its
     // target, which is replaced (the link stays a link); a replaced file's
     // permission bits (and, where allowed, owner) are kept; a new file gets
     // 0666 less the umask. On failure the object is not open() and error()
     // holds the system's error number.
-    explicit output_file(const std::string& path, temporary kind = temporary::unnamed_if_possible);
+    explicit output_file(const std::string& path, temporary kind = temporary::unnamed_if_possible,
+                         links rule = links::follow);
     // Writes to an already open descriptor (standard output, say), which the
     // object neither replaces nor closes.
     static output_file direct(int fd);
@@ -63,10 +74,16 @@ private:
     int fd_ = -1;
     int error_ = 0;
     held kind_ = held::direct;
+    links links_ = links::follow;
     int folder_ = -1;         // the target's folder, for a replacement
     std::string name_;        // the target's name in it
     std::string temporary_;   // the named replacement's name in it
 };
+
+// Writes `bytes` whole to `path` through an output_file (links::replace), for
+// the files a program makes in a folder of its own: patch files, report pages
+// and images. Returns why it failed (the system's text), or nothing.
+std::optional<std::string> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Whether two files known by stat are one.
 bool same_file(const struct stat& a, const struct stat& b);
