@@ -19,15 +19,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "translate/convert_picture.h"
 #include "app/game_table.h"
 #include "services/options.h"
 #include "services/output_file.h"
 #include "base/quoted.h"
-#include "games/game.h"
+#include "base/parallel.h"
+#include "games/convert_game.h"
 #include "preview/report.h"
 #include "streams/codes.h"
-#include "translate/exact.h"
 
 namespace tessik {
 
@@ -145,170 +144,42 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
     return std::nullopt;
 }
 
-std::string stop_reason(const picture_stop& stop, std::size_t picture_size) {
-    std::string reason;
-    switch (stop.kind()) {
-    case stop_kind::unknown_code: {
-        char code[8];
-        std::snprintf(code, sizeof code, "0x%02X", stop.code());
-        reason = std::string("unknown picture code ") + code + " at byte " + std::to_string(stop.offset());
-        break;
-    }
-    case stop_kind::cut_short:
-        reason = "picture data cut short: it ends at byte " + std::to_string(stop.offset()) + ", inside a command";
-        break;
-    default:
-        reason = stop.what();
-        break;
-    }
-    if (picture_size == agi256_bitmap_size) reason += " (26880 bytes: the size of an AGI256 bitmap, not a picture)";
-    return reason;
-}
-
-// One picture's conversion in memory: the SCI file, or why there is none.
-struct conversion_outcome {
-    std::vector<std::uint8_t> sci;
-    std::optional<std::string> failure;
-    bool too_large = false;  // the SCI file is whole, but larger than an SCI interpreter loads
-};
-
-conversion_outcome convert(const std::vector<std::uint8_t>& picture, bool exact) {
-    conversion_outcome outcome;
-    std::optional<picture_stop> stop;
-    if (exact) {
-        conversion_result result = convert_exact_in_memory(picture);
-        outcome.sci = std::move(result.output);
-        stop = result.stop;
-    } else {
-        // Buffers of about the picture's size: most pictures are far smaller than the default buffers.
-        conversion_result result = convert_in_memory(
-            picture, std::clamp(picture.size(), least_buffer, pic_reader::default_buffer_size));
-        outcome.sci = std::move(result.output);
-        stop = result.stop;
-    }
-    if (stop)
-        outcome.failure = stop_reason(*stop, picture.size());
-    else if ((outcome.too_large = outcome.sci.size() > sci::largest_loadable_file))
-        outcome.failure = "the SCI picture is " + std::to_string(outcome.sci.size()) + " bytes, over the " +
-                          std::to_string(sci::largest_loadable_file) + " an SCI interpreter loads";
-    return outcome;
-}
-
-std::string patch_name(int number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "pic.%03d", number);
-    return name;
-}
-
-// One picture's way from its entry to its patch file and its row.
-struct job {
-    const games::game_picture* picture = nullptr;  // none for a number the game lacks
-    game_row row;
-    std::vector<std::uint8_t> sci;  // kept for the report: the patch file, or one too large to be written
-};
-
-struct run_settings {
-    std::string out_folder;
-    bool exact = false;
-    bool keep_sci = false;
-};
-
-void run_job(job& work, const run_settings& settings) {
-    const games::game_picture& picture = *work.picture;
-    if (picture.bad) {
-        work.row.status = *picture.bad;
-        return;
-    }
-    work.row.agi_bytes = picture.stream.size();
-    conversion_outcome outcome = convert(picture.stream, settings.exact);
-    if (outcome.failure) {
-        work.row.status = *outcome.failure;
-        // The report shows a picture too large to load all the same, marked as not written.
-        if (outcome.too_large && settings.keep_sci) work.sci = std::move(outcome.sci);
-        return;
-    }
-    const std::string name = patch_name(picture.number);
-    if (const auto error = write_whole_file(settings.out_folder + "/" + name, outcome.sci)) {
-        work.row.status = "cannot write " + settings.out_folder + "/" + name + ": " + *error;
-        return;
-    }
-    work.row.sci_bytes = outcome.sci.size();
-    work.row.converted = true;
-    work.row.status = "converted";
-    for (const std::string& note : picture.notes) work.row.status += "; note: " + note;
-    if (settings.keep_sci) {
-        // The report's figures for the table, measured here on the job's own thread.
-        const preview::picture_figures figures = preview::measure_picture(picture.stream, outcome.sci, settings.exact);
-        work.row.scummvm = figures.scummvm.match;
-        work.row.sierra = figures.original.match;
-        work.sci = std::move(outcome.sci);
-    }
-}
-
-// Runs the jobs on `threads` threads, the largest pictures first so that none
-// is left to run alone at the end; a progress line when standard error is a terminal.
-void run_jobs(std::vector<job>& jobs, unsigned threads, const run_settings& settings) {
-    std::vector<job*> order;
-    for (job& work : jobs)
-        if (work.picture != nullptr) order.push_back(&work);
-    std::stable_sort(order.begin(), order.end(), [](const job* a, const job* b) {
-        return a->picture->stream.size() > b->picture->stream.size();
-    });
-    std::atomic<std::size_t> next{0}, done{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < order.size(); ++done) run_job(*order[i], settings);
+// Converts the game's pictures, each patch file written on its converting
+// thread; a progress line when standard error is a terminal.
+std::vector<games::batch_picture> convert_pictures(const std::vector<games::game_picture>& pictures,
+                                                   const options& chosen) {
+    const std::string& out_folder = chosen.folders[1];
+    std::atomic<std::size_t> done{0};
+    games::batch_options batch;
+    batch.how = chosen.exact ? mode::exact : mode::literal;
+    batch.jobs = chosen.jobs;
+    batch.named = chosen.singles;
+    batch.keep_sci = chosen.report;
+    batch.done = &done;
+    const auto write_patch = [&](const games::batch_picture& row) -> std::optional<std::string> {
+        const std::string path = out_folder + "/" + games::patch_name(row.number);
+        if (const auto error = write_whole_file(path, row.conversion.sci)) return "cannot write " + path + ": " + *error;
+        return std::nullopt;
     };
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(order.size())));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    if (!::isatty(STDERR_FILENO)) {
-        work();
-        for (std::thread& t : pool) t.join();
-        return;
-    }
+    if (!::isatty(STDERR_FILENO)) return games::convert_game(pictures, batch, write_patch);
+    const std::size_t total = pictures.size();
     std::mutex lock;
     std::condition_variable finished;
     bool all_done = false;
     std::thread progress([&] {
         std::unique_lock<std::mutex> hold(lock);
-        do std::fprintf(stderr, "\rtessik-game: %zu of %zu pictures", done.load(), order.size());
+        do std::fprintf(stderr, "\rtessik-game: %zu of %zu pictures", done.load(), total);
         while (!finished.wait_for(hold, progress_interval, [&] { return all_done; }));
         std::fputs("\r\033[K", stderr);
     });
-    work();
-    for (std::thread& t : pool) t.join();
+    std::vector<games::batch_picture> rows = games::convert_game(pictures, batch, write_patch);
     {
         const std::lock_guard<std::mutex> hold(lock);
         all_done = true;
     }
     finished.notify_one();
     progress.join();
-}
-
-// The jobs, one per picture read and one per number named in LIST that the game lacks, in number order.
-std::vector<job> make_jobs(const std::vector<games::game_picture>& pictures, const options& chosen) {
-    std::vector<job> jobs;
-    for (const games::game_picture& picture : pictures) {
-        job& work = jobs.emplace_back();
-        work.picture = &picture;
-        work.row.number = picture.number;
-    }
-    for (const int number : chosen.singles) {
-        const auto has = [&](const job& j) { return j.row.number == number; };
-        if (std::any_of(jobs.begin(), jobs.end(), has)) continue;
-        job& work = jobs.emplace_back();
-        work.row.number = number;
-        work.row.status = "no picture " + std::to_string(number) + " in the game's directory";
-    }
-    std::stable_sort(jobs.begin(), jobs.end(), [](const job& a, const job& b) { return a.row.number < b.row.number; });
-    return jobs;
-}
-
-// The cores this process may run on (all of the machine's, unless it was given fewer).
-unsigned usable_cores() {
-    cpu_set_t cores;
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-    return std::max(1u, std::thread::hardware_concurrency());
+    return rows;
 }
 
 bool same_folder(const std::string& a, const std::string& b) {
@@ -368,21 +239,31 @@ std::string game_name(const std::string& folder) {
     return path.filename().string();
 }
 
-std::optional<std::string> write_game_report(const options& chosen, const std::vector<job>& jobs) {
+// Writes the report; the figures it measures of each picture fill the
+// converted pictures' rows of the table.
+std::optional<std::string> write_game_report(const options& chosen, std::vector<games::batch_picture>& batch,
+                                             std::vector<game_row>& rows) {
     std::vector<preview::report_picture> pictures;
-    for (const job& work : jobs) {
+    for (games::batch_picture& converted : batch) {
         preview::report_picture& picture = pictures.emplace_back();
-        picture.number = work.row.number;
-        if (work.picture != nullptr) picture.agi = work.picture->stream;
-        picture.sci = work.sci;
-        picture.converted = work.row.converted;
-        picture.status = work.row.status;
+        picture.number = converted.number;
+        if (converted.picture != nullptr) picture.agi = converted.picture->stream;
+        picture.sci = std::move(converted.conversion.sci);
+        picture.converted = converted.converted;
+        picture.status = converted.status;
     }
     preview::report_options report;
     report.game = game_name(chosen.folders[0]);
     report.exact = chosen.exact;
     report.jobs = static_cast<int>(chosen.jobs != 0 ? chosen.jobs : usable_cores());
-    return preview::write_report(chosen.folders[1] + "/report", report, pictures);
+    std::vector<preview::picture_figures> figures;
+    auto error = preview::write_report(chosen.folders[1] + "/report", report, pictures, write_whole_file, &figures);
+    for (std::size_t i = 0; i < rows.size() && i < figures.size(); ++i)
+        if (rows[i].converted) {
+            rows[i].scummvm = figures[i].scummvm.match;
+            rows[i].sierra = figures[i].original.match;
+        }
+    return error;
 }
 
 }  // namespace
@@ -414,8 +295,7 @@ int run_tessik_game(int argc, char** argv) {
         complain(reading.error);
         return exit_failed;
     }
-    std::vector<job> jobs = make_jobs(reading.pictures, chosen);
-    if (jobs.empty()) {
+    if (reading.pictures.empty() && chosen.singles.empty()) {
         complain(chosen.chosen ? "no picture of the list is in the game's directory"
                                : "the game's directory names no pictures");
         return exit_failed;
@@ -426,21 +306,23 @@ int run_tessik_game(int argc, char** argv) {
     }
     if (same_folder(game_folder, out_folder))  // once more, now that the folder exists
         return usage_error(game_folder_refused("output folder", out_folder));
-    run_jobs(jobs, chosen.jobs != 0 ? chosen.jobs : usable_cores(), {out_folder, chosen.exact, chosen.report});
+    std::vector<games::batch_picture> batch = convert_pictures(reading.pictures, chosen);
 
     std::vector<game_row> rows;
-    for (const job& work : jobs) rows.push_back(work.row);
+    for (const games::batch_picture& picture : batch)
+        rows.push_back({picture.number, picture.agi_bytes, picture.sci_bytes, picture.converted, picture.status, {}, {}});
+    // The report first: it measures the figures the table shows, and it is
+    // written whatever becomes of the table's reader.
+    const std::optional<std::string> report_error = chosen.report ? write_game_report(chosen, batch, rows) : std::nullopt;
     print_game_table(stdout, rows);
     bool all_converted = std::all_of(rows.begin(), rows.end(), [](const game_row& row) { return row.converted; });
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         complain(std::string("cannot write the table: ") + std::strerror(errno));
         all_converted = false;
     }
-    if (chosen.report) {
-        if (const auto error = write_game_report(chosen, jobs)) {
-            complain("cannot write the report in " + quoted_name(out_folder + "/report") + ": " + *error);
-            all_converted = false;
-        }
+    if (report_error) {
+        complain("cannot write the report in " + quoted_name(out_folder + "/report") + ": " + *report_error);
+        all_converted = false;
     }
     return all_converted ? exit_converted : exit_failed;
 }
