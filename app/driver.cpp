@@ -17,7 +17,9 @@
 
 #include "services/console.h"
 #include "translate/convert_picture.h"
+#include "services/command_line.h"
 #include "services/output_file.h"
+#include "services/program.h"
 #include "base/quoted.h"
 #include "streams/background_sink.h"
 #include "streams/codes.h"
@@ -27,11 +29,8 @@ namespace tessik {
 
 namespace {
 
-constexpr char banner[] =
-    "tessik - AGI to SCI picture converter\n"
-    "Converts one AGI picture resource into an SCI picture resource.\n"
-    "Version 0.9  07.14.00\n"
-    "\n";
+const std::string banner_text = banner("tessik", "AGI to SCI picture converter",
+                                        "Converts one AGI picture resource into an SCI picture resource.");
 constexpr char usage[] = "Usage: tessik agipic scipic\n";
 constexpr char options[] =
     "       tessik --exact agipic scipic\n"
@@ -52,61 +51,7 @@ constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
 
 enum class conversion { by_command, exact };
 
-// Memory set aside at the start: when an allocation fails, it is given back so
-// that the exception that tells of the failure can itself be allocated.
-void* memory_reserve = nullptr;
-constexpr std::size_t memory_reserve_size = 64 * 1024;
-
-void release_reserve_and_fail() {
-    if (memory_reserve == nullptr) {
-        // Not even the reserve could be had: no exception can be thrown.
-        std::fflush(nullptr);
-        constexpr char message[] = "tessik: not enough memory\n";
-        (void)!::write(STDERR_FILENO, message, sizeof message - 1);
-        output_file::remove_pending();
-        std::_Exit(1);
-    }
-    std::free(memory_reserve);
-    memory_reserve = nullptr;
-    std::set_new_handler(nullptr);
-    throw std::bad_alloc();
-}
-
-// What the command line asks for. Options come first, the two paths last.
-struct command_line {
-    bool help = false;
-    bool version = false;
-    conversion how = conversion::by_command;
-    std::vector<const char*> unknown_options;
-    std::vector<const char*> paths;
-    const char* option_after_paths = nullptr;
-};
-
-bool is_option(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
-
-command_line read_command_line(int argc, char** argv) {
-    command_line line;
-    bool options_ended = false;  // by "--": what follows are paths, whatever they start with
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (options_ended || !is_option(argument)) {
-            line.paths.push_back(argument);
-            continue;
-        }
-        if (!line.paths.empty() && line.option_after_paths == nullptr) line.option_after_paths = argument;
-        if (std::strcmp(argument, "--") == 0)
-            options_ended = true;
-        else if (std::strcmp(argument, "--exact") == 0)
-            line.how = conversion::exact;
-        else if (std::strcmp(argument, "--help") == 0)
-            line.help = true;
-        else if (std::strcmp(argument, "--version") == 0)
-            line.version = true;
-        else
-            line.unknown_options.push_back(argument);
-    }
-    return line;
-}
+constexpr option_spec known_options[] = {{"--exact"}};
 
 // Closes a descriptor at the end of its scope.
 class file_descriptor {
@@ -390,7 +335,7 @@ int finish(console& texts, int status) {
 
 int print_help(const command_line& line) {
     console texts(stdout);
-    texts.print(banner);
+    texts.print(banner_text.c_str());
     if (line.help) {
         texts.print(usage);
         texts.print(options);
@@ -401,51 +346,38 @@ int print_help(const command_line& line) {
 // Too many paths or an option after them: what a shell's pattern or a
 // misplaced option gives. Nothing is opened.
 void explain_usage(const command_line& line, console& texts) {
-    if (line.option_after_paths != nullptr)
-        texts.complain("option %s after the paths: options go before them", quoted_name(line.option_after_paths).c_str());
-    else if (line.paths.size() > 2)
+    if (line.option_after_operands)
+        texts.complain("%s", option_after_operands_message(*line.option_after_operands).c_str());
+    else if (line.operands.size() > 2)
         texts.complain("%zu paths given, but a run converts one picture: a pattern may have matched several files",
-                       line.paths.size());
-}
-
-// A standard descriptor the caller closed (`>&-`) would be taken by the next
-// file opened, and the texts would be written into the picture. Each is held
-// by /dev/null, opened the wrong way round: using it fails, as it should.
-void hold_closed_standard_descriptors() {
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
-    }
+                       line.operands.size());
 }
 
 }  // namespace
 
 int run_tessik(int argc, char** argv) {
-    hold_closed_standard_descriptors();
-    // A file size limit (ulimit -f) makes the write that passes it fail, for
-    // a message, instead of ending the process.
-    ::signal(SIGXFSZ, SIG_IGN);
-    memory_reserve = std::malloc(memory_reserve_size);
-    std::set_new_handler(release_reserve_and_fail);
-    const command_line line = read_command_line(argc, argv);
+    prepare_process("tessik");
+    const command_line line = read_command_line(argc, argv, known_options);
     if (line.help || line.version) return print_help(line);
-    const bool two_paths = line.paths.size() == 2 && line.option_after_paths == nullptr;
-    console texts(two_paths && names_standard_output(line.paths[1]) ? stderr : stdout);
-    texts.print(banner);
-    for (const char* option : line.unknown_options) texts.complain("unknown option %s ignored", quoted_name(option).c_str());
+    const bool two_paths = line.operands.size() == 2 && !line.option_after_operands;
+    console texts(two_paths && names_standard_output(line.operands[1].c_str()) ? stderr : stdout);
+    texts.print(banner_text.c_str());
+    conversion how = conversion::by_command;
+    for (const command_line::option& option : line.options) {
+        if (option.known != nullptr)
+            how = conversion::exact;
+        else
+            texts.complain("unknown option %s ignored", quoted_name(option.argument).c_str());
+    }
     int status = exit_usage;
     if (!two_paths) {
         texts.print(usage);
         explain_usage(line, texts);
     } else {
         try {
-            status = convert_files(run{line.paths[0], line.paths[1], line.how, texts});
+            status = convert_files(run{line.operands[0].c_str(), line.operands[1].c_str(), how, texts});
         } catch (const std::bad_alloc&) {
-            texts.complain("not enough memory to convert input %s", quoted_name(line.paths[0]).c_str());
+            texts.complain("not enough memory to convert input %s", quoted_name(line.operands[0]).c_str());
             status = exit_failed;
         }
     }

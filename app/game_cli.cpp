@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "app/game_table.h"
-#include "services/options.h"
+#include "services/command_line.h"
 #include "services/output_file.h"
+#include "services/program.h"
 #include "base/quoted.h"
 #include "base/parallel.h"
 #include "games/convert_game.h"
@@ -32,20 +33,13 @@ namespace tessik {
 
 namespace {
 
-constexpr int exit_converted = 0;
-constexpr int exit_failed = 1;
-constexpr int exit_usage = 2;
+constexpr char program[] = "tessik-game";
 constexpr unsigned most_jobs = 1024;
 // The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
 constexpr std::size_t agi256_bitmap_size = 160 * 168;
 constexpr std::size_t least_buffer = 4096;
 constexpr auto progress_interval = std::chrono::milliseconds(100);
 
-constexpr char version[] =
-    "tessik-game - AGI games to SCI picture patch files\n"
-    "Converts every picture of an AGI game into an SCI picture patch file.\n"
-    "Version 0.9  07.14.00\n"
-    "\n";
 
 constexpr char usage[] =
     "Usage: tessik-game [--exact] [--pictures LIST] [--report] [--jobs N] GAME_FOLDER OUT_FOLDER\n";
@@ -70,7 +64,7 @@ struct options {
     bool version = false;
 };
 
-void complain(const std::string& message) { std::fprintf(stderr, "tessik-game: %s\n", message.c_str()); }
+void complain(const std::string& message) { tessik::complain(program, message); }
 
 int usage_error(const std::string& message) {
     complain(message);
@@ -111,36 +105,33 @@ std::optional<std::string> parse_list(std::string_view list, options& chosen) {
     }
 }
 
+constexpr option_spec known_options[] = {{"--exact"}, {"--report"}, {"--pictures", true}, {"--jobs", true}};
+
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (options_end || argument.empty() || argument[0] != '-' || argument == "-") {
-            chosen.folders.emplace_back(argument);
-        } else if (argument == "--") {
-            options_end = true;
-        } else if (argument == "--help") {
-            chosen.help = true;
-        } else if (argument == "--version") {
-            chosen.version = true;
-        } else if (argument == "--exact") {
+    const command_line line = read_command_line(argc, argv, known_options);
+    for (const command_line::option& option : line.options) {
+        const std::string_view name = option.known != nullptr ? option.known->name : std::string_view();
+        if (name == "--exact") {
             chosen.exact = true;
-        } else if (argument == "--report") {
+        } else if (name == "--report") {
             chosen.report = true;
-        } else if (is_option(argument, "--pictures")) {
-            const auto value = option_value(argc, argv, i, "--pictures");
-            if (!value) return "--pictures takes a list such as 1,5,40-49";
-            if (auto error = parse_list(*value, chosen)) return error;
-        } else if (is_option(argument, "--jobs")) {
-            const auto value = option_value(argc, argv, i, "--jobs");
-            const auto jobs = value ? whole_number(*value, most_jobs) : std::nullopt;
+        } else if (name == "--pictures") {
+            if (!option.value) return "--pictures takes a list such as 1,5,40-49";
+            if (auto error = parse_list(*option.value, chosen)) return error;
+        } else if (name == "--jobs") {
+            const auto jobs = option.value ? whole_number(*option.value, most_jobs) : std::nullopt;
             if (!jobs || *jobs == 0) return "--jobs takes a whole number from 1 to 1024";
             chosen.jobs = *jobs;
         } else {
-            return "unknown option " + quoted_name(argument);
+            return "unknown option " + quoted_name(option.argument);
         }
     }
-    if (!chosen.help && !chosen.version && chosen.folders.size() != 2) return "expected a game folder and an output folder";
+    chosen.help = line.help;
+    chosen.version = line.version;
+    chosen.folders = line.operands;
+    if (chosen.help || chosen.version) return std::nullopt;
+    if (line.option_after_operands) return option_after_operands_message(*line.option_after_operands);
+    if (chosen.folders.size() != 2) return "expected a game folder and an output folder";
     return std::nullopt;
 }
 
@@ -276,11 +267,12 @@ int run_tessik_game(int argc, char** argv) {
             std::fputs(usage, stdout);
             std::fputs(help, stdout);
         } else {
-            std::fputs(version, stdout);
+            std::fputs(banner(program, "AGI games to SCI picture patch files",
+                              "Converts every picture of an AGI game into an SCI picture patch file.")
+                           .c_str(),
+                       stdout);
         }
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_converted;
-        complain(std::string("cannot write to standard output: ") + std::strerror(errno));
-        return exit_failed;
+        return finish_standard_output(program, exit_converted);
     }
     const std::string& game_folder = chosen.folders[0];
     const std::string& out_folder = chosen.folders[1];

@@ -12,8 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "services/options.h"
+#include "services/command_line.h"
 #include "services/output_file.h"
+#include "services/program.h"
 #include "base/quoted.h"
 #include "preview/compare.h"
 #include "preview/png_image.h"
@@ -26,9 +27,8 @@ namespace {
 using namespace draw;
 using namespace preview;
 
-constexpr int exit_drawn = 0;
-constexpr int exit_failed = 1;
-constexpr int exit_usage = 2;
+constexpr char program[] = "tessik-render";
+constexpr int exit_drawn = exit_converted;
 constexpr int largest_scale = 8;
 // Far above any picture (their offsets are 16 bits), low enough to refuse a wrong file quickly.
 constexpr std::size_t largest_picture = 1 << 20;
@@ -37,11 +37,6 @@ constexpr std::uint8_t gap_colour = 8;
 // The name of standard input or output on the command line.
 constexpr std::string_view standard_stream = "-";
 
-constexpr char version[] =
-    "tessik-render - AGI and SCI picture preview\n"
-    "Draws AGI and SCI pictures as PNG images and compares a conversion with its AGI picture.\n"
-    "Version 0.9  07.14.00\n"
-    "\n";
 
 constexpr char usage[] =
     "Usage: tessik-render [--screen visual|priority|control|all] [--scale N] [--format agi|sci]\n"
@@ -69,7 +64,7 @@ struct options {
     std::vector<std::string> files;
 };
 
-void complain(const std::string& message) { std::fprintf(stderr, "tessik-render: %s\n", message.c_str()); }
+void complain(const std::string& message) { tessik::complain(program, message); }
 
 int usage_error(const std::string& message) {
     complain(message);
@@ -122,30 +117,27 @@ std::optional<std::string> check_combination(const options& chosen, bool exact_g
     return std::nullopt;
 }
 
+constexpr option_spec known_options[] = {{"--compare"},         {"--exact"},          {"--screen", true},
+                                         {"--scale", true},     {"--format", true},   {"--interpreter", true}};
+
 // Reads the command line; an error message when it is not usable.
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {
-    bool options_end = false, exact_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (options_end || argument.empty() || argument[0] != '-' || argument == standard_stream) {
-            chosen.files.emplace_back(argument);
-        } else if (argument == "--") {
-            options_end = true;
-        } else if (argument == "--compare") {
+    const command_line line = read_command_line(argc, argv, known_options);
+    bool exact_given = false;
+    for (const command_line::option& option : line.options) {
+        if (option.known == nullptr) return "unknown option " + quoted_name(option.argument);
+        const std::string_view name = option.known->name;
+        if (name == "--compare") {
             chosen.compare = true;
-        } else if (argument == "--exact") {
+        } else if (name == "--exact") {
             exact_given = true;
             chosen.mapping = value_mapping::exact;
-        } else {
-            bool known = false;
-            for (const std::string_view name : {"--screen", "--scale", "--format", "--interpreter"})
-                if (is_option(argument, name)) {
-                    known = true;
-                    if (auto error = parse_valued(name, option_value(argc, argv, i, name), chosen)) return error;
-                }
-            if (!known) return "unknown option " + quoted_name(argument);
+        } else if (auto error = parse_valued(name, option.value, chosen)) {
+            return error;
         }
     }
+    if (line.option_after_operands) return option_after_operands_message(*line.option_after_operands);
+    chosen.files = line.operands;
     return check_combination(chosen, exact_given);
 }
 
@@ -337,16 +329,15 @@ int compare(const options& chosen) {
 }  // namespace
 
 int run_tessik_render(int argc, char** argv) {
-    ::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a failed write, said as such
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--") break;
-        if (argument == "--help" || argument == "--version") {
-            std::fputs(argument == "--help" ? usage : version, stdout);
-            if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_drawn;
-            complain(std::string("cannot write to standard output: ") + std::strerror(errno));
-            return exit_failed;
-        }
+    const command_line line = read_command_line(argc, argv, known_options);
+    if (line.help || line.version) {
+        std::fputs(line.help ? usage
+                             : banner(program, "AGI and SCI picture preview",
+                                      "Draws AGI and SCI pictures as PNG images and compares a conversion with its "
+                                      "AGI picture.")
+                                   .c_str(),
+                   stdout);
+        return finish_standard_output(program, exit_drawn);
     }
     options chosen;
     if (const auto error = parse(argc, argv, chosen)) return usage_error(*error);
