@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,18 @@ pending_name pending[1024 + 16];
 // The signals that end a process by default and can be caught.
 constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU};
 
+// The last steps of replacements under way on other threads (each in a
+// signals_held section), and whether a signal now ends the process: a section
+// that starts then steps back, and the handler waits for those under way to
+// end, so that no name is made after the handler has removed the pending ones.
+std::atomic<int> sections_under_way{0};
+std::atomic<bool> ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
 extern "C" void remove_pending_and_die(int signal_number) {
+    ending.store(true);
+    while (sections_under_way.load() != 0) {
+    }
     output_file::remove_pending();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);  // delivered, with the default action, when the handler returns
@@ -38,10 +50,7 @@ extern "C" void remove_pending_and_die(int signal_number) {
 
 // Installs the handler over every signal still at its default action (one the
 // caller ignores, as a shell does for a background job, stays ignored).
-void install_cleanup_once() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+void install_cleanup() {
     for (const int signal_number : cleanup_signals) {
         struct sigaction current {};
         if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
@@ -53,17 +62,31 @@ void install_cleanup_once() {
     }
 }
 
+void install_cleanup_once() {
+    static std::once_flag installed;
+    std::call_once(installed, install_cleanup);
+}
+
 // Keeps the cleanup signals out while names are created, renamed or dropped,
-// so that a signal finds every name either pending or gone.
+// so that a signal finds every name either pending or gone. In a process of
+// several threads another thread may take the signal: its handler then waits
+// for the section to end, and a section that starts once it has come steps
+// back (stopping() is true).
 class signals_held {
 public:
     signals_held() {
+        install_cleanup_once();
         sigset_t held;
         ::sigemptyset(&held);
         for (const int signal_number : cleanup_signals) ::sigaddset(&held, signal_number);
         ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+        ++sections_under_way;
     }
-    ~signals_held() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    ~signals_held() {
+        --sections_under_way;
+        ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    bool stopping() const { return ending.load(); }
     signals_held(const signals_held&) = delete;
     signals_held& operator=(const signals_held&) = delete;
 
@@ -209,6 +232,10 @@ void output_file::open_replacement(const std::string& target, temporary kind) {
         install_cleanup_once();
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             const signals_held held;
+            if (held.stopping()) {
+                error_ = EINTR;
+                return;
+            }
             temporary_ = temporary_name(name_);
             fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             error_ = fd_ < 0 ? errno : 0;
@@ -249,6 +276,7 @@ void output_file::open_in_place() {
 int output_file::link_unnamed() {
     const std::string source = descriptor_path(fd_);
     const signals_held held;
+    if (held.stopping()) return EINTR;
     if (::linkat(AT_FDCWD, source.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != EEXIST) return errno;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -277,6 +305,7 @@ int output_file::commit() {
     if (::close(fd) != 0 && error == 0) error = errno;
     if (kind_ == held::named) {
         const signals_held held;
+        if (error == 0 && held.stopping()) error = EINTR;
         if (error == 0 && ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) error = errno;
         if (error != 0) ::unlinkat(folder_, temporary_.c_str(), 0);
         drop_pending(folder_, temporary_);
