@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "services/console.h"
-#include "translate/convert_picture.h"
 #include "services/command_line.h"
 #include "services/output_file.h"
 #include "services/program.h"
 #include "base/quoted.h"
 #include "streams/background_sink.h"
 #include "streams/codes.h"
-#include "translate/exact.h"
+#include "streams/stop.h"
+#include "translate/convert_stream.h"
 
 namespace tessik {
 
@@ -43,13 +43,9 @@ constexpr char options[] =
     "  --help    this text\n"
     "  --version the banner alone\n";
 constexpr char done[] = "Done.\n";
-// The exact conversion holds the whole picture and draws it command by
-// command; an AGI picture resource holds at most 64 KiB.
-constexpr std::size_t exact_input_limit = 64 * 1024;
 // The signature a game's volume files put before each resource.
 constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
 
-enum class conversion { by_command, exact };
 
 constexpr option_spec known_options[] = {{"--exact"}};
 
@@ -76,7 +72,7 @@ private:
 struct run {
     const char* input;
     const char* output;
-    conversion how;
+    mode how;
     console& texts;
     std::string shown_input = quoted_name(input);  // the names as messages show them
     std::string shown_output = quoted_name(output);
@@ -151,45 +147,6 @@ void report_stop(const picture_stop& stop, const run& names, std::span<const std
     }
 }
 
-// Reads the whole input for the exact conversion: at most one byte past its limit.
-std::vector<std::uint8_t> read_whole(byte_source& source) {
-    // Room grown as the picture comes: a small picture touches little memory.
-    std::vector<std::uint8_t> picture(4096);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == picture.size()) {
-            if (filled > exact_input_limit) break;
-            picture.resize(std::min(2 * picture.size(), exact_input_limit + 1));
-        }
-        const std::size_t count = source.read(picture.data() + filled, picture.size() - filled);
-        if (count == 0) break;
-        filled += count;
-    }
-    if (filled > exact_input_limit) throw picture_stop(stop_kind::too_large, exact_input_limit, 0);
-    picture.resize(filled);
-    return picture;
-}
-
-void convert(pic_reader& in, pic_writer& out, byte_source& source, conversion how) {
-    if (how == conversion::exact) {
-        std::vector<std::uint8_t> picture;
-        try {
-            picture = read_whole(source);
-        } catch (const picture_stop&) {
-            out.put_start();  // as the default conversion leaves a stop before its first command
-            throw;
-        }
-        // Its screens and pixel sets are on the heap, and it takes little stack (under 64 KiB, well
-        // within what the main thread's stack holds from the start): a lack of memory is
-        // std::bad_alloc, a message, never a crash as a stack grows.
-        convert_picture_exact(picture, out);
-        return;
-    }
-    conversion_state state;
-    out.put_start();
-    convert_picture(in, out, state);
-}
-
 // A source that keeps the first bytes read through it, for the message on
 // a picture that still wears its volume header.
 class first_bytes_source final : public byte_source {
@@ -226,10 +183,10 @@ bool committed(const run& names, output_file& output) {
 int end_completed(const run& names, output_file& output, std::uint64_t written) {
     if (!committed(names, output)) return exit_failed;
     names.texts.print(done);
-    if (written <= sci::largest_loadable_file) return exit_converted;
+    if (loadable(written)) return exit_converted;
     names.texts.complain("output %s is %llu bytes, more than the %zu an SCI interpreter loads%s", names.shown_output.c_str(),
-                         static_cast<unsigned long long>(written), sci::largest_loadable_file,
-                         names.how == conversion::exact ? "" : "; --exact may give a smaller one");
+                         static_cast<unsigned long long>(written), largest_loadable_file,
+                         names.how == mode::exact ? "" : "; --exact may give a smaller one");
     return exit_failed;
 }
 
@@ -274,7 +231,7 @@ int open_spool() {
 int convert_into(const run& names, int input, output_file& output) {
     // A pipe is copied aside as far as it is read, for the line runs that
     // read their points twice; the exact conversion reads it whole at once.
-    const bool spooled_input = ::lseek(input, 0, SEEK_CUR) < 0 && names.how == conversion::by_command;
+    const bool spooled_input = ::lseek(input, 0, SEEK_CUR) < 0 && names.how == mode::literal;
     const file_descriptor spool(spooled_input ? open_spool() : -1);
     if (spooled_input && spool.get() < 0) {
         names.texts.complain("cannot buffer input %s: %s", names.shown_input.c_str(), std::strerror(errno));
@@ -287,14 +244,14 @@ int convert_into(const run& names, int input, output_file& output) {
     // The exact conversion reads the picture whole from the source, never
     // through the reader: its reader gets no room that would be cleared for nothing.
     constexpr std::size_t unused_reader_size = 2;
-    pic_reader in(source, names.how == conversion::exact ? unused_reader_size : pic_reader::default_buffer_size);
+    pic_reader in(source, names.how == mode::exact ? unused_reader_size : pic_reader::default_buffer_size);
     // It writes its output whole at the end, seldom more than 16 KiB (the real
     // pictures' largest is about 26 KB): a buffer that size holds nearly every
     // output for one write, and spares clearing the rest of the default one.
     constexpr std::size_t exact_writer_size = 16 * 1024;
-    pic_writer out(sink, names.how == conversion::exact ? exact_writer_size : pic_writer::default_buffer_size);
+    pic_writer out(sink, names.how == mode::exact ? exact_writer_size : pic_writer::default_buffer_size);
     try {
-        convert(in, out, source, names.how);
+        convert_stream(in, out, source, names.how);
         out.flush();
     } catch (const picture_stop& stop) {
         return end_stopped(names, stop, out, sink, output, source.first());
@@ -362,10 +319,10 @@ int run_tessik(int argc, char** argv) {
     const bool two_paths = line.operands.size() == 2 && !line.option_after_operands;
     console texts(two_paths && names_standard_output(line.operands[1].c_str()) ? stderr : stdout);
     texts.print(banner_text.c_str());
-    conversion how = conversion::by_command;
+    mode how = mode::literal;
     for (const command_line::option& option : line.options) {
         if (option.known != nullptr)
-            how = conversion::exact;
+            how = mode::exact;
         else
             texts.complain("unknown option %s ignored", quoted_name(option.argument).c_str());
     }
