@@ -17,6 +17,7 @@
 
 #include "services/console.h"
 #include "services/command_line.h"
+#include "services/input_file.h"
 #include "services/output_file.h"
 #include "services/program.h"
 #include "base/quoted.h"
@@ -92,20 +93,18 @@ bool output_is_input(const struct stat& in, const run& names, bool output_is_sta
 // or the very file the output would replace (checked again once open, and
 // before, so that a named pipe given as both is refused without waiting). A
 // FIFO is opened as cat opens it: the open waits for its writer.
-int open_input(const run& names, bool output_is_standard) {
+int open_checked_input(const run& names, bool output_is_standard) {
     const bool standard = reads_through_standard_input(names.input);
     struct stat in {};
     if (!standard && ::stat(names.input, &in) == 0 && output_is_input(in, names, output_is_standard)) return -1;
-    const int fd = standard ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(names.input, O_RDONLY | O_CLOEXEC);
-    file_descriptor input(fd);
-    if (fd < 0) {
-        names.texts.complain("cannot open input %s: %s", names.shown_input.c_str(), std::strerror(errno));
+    const opened_input opened = open_input(names.input);
+    if (opened.fd < 0) {
+        names.texts.complain("cannot %s input %s: %s", opened.open_failed ? "open" : "read", names.shown_input.c_str(),
+                             std::strerror(opened.error));
         return -1;
     }
-    if (::fstat(fd, &in) != 0 || S_ISDIR(in.st_mode)) {
-        names.texts.complain("cannot read input %s: %s", names.shown_input.c_str(), std::strerror(S_ISDIR(in.st_mode) ? EISDIR : errno));
-        return -1;
-    }
+    file_descriptor input(opened.fd);
+    ::fstat(opened.fd, &in);
     if (output_is_input(in, names, output_is_standard)) return -1;
     return input.release();
 }
@@ -271,7 +270,7 @@ int convert_files(const run& names) {
                              "the picture, so it is not written");
         return exit_failed;
     }
-    file_descriptor input(open_input(names, to_standard_output));
+    file_descriptor input(open_checked_input(names, to_standard_output));
     if (input.get() < 0) return exit_failed;
     output_file output = to_standard_output ? output_file::direct(STDOUT_FILENO) : output_file(names.output);
     if (!output.open()) {

@@ -173,11 +173,7 @@ std::vector<games::batch_picture> convert_pictures(const std::vector<games::game
     return rows;
 }
 
-bool same_folder(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
+bool same_folder(const std::string& a, const std::string& b) { return same_file(a.c_str(), b.c_str()); }
 
 // The folder a path names: symbolic links and ".." resolved as far as it exists, the rest as written.
 std::filesystem::path resolved(const std::string& path) {

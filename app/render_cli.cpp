@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "services/command_line.h"
+#include "services/input_file.h"
 #include "services/output_file.h"
 #include "services/program.h"
 #include "base/quoted.h"
@@ -145,28 +146,16 @@ std::string input_name(const std::string& path) { return path == standard_stream
 
 // The whole file (standard input for "-"), or nothing after a message.
 std::optional<std::vector<std::uint8_t>> read_picture(const std::string& path) {
-    const bool standard_input = path == standard_stream;
-    std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        const int error = errno;
-        complain("cannot open input " + quoted_name(path) + ": " + std::strerror(error));
-        return std::nullopt;
-    }
-    struct stat status {};
-    if (::fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        if (!standard_input) std::fclose(file);
-        complain("cannot read input " + input_name(path) + ": " + std::strerror(EISDIR));
+    const opened_input input = open_input(path.c_str());
+    if (input.fd < 0) {
+        complain((input.open_failed ? "cannot open input " + quoted_name(path) : "cannot read input " + input_name(path)) +
+                 ": " + std::strerror(input.error));
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
-    std::uint8_t block[64 * 1024];
-    std::size_t got = 0;
-    while (bytes.size() <= largest_picture && (got = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + got);
-    const bool failed = std::ferror(file);
-    const int read_error = errno;
-    if (!standard_input) std::fclose(file);
-    if (failed) {
+    const int read_error = read_input(input.fd, largest_picture, bytes);
+    ::close(input.fd);
+    if (read_error != 0) {
         complain("cannot read input " + input_name(path) + ": " + std::strerror(read_error));
         return std::nullopt;
     }
@@ -196,7 +185,7 @@ bool output_is_an_input(const options& chosen) {
         const bool same = chosen.files[i] == standard_stream
                               ? ::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode)
                               : ::stat(chosen.files[i].c_str(), &in) == 0;
-        if (same && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        if (same && same_file(in, out)) {
             complain("input " + input_name(chosen.files[i]) + " and output " + quoted_name(output) + " are the same file");
             return true;
         }

@@ -366,6 +366,11 @@ std::optional<std::string> write_whole_file(const std::string& path, std::span<c
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+bool same_file(const char* a, const char* b) {
+    struct stat first {}, second {};
+    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && same_file(first, second);
+}
+
 bool names_standard_output(const char* path) {
     return std::strcmp(path, standard_stream) == 0 || names_descriptor(path, STDOUT_FILENO);
 }

@@ -87,6 +87,8 @@ std::optional<std::string> write_whole_file(const std::string& path, std::span<c
 
 // Whether two files known by stat are one.
 bool same_file(const struct stat& a, const struct stat& b);
+// Whether two paths name one file (or folder) that exists.
+bool same_file(const char* a, const char* b);
 
 // Whether the input `path` is read from descriptor 0 itself: "-", the names of
 // standard input, and any path to the pipe, terminal or socket it is open on
