@@ -22,7 +22,7 @@ namespace {
 struct pending_name {
     std::atomic<bool> taken{false};  // by a thread filling it or holding it
     std::atomic<bool> used{false};   // filled: the handler removes the name
-    int folder = -1;
+    int folder = 0;  // all zero, so that the table takes no page until it is used
     char name[NAME_MAX + 1] = {};
 };
 // Room for every thread of tessik-game (at most 1024 jobs) and the main thread's own.
