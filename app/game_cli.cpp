@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -27,7 +26,6 @@
 #include "base/parallel.h"
 #include "games/convert_game.h"
 #include "preview/report.h"
-#include "streams/codes.h"
 
 namespace tessik {
 
@@ -35,9 +33,6 @@ namespace {
 
 constexpr char program[] = "tessik-game";
 constexpr unsigned most_jobs = 1024;
-// The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
-constexpr std::size_t agi256_bitmap_size = 160 * 168;
-constexpr std::size_t least_buffer = 4096;
 constexpr auto progress_interval = std::chrono::milliseconds(100);
 
 
@@ -244,7 +239,7 @@ std::optional<std::string> write_game_report(const options& chosen, std::vector<
     report.exact = chosen.exact;
     report.jobs = static_cast<int>(chosen.jobs != 0 ? chosen.jobs : usable_cores());
     std::vector<preview::picture_figures> figures;
-    auto error = preview::write_report(chosen.folders[1] + "/report", report, pictures, write_whole_file, &figures);
+    auto error = preview::write_report(chosen.folders[1] + "/report", report, pictures, write_report_file, &figures);
     for (std::size_t i = 0; i < rows.size() && i < figures.size(); ++i)
         if (rows[i].converted) {
             rows[i].scummvm = figures[i].scummvm.match;

@@ -1,7 +1,6 @@
 #include "app/render_cli.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>

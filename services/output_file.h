@@ -16,6 +16,13 @@
 
 namespace tessik {
 
+// How write_whole_file puts a file in place of an older one.
+enum class replacing {
+    atomically,      // renamed over it: the old file stays until the new one takes its name
+    removing_first,  // the old one removed, then the whole new one linked in (many small files
+                     // of a report: no rename over a file, which ext4 follows by writing the data out)
+};
+
 class output_file {
 public:
     // How the replacement is held until commit().
@@ -78,12 +85,20 @@ private:
     int folder_ = -1;         // the target's folder, for a replacement
     std::string name_;        // the target's name in it
     std::string temporary_;   // the named replacement's name in it
+    bool remove_first_ = false;  // see replacing::removing_first
+    friend std::optional<std::string> write_whole_file(const std::string&, std::span<const std::uint8_t>, replacing);
 };
+
 
 // Writes `bytes` whole to `path` through an output_file (links::replace), for
 // the files a program makes in a folder of its own: patch files, report pages
 // and images. Returns why it failed (the system's text), or nothing.
-std::optional<std::string> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
+std::optional<std::string> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                            replacing how = replacing::atomically);
+
+// The writer of a report's files: its images, many small files, replaced by
+// removing the old ones first; its page atomically.
+std::optional<std::string> write_report_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Whether two files known by stat are one.
 bool same_file(const struct stat& a, const struct stat& b);
