@@ -1,13 +1,11 @@
 #include "preview/report.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "base/parallel.h"
 #include "preview/png_image.h"
