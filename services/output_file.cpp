@@ -152,7 +152,10 @@ bool may_rename_over(int folder, const struct stat& previous) {
            info.st_uid == user;
 }
 
-bool can_link_unnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
+bool can_link_unnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
 
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -166,9 +169,10 @@ void output_file::remove_pending() {
 output_file::output_file(const std::string& path, temporary kind, links rule) : links_(rule) {
     struct stat info {};
     std::string target = path;
-    const bool found = (rule == links::follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0;
-    const bool replaced_whatever = rule == links::replace && found && !S_ISDIR(info.st_mode);
-    if ((found && !S_ISREG(info.st_mode) && !replaced_whatever) || path.empty() || path.back() == '/') {
+    // With links::replace whatever stands there but a folder is replaced: open_replacement
+    // looks at it once (a folder is refused there).
+    const bool found = rule == links::follow && ::stat(path.c_str(), &info) == 0;
+    if ((found && !S_ISREG(info.st_mode)) || path.empty() || path.back() == '/') {
         // A device, a FIFO, a folder (which the open refuses): written as it is.
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) error_ = errno;
@@ -212,8 +216,12 @@ void output_file::open_replacement(const std::string& target, temporary kind) {
     struct stat previous {};
     // With links::replace only a regular file is replaced as a file (its mode kept); a link, a
     // FIFO or a device standing there is renamed over, as if the name were free.
-    const bool replacing = ::fstatat(folder_, name_.c_str(), &previous, links_ == links::replace ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
-                           (links_ == links::follow || S_ISREG(previous.st_mode));
+    const bool standing = ::fstatat(folder_, name_.c_str(), &previous, links_ == links::replace ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+    if (standing && S_ISDIR(previous.st_mode)) {
+        error_ = EISDIR;
+        return;
+    }
+    const bool replacing = standing && (links_ == links::follow || S_ISREG(previous.st_mode));
     // A file the user may not write stays refused, as it would be when written in place.
     if (replacing && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
         error_ = errno;
