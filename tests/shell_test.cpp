@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "streams/codes.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
 #include "streams/agi_commands.h"

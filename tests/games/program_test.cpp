@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "games/game.h"
 #include "streams/bytes.h"
 #include "streams/codes.h"
@@ -601,6 +601,9 @@ TEST_F(Program, RefusedRuns) {
         {{"--jobs", "-1", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"--jobs", "x", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"GAME", "OUT", "--jobs"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
+        // Its last two arguments are the folders, as tessik's are its paths.
+        {{"GAME", "OUT", "--exact"}, 2, "tessik-game: option '--exact' after the paths: options go before them"},
+        {{"GAME", "--", "OUT"}, 2, "tessik-game: option '--' after the paths: options go before them"},
         {{"GAME", "GAME"}, 2, "tessik-game: the output folder 'GAME' is the game folder, which is never written"},
         {{"OUT", "OUT"}, 1, "tessik-game: 'OUT' is not a folder"},
         // A line break in a name stays on the message's one line, quoted as a shell reads it.

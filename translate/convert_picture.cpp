@@ -1,4 +1,4 @@
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 
 #include <algorithm>
 #include <array>
