@@ -851,12 +851,9 @@ std::string run_on_terminal(const std::vector<std::string>& arguments) {
         ::ioctl(side, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd) ::dup2(side, fd);
         ::close(side);
-        std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::alarm(120);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        std::vector<std::string> argv = {binary};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        exec_program(argv, 120);
     }
     ::close(side);
     std::string seen;
@@ -886,12 +883,9 @@ pid_t start_game(const std::vector<std::string>& arguments) {
         run_only_when_idle();
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
-        std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::alarm(120);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        std::vector<std::string> argv = {binary};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        exec_program(argv, 120);
     }
     return child;
 }
