@@ -1,7 +1,7 @@
 // What the browser page calls in the WebAssembly build: a game read from a
 // folder of the in-memory file system, each picture converted through the
-// front door and judged by the preview's drawing, with the status tessik-game
-// prints in its row. Results go to JavaScript as JSON text; the SCI file and
+// batch front door into the row tessik-game prints, and judged and drawn by
+// the preview's drawing. Results go to JavaScript as JSON text; the SCI file and
 // the screens' pixels stay in buffers here that it copies out.
 #include <emscripten/emscripten.h>
 
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "games/convert_game.h"
 #include "games/game.h"
 #include "preview/figures.h"
 #include "preview/images.h"
@@ -24,13 +25,10 @@ namespace {
 
 using namespace tessik;
 
-// The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
-constexpr std::size_t agi256_bitmap_size = 160 * 168;
-
 struct page_state {
     games::game_reading reading;
     std::string text;                    // the last JSON answer
-    std::span<const std::uint8_t> agi;   // the last AGI stream converted
+    std::span<const std::uint8_t> agi;   // the last game entry's AGI stream converted
     std::vector<std::uint8_t> sci;       // the last SCI file
     std::vector<std::uint8_t> pixels;    // the last picture's images, one after another
 };
@@ -75,14 +73,6 @@ void add_number(std::string& out, const char* name, double value) {
 void add_flag(std::string& out, const char* name, bool value) {
     add_field(out, name);
     out += value ? "true" : "false";
-}
-
-// The reason tessik-game's row gives for a picture the conversion did not write.
-std::string failure_reason(const picture_conversion& conversion, std::size_t agi_size) {
-    std::string reason = describe(conversion);
-    if (conversion.end == ending::stopped && agi_size == agi256_bitmap_size)
-        reason += " (26880 bytes: the size of an AGI256 bitmap, not a picture)";
-    return reason;
 }
 
 void add_match(std::string& out, const char* name, const preview::picture_match& match) {
@@ -150,34 +140,30 @@ void add_images(std::string& out, const preview::drawn_picture& drawn, bool exac
     out += ']';
 }
 
-// One picture's row, as tessik-game makes it.
-const char* convert_one(int number, std::span<const std::uint8_t> agi, const std::optional<std::string>& bad,
-                        const std::vector<std::string>& notes, bool exact) {
+// One picture's row, as tessik-game makes it: through the batch front door, one picture at a time
+// (the page's workers are its threads).
+const char* convert_one(const games::game_picture& picture, bool exact) {
     std::string& out = state.text;
     out = "{";
-    state.agi = agi;
+    state.agi = {};
     state.sci.clear();
     state.pixels.clear();
-    add_number(out, "number", number);
-    if (bad) {
-        add_flag(out, "converted", false);
-        add_text(out, "status", *bad);
-        out += '}';
-        return out.c_str();
-    }
-    add_number(out, "agi_bytes", static_cast<double>(agi.size()));
-    picture_conversion conversion = convert(agi, exact ? mode::exact : mode::literal);
-    const bool converted = conversion.end == ending::completed;
-    std::string status = "converted";
-    if (!converted) status = failure_reason(conversion, agi.size());
-    else
-        for (const std::string& note : notes) status += "; note: " + note;
-    add_flag(out, "converted", converted);
-    add_text(out, "status", status);
-    // The SCI file as the conversion left it (a stop's too, as tessik writes it). A picture too large
-    // to load is shown in the report all the same, marked as not written; a stopped one is not.
-    state.sci = std::move(conversion.sci);
-    if (conversion.end != ending::stopped) add_number(out, "sci_bytes", static_cast<double>(state.sci.size()));
+    games::batch_options options;
+    options.how = exact ? mode::exact : mode::literal;
+    options.jobs = 1;
+    options.keep_sci = true;  // the patch file, or one too large to load that the report shows all the same
+    std::vector<games::batch_picture> rows =
+        games::convert_game(std::vector<games::game_picture>{picture}, options, [](const games::batch_picture&) {
+            return std::optional<std::string>();  // kept here; the page zips it
+        });
+    games::batch_picture& row = rows.front();
+    add_number(out, "number", row.number);
+    if (row.agi_bytes) add_number(out, "agi_bytes", static_cast<double>(*row.agi_bytes));
+    add_flag(out, "converted", row.converted);
+    add_text(out, "status", row.status);
+    // The SCI file the report shows: the patch file, or one too large to load; none for a stop.
+    state.sci = std::move(row.conversion.sci);
+    if (!state.sci.empty()) add_number(out, "sci_bytes", static_cast<double>(state.sci.size()));
     out += '}';
     return out.c_str();
 }
@@ -265,13 +251,22 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact) {
     const auto& pictures = state.reading.pictures;
     if (index < 0 || static_cast<std::size_t>(index) >= pictures.size()) return "{\"error\":\"no such picture\"}";
     const games::game_picture& picture = pictures[static_cast<std::size_t>(index)];
-    return guarded([&] { return convert_one(picture.number, picture.stream, picture.bad, picture.notes, exact != 0); });
+    return guarded([&] {
+        const char* answer = convert_one(picture, exact != 0);
+        state.agi = picture.stream;  // the reading's, which stays until the next game is read
+        return answer;
+    });
 }
 
 // Converts a bare picture stream of `size` bytes at `data`, as picture `number`.
 EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data, std::size_t size, int number,
                                                        int exact) {
-    return guarded([&] { return convert_one(number, {data, size}, std::nullopt, {}, exact != 0); });
+    return guarded([&] {
+        games::game_picture picture;
+        picture.number = number;
+        picture.stream.assign(data, data + size);
+        return convert_one(picture, exact != 0);
+    });
 }
 
 // An AGI stream and the SCI file made of it (none for a stop) drawn and judged:

@@ -2,7 +2,8 @@
 // corpus (every TESSIK_CORPUS_STRIDE-th, when set) converted literally and
 // exactly by the page's tessik.js under node, and by the tessik program; the
 // SCI files must be byte for byte the same, and a picture converts in one
-// exactly when it does in the other.
+// exactly when it does in the other (one that stops has no SCI file in the
+// page, as in tessik-game, and its reason).
 //
 //   node conversions_test.js PAGE_FOLDER TESSIK MEMORY_CAP (as the build names it: 128MB)
 'use strict';
@@ -88,8 +89,13 @@ async function main() {
         const label = `${path.relative(corpus, file)} (${exact ? 'exact' : 'literal'})`;
         if (row.converted !== expected.converted)
           failures.push(`${label}: converted ${row.converted} in WebAssembly ("${row.status}"), ${expected.converted} natively`);
-        if (Buffer.compare(sci, expected.sci) !== 0)
+        // A stop leaves tessik's output cut short, and no SCI file in a game's row.
+        if (row.sci_bytes === undefined) {
+          if (sci.length !== 0 || !/^(unknown picture code|picture data cut short)/.test(row.status))
+            failures.push(`${label}: stopped in WebAssembly with ${sci.length} bytes, "${row.status}"`);
+        } else if (Buffer.compare(sci, expected.sci) !== 0) {
           failures.push(`${label}: ${sci.length} bytes in WebAssembly differ from tessik's ${expected.sci.length}`);
+        }
         counts.pictures += 1;
         counts.converted += row.converted ? 1 : 0;
         counts.stopped += row.sci_bytes === undefined ? 1 : 0;
