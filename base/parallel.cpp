@@ -9,8 +9,10 @@
 namespace tessik {
 
 unsigned usable_cores() {
+#ifdef __linux__  // where a process may be given fewer cores than the machine has
     cpu_set_t cores;
     if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+#endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

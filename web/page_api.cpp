@@ -142,7 +142,7 @@ void add_images(std::string& out, const preview::drawn_picture& drawn, bool exac
 
 // One picture's row, as tessik-game makes it: through the batch front door, one picture at a time
 // (the page's workers are its threads).
-const char* convert_one(const games::game_picture& picture, bool exact) {
+const char* convert_one(games::game_picture picture, bool exact) {
     std::string& out = state.text;
     out = "{";
     state.agi = {};
@@ -152,10 +152,11 @@ const char* convert_one(const games::game_picture& picture, bool exact) {
     options.how = exact ? mode::exact : mode::literal;
     options.jobs = 1;
     options.keep_sci = true;  // the patch file, or one too large to load that the report shows all the same
-    std::vector<games::batch_picture> rows =
-        games::convert_game(std::vector<games::game_picture>{picture}, options, [](const games::batch_picture&) {
-            return std::optional<std::string>();  // kept here; the page zips it
-        });
+    std::vector<games::game_picture> pictures;
+    pictures.push_back(std::move(picture));
+    std::vector<games::batch_picture> rows = games::convert_game(pictures, options, [](const games::batch_picture&) {
+        return std::optional<std::string>();  // kept here; the page zips it
+    });
     games::batch_picture& row = rows.front();
     add_number(out, "number", row.number);
     if (row.agi_bytes) add_number(out, "agi_bytes", static_cast<double>(*row.agi_bytes));
@@ -265,7 +266,7 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data,
         games::game_picture picture;
         picture.number = number;
         picture.stream.assign(data, data + size);
-        return convert_one(picture, exact != 0);
+        return convert_one(std::move(picture), exact != 0);
     });
 }
 

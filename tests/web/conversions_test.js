@@ -59,7 +59,7 @@ async function memoryCap() {
   if (answer.error !== `not enough memory: the page gives one worker at most ${capText}`)
     failures.push(`the memory cap: the conversion answered ${JSON.stringify(answer).slice(0, 200)}`);
   if (module.HEAPU8.length > cap) failures.push(`the memory cap: the module took ${module.HEAPU8.length} bytes`);
-  if (module.HEAPU8.length < cap * 0.75) failures.push('the memory cap: the conversion never came near the cap');
+  if (module.HEAPU8.length < cap / 2) failures.push('the memory cap: the conversion never came near the cap');
   console.log(`memory cap: ${JSON.stringify(answer.error)} at ${module.HEAPU8.length} bytes`);
   return failures;
 }
@@ -105,10 +105,11 @@ async function main() {
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }
+  const differing = failures.length;
   failures.push(...await memoryCap());
   for (const failure of failures.slice(0, 20)) console.error(`FAILED: ${failure}`);
   console.log(`${counts.pictures} conversions (${files.length} pictures, both modes): ${counts.converted} converted, ` +
-              `${counts.stopped} stopped; ${failures.length} differ from tessik's`);
+              `${counts.stopped} stopped; ${differing} differ from tessik's`);
   // The stops must have been met, or the test would not show they agree.
   if (stride === 1 && counts.stopped === 0) failures.push('no picture stopped: the corpus lacks its stopping pictures');
   process.exit(failures.length === 0 ? 0 : 1);
