@@ -6,9 +6,9 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <new>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
