@@ -138,7 +138,8 @@ async function gather(given) {
   if (items.every((item) => agpPattern.test(item.path))) {
     checkSizes(items);
     const pictures = [];
-    for (const item of items) pictures.push({ path: item.path, bytes: await item.read() });
+    for (const [i, bytes] of (await Promise.all(items.map((item) => item.read()))).entries())
+      pictures.push({ path: items[i].path, bytes });
     return { kind: 'pictures', name: name || 'pictures', pictures };
   }
   // The game's folder: the one holding its picture directory (the shallowest, if more do).
@@ -154,7 +155,8 @@ async function gather(given) {
   }
   name = baseName(folder) || name || 'game';
   const files = [];
-  for (const item of inFolder) files.push({ name: baseName(item.path), bytes: await item.read() });
+  for (const [i, bytes] of (await Promise.all(inFolder.map((item) => item.read()))).entries())
+    files.push({ name: baseName(inFolder[i].path), bytes });
   // The folder's name in the worker's file system: the game's, unless it cannot be one.
   const safe = name !== '.' && name !== '..' && !/[/\0]/.test(name) && name.length <= 200;
   return { kind: 'game', name, folder: safe ? name : 'game', files };
@@ -281,9 +283,12 @@ async function onWorkers(run, jobs, take, task, failed, step) {
     giveBack(worker);
   };
   progress(0, order.length, `${step}: 0 of ${order.length} pictures`);
-  const slots = [work(run.first || null)];
-  run.first = null;
-  for (let i = 1; i < Math.min(workerCount, order.length); ++i) slots.push(work(null));
+  const slots = [];
+  for (let i = 0; i < Math.min(workerCount, order.length); ++i) slots.push(work(run.opened.pop() || null));
+  for (const unused of run.opened.splice(0)) {
+    run.workers.delete(unused);
+    giveBack(unused);
+  }
   await Promise.all(slots);
   return results;
 }
@@ -299,7 +304,8 @@ async function pictureJobs(input, run) {
     run.listing = (await worker.call({ type: 'open', name: input.folder, files }, limits.openSeconds)).listing;
     return worker;
   };
-  run.first = await run.takeWorker();
+  // Every worker opens the game at once (each finds the same listing).
+  run.opened = await Promise.all(Array.from({ length: workerCount }, run.takeWorker));
   if (input.kind === 'game') {
     if (run.listing.error) throw new InputProblem(run.listing.error);
     const jobs = run.listing.pictures.map((picture, index) => ({ index, number: picture.number,
