@@ -282,6 +282,29 @@ async function main() {
       }
     }
 
+    // A game's files dropped on the page: the same patch files.
+    {
+      const game = games.includes('g002') ? 'g002' : games[0];
+      const folder = path.join(gamesFolder, game);
+      const expected = native(folder, true);
+      await page.goto(origin + '/', { waitUntil: 'load' });
+      await page.waitForSelector('body[data-state="ready"]');
+      const dropped = fs.readdirSync(folder).map((name) => [name, [...fs.readFileSync(path.join(folder, name))]]);
+      await page.evaluate((files) => {
+        const transfer = new DataTransfer();
+        for (const [name, bytes] of files) transfer.items.add(new File([new Uint8Array(bytes)], name));
+        document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+      }, dropped);
+      await page.waitForSelector('body[data-state="done"], body[data-state="failed"]', { timeout: 600000 });
+      const state = await page.$eval('body', (body) => body.dataset.state);
+      const zip = state === 'done' ? await download() : { files: {} };
+      const want = Object.keys(expected.files).sort();
+      check(state === 'done' && JSON.stringify(Object.keys(zip.files).sort()) === JSON.stringify(want) &&
+            want.every((name) => Buffer.compare(Buffer.from(zip.files[name]), expected.files[name]) === 0),
+            `dropped files of ${game}: ${state === 'done' ? 'the patch files differ from tessik-game\'s' : await pageError()}`);
+      console.log(`dropped files of ${game}: ${want.length} patch files as tessik-game's`);
+    }
+
     // Single pictures: each converted as tessik --exact converts it; those that stop give its reasons.
     {
       const examples = path.join(__dirname, '..', '..', 'examples');
