@@ -27,13 +27,14 @@ if(TESSIK_EMCMAKE AND TESSIK_NPM AND TESSIK_NODE_MODULES)
   if(TESSIK_BUILD_WEB)
     set(web_all ALL)
   endif()
+  # (Its own build runs two compilers at a time: a parent make does not hand its job slots to it.)
   add_custom_target(web ${web_all}
     COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${TESSIK_NODE_MODULES}
             ${TESSIK_EMCMAKE} ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR}/web -B ${CMAKE_BINARY_DIR}/web-build
             -DCMAKE_BUILD_TYPE=Release -DTESSIK_WEB_OUT=${TESSIK_WEB_DIR} -DTESSIK_WEB_NPM=${TESSIK_WEB_NPM}
             -DTESSIK_WEB_MEMORY=${TESSIK_WEB_MEMORY}
     COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${TESSIK_NODE_MODULES}
-            ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/web-build --parallel 4
+            ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/web-build --parallel 2
     DEPENDS ${TESSIK_WEB_NPM}/node_modules/.package-lock.json
     COMMENT "The browser page, with emscripten, into ${TESSIK_WEB_DIR}"
     VERBATIM)
