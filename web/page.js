@@ -174,7 +174,7 @@ function compiledWasm() {
   return compiled;
 }
 
-class Worker_ {
+class ConversionWorker {
   constructor() {
     this.worker = new Worker('worker.js');
     // Messages wait in the worker until its module is made from the compiled WebAssembly.
@@ -243,12 +243,12 @@ function progress(done, total, text) {
 // that fails is ended and another takes its place.
 const workerCount = Math.max(1, Math.min(mostWorkers, navigator.hardwareConcurrency || 2));
 const idleWorkers = [];
-function takeWorker() { return idleWorkers.pop() || new Worker_(); }
+function takeWorker() { return idleWorkers.pop() || new ConversionWorker(); }
 function giveBack(worker) {
   if (!worker.failed && idleWorkers.length < workerCount) idleWorkers.push(worker);
   else worker.end();
 }
-function startWorkers() { while (idleWorkers.length < workerCount) idleWorkers.push(new Worker_()); }
+function startWorkers() { while (idleWorkers.length < workerCount) idleWorkers.push(new ConversionWorker()); }
 
 function releaseUrls() {
   for (const url of objectUrls.splice(0)) URL.revokeObjectURL(url);
