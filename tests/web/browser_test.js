@@ -20,7 +20,7 @@ const chromium = process.env.TESSIK_CHROMIUM || '/usr/bin/chromium';
 support.need(['tessik.js', 'tessik.wasm'].every((name) => fs.existsSync(path.join(pageFolder, name))),
              `${pageFolder}/tessik.js or tessik.wasm is absent: the page is not built (emscripten?)`);
 support.need(fs.existsSync(chromium), `${chromium} is absent: install Debian's chromium or set TESSIK_CHROMIUM`);
-support.need(gamesFolder, 'the real games are absent: set TESSIK_GAMES');
+support.need(gamesFolder, 'the real games are absent: set TESSIK_GAMES', true);
 let puppeteer, fflate;
 try {
   puppeteer = require('puppeteer-core');

@@ -18,7 +18,7 @@ const script = path.resolve(pageFolder || '', 'tessik.js');
 support.need(fs.existsSync(script) && fs.existsSync(script.replace(/js$/, 'wasm')),
              `${script} or tessik.wasm is absent: the page is not built (emscripten?)`);
 const corpus = support.corpus();
-support.need(corpus, 'the real pictures are absent: set TESSIK_CORPUS');
+support.need(corpus, 'the real pictures are absent: set TESSIK_CORPUS', true);
 const stride = Math.max(1, Number(process.env.TESSIK_CORPUS_STRIDE) || 1);
 const parallel = 8;
 
@@ -67,7 +67,7 @@ async function memoryCap() {
 async function main() {
   const module = await support.loadTessik(pageFolder);
   const files = pictures();
-  support.need(files.length > 0, `no .agp pictures in the corpus ${corpus}`);
+  support.need(files.length > 0, `no .agp pictures in the corpus ${corpus}`, true);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-wasm-'));
   const failures = [];
   const counts = { pictures: 0, converted: 0, stopped: 0 };

@@ -6,10 +6,11 @@ const fs = require('fs');
 
 const skipped = 77;
 
-function need(present, reason) {
+// `realData`: what is missing is the real pictures or games, whose absence fails the test where
+// they are required (TESSIK_REQUIRE_CORPUS=1, as in CI).
+function need(present, reason, realData = false) {
   if (present) return;
-  // Where the real data is required (CI), its absence fails the test instead.
-  const required = process.env.TESSIK_REQUIRE_CORPUS === '1' && /corpus|games/.test(reason);
+  const required = realData && process.env.TESSIK_REQUIRE_CORPUS === '1';
   console.log(`${required ? 'FAILED' : 'SKIPPED'}: ${reason}`);
   // The note CTest's summary of skipped tests prints (tests/skip_summary.cmake).
   const notes = process.env.TESSIK_SKIP_NOTES, name = process.env.TESSIK_TEST_NAME;
