@@ -1,12 +1,15 @@
 # Fails when a folder includes a header of a folder above it. The layers, lowest
-# first; the public headers (include/tessik/) are the translate layer's.
+# first; the public headers (include/tessik/) are the translate layer's, and the
+# browser page (web/) is a program, as app/ is.
 #   cmake -DSOURCE_DIR=<checkout> -P tests/layering.cmake
 set(layers base streams draw translate games preview services app)
 set(faults "")
 set(checked 0)
-foreach(folder IN LISTS layers ITEMS include)
+foreach(folder IN LISTS layers ITEMS include web)
   if(folder STREQUAL "include")
     list(FIND layers translate rank)
+  elseif(folder STREQUAL "web")
+    list(FIND layers app rank)
   else()
     list(FIND layers ${folder} rank)
   endif()
