@@ -212,7 +212,8 @@ const char* guarded(Work work) {
 
 extern "C" {
 
-// Reads the game in `folder`: {"error": why there is none} or {"pictures": [{number, agi_bytes | bad}]}.
+// Reads the game in `folder`: {"error": why there is none} or {"pictures": [{number, agi_bytes}]}, an
+// entry that could not be read without its size (its conversion gives the reason).
 EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
     return guarded([&] {
         std::string& out = state.text;
@@ -236,10 +237,7 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
             if (out.back() != '[') out += ',';
             out += '{';
             add_number(out, "number", picture.number);
-            if (picture.bad)
-                add_text(out, "bad", *picture.bad);
-            else
-                add_number(out, "agi_bytes", static_cast<double>(picture.stream.size()));
+            if (!picture.bad) add_number(out, "agi_bytes", static_cast<double>(picture.stream.size()));
             out += '}';
         }
         out += "]}";
