@@ -8,6 +8,7 @@ const limits = {
   files: 1024,                    // files in one input (a game has a few dozen)
   fileBytes: 16 * 1024 * 1024,    // one file, or one inside a zip (a game reaches 1 MiB of a volume)
   totalBytes: 32 * 1024 * 1024,   // all of the game's files (each worker holds a copy)
+  zipBytes: 256 * 1024 * 1024,    // a zip of a game, read whole to be unpacked
   pictureSeconds: 120,            // one picture's conversion before its worker is ended
   openSeconds: 120,               // a worker's start and its reading of the game's directory
 };
@@ -16,8 +17,11 @@ const askedSeconds = Number(new URLSearchParams(location.search).get('picture-se
 if (askedSeconds > 0 && askedSeconds < limits.pictureSeconds) limits.pictureSeconds = askedSeconds;
 const mostWorkers = 8;  // each may take 128 MiB at most (the WebAssembly build's cap)
 const agpPattern = /\.agp$/i;
-// The picture directory's file: PICDIR (v2), <id>DIR (v3) or DIRS.
-const directoryPattern = /^(picdir|[a-z0-9]{0,5}dir|dirs)$/i;
+// The files the game reader reads: its directories (PICDIR, LOGDIR, ... in v2; <id>DIR or DIRS in v3)
+// and its volume files (VOL.n, <id>VOL.n). It lists the others but never reads them.
+const directoryPattern = /^(.+dir|dirs)$/i;
+const volumePattern = /vol\.\d+$/i;
+function readByGame(name) { return directoryPattern.test(name) || volumePattern.test(name); }
 
 const $ = (id) => document.getElementById(id);
 
@@ -94,16 +98,23 @@ async function fromDrop(dataTransfer) {
   return items;
 }
 
-// A zip's files, refused whole when it states sizes past the limits (its inflating stops at the stated size).
+// A zip's files, refused whole when it states sizes past the limits (its inflating stops at the stated
+// size). Only the files the game reader reads are unpacked; the others stand in it empty, or, for
+// single pictures, as they are (.agp files).
 function unzipped(bytes, zipName) {
   let total = 0, count = 0;
   let result;
+  const skipped = [];
   try {
     result = fflate.unzipSync(bytes, {
       filter(file) {
         if (file.name.endsWith('/')) return false;
         if (++count > limits.files)
           throw new InputProblem(`${zipName} holds more than ${limits.files} files`);
+        if (!readByGame(baseName(file.name)) && !agpPattern.test(file.name)) {
+          skipped.push(file.name);
+          return false;
+        }
         if (file.originalSize > limits.fileBytes)
           throw new InputProblem(`${zipName}: ${file.name} unpacks to ${withCommas(file.originalSize)} bytes, more than ` +
                                  `the ${megabytes(limits.fileBytes)} the page takes for one file`);
@@ -117,19 +128,24 @@ function unzipped(bytes, zipName) {
     if (error instanceof InputProblem) throw error;
     throw new InputProblem(`${zipName} cannot be read as a zip: ${error.message}`);
   }
-  return Object.entries(result).map(([path, data]) => ({ path, bytes: data }));
+  const empty = new Uint8Array(0);
+  return [...Object.entries(result).map(([path, data]) => ({ path, bytes: data })),
+          ...skipped.map((path) => ({ path, bytes: empty }))];
 }
 
 function folderOf(path) { const i = path.lastIndexOf('/'); return i < 0 ? '' : path.slice(0, i); }
 function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
 
 // What to convert: {kind: 'game', name, folder, files: [{name, bytes}]} or {kind: 'pictures', name, pictures}.
-// Only the files of the game's folder are read (a folder given may hold far more), once their sizes pass.
+// Only the game's directory and volume files are read (a folder given may hold far more), once their
+// sizes pass.
 async function gather(given) {
   let items = given;
   let name = '';
   if (items.length === 1 && /\.zip$/i.test(items[0].path)) {
-    checkSizes(items);
+    if (items[0].size > limits.zipBytes)
+      throw new InputProblem(`${items[0].path} is ${withCommas(items[0].size)} bytes, more than the ` +
+                             `${megabytes(limits.zipBytes)} the page takes for a zip`);
     name = baseName(items[0].path).replace(/\.zip$/i, '');
     items = unzipped(await items[0].read(), baseName(items[0].path))
       .map((file) => ({ path: file.path, size: file.bytes.length, read: async () => file.bytes }));
@@ -147,16 +163,20 @@ async function gather(given) {
     .sort((a, b) => a.path.split('/').length - b.path.split('/').length);
   const folder = directories.length > 0 ? folderOf(directories[0].path) : folderOf(items[0].path);
   const inFolder = items.filter((item) => folderOf(item.path) === folder);
-  checkSizes(inFolder);
+  // A manual or a sound track beside the game is given to the reader empty: never read, nor limited.
+  const read = inFolder.filter((item) => readByGame(baseName(item.path)));
+  checkSizes(read);
+  if (inFolder.length > limits.files)
+    throw new InputProblem(`${inFolder.length} files: the page takes at most ${limits.files} at a time`);
   const seen = new Set();
   for (const item of inFolder) {
     if (seen.has(baseName(item.path))) throw new InputProblem(`two files are named ${baseName(item.path)}`);
     seen.add(baseName(item.path));
   }
   name = baseName(folder) || name || 'game';
-  const files = [];
-  for (const [i, bytes] of (await Promise.all(inFolder.map((item) => item.read()))).entries())
-    files.push({ name: baseName(inFolder[i].path), bytes });
+  const empty = new Uint8Array(0);
+  const files = await Promise.all(inFolder.map(async (item) => ({
+    name: baseName(item.path), bytes: readByGame(baseName(item.path)) ? await item.read() : empty })));
   // The folder's name in the worker's file system: the game's, unless it cannot be one.
   const safe = name !== '.' && name !== '..' && !/[/\0]/.test(name) && name.length <= 200;
   return { kind: 'game', name, folder: safe ? name : 'game', files };

@@ -122,7 +122,8 @@ async function main() {
       await page.waitForSelector('body[data-state="ready"]');
       if (!exact) await page.click('#literal');
       // The first run gives a folder (as the folder picker does) holding the game's folder beside a
-      // file far past the page's limits, which is never read; the others give the game's files.
+      // file far past the page's limits, with another in the game's folder (a manual, say): neither is
+      // read. The others give the game's files.
       const viaFolder = runs[0].game === game && runs[0].exact === exact;
       const input = await page.$(viaFolder ? '#folder' : '#files');
       let files = fs.readdirSync(folder).map((name) => path.join(folder, name)).filter((file) => fs.statSync(file).isFile());
@@ -131,6 +132,7 @@ async function main() {
         fs.mkdirSync(path.join(bundle, game), { recursive: true });
         for (const file of files) fs.copyFileSync(file, path.join(bundle, game, path.basename(file)));
         fs.writeFileSync(path.join(bundle, 'manual.bin'), Buffer.alloc(40 * 1024 * 1024));
+        fs.writeFileSync(path.join(bundle, game, 'manual.pdf'), Buffer.alloc(40 * 1024 * 1024));
         files = [bundle];
         bundles.push(bundle);
       }
@@ -265,6 +267,8 @@ async function main() {
       const folder = path.join(gamesFolder, game);
       const entries = {};
       for (const name of fs.readdirSync(folder)) entries[`${game}/${name}`] = fs.readFileSync(path.join(folder, name));
+      // A manual far past the limits beside the game's files: never unpacked.
+      entries[`${game}/manual.pdf`] = new Uint8Array(40 * 1024 * 1024);
       const zipFile = path.join(scratch, 'upload.zip');
       fs.writeFileSync(zipFile, fflate.zipSync(entries));
       const state = await give('#files', [zipFile]);
