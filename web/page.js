@@ -244,7 +244,8 @@ class ConversionWorker {
 
 let current = null;   // the run going on: {cancelled, workers}
 let lastInput = null; // what was given last, converted again when the mode changes
-let observer = null;  // what draws them as they come into view
+let observer = null;  // what draws the report's screens as they come into view
+let drawBlock = null; // what draws a block of them (the report's, or none)
 const objectUrls = [];
 
 function showError(text) {
@@ -392,6 +393,7 @@ function durations(t) {
 async function start(input, given = performance.now(), read = given) {
   if (current) cancel();
   if (observer) observer.disconnect();
+  drawBlock = null;
   const run = { cancelled: false, workers: new Set(), timings: { given, read } };
   current = run;
   lastInput = input;
@@ -504,8 +506,10 @@ async function screensBlock(drawn, compared, screen, sierra) {
   return html + '</div>';
 }
 
-// A picture's screens, drawn by the drawing worker once its section comes near the view.
-async function drawScreens(result, exact) {
+// One block of a picture's screens (`block`: a screen's name, or "sierra" for Sierra's interpreter's
+// three), drawn by a worker when it is to be seen: the visual screens as the section nears the view,
+// the others as their <details> opens.
+async function drawScreens(result, exact, block) {
   const worker = takeWorker();
   let measured;
   try {
@@ -515,17 +519,9 @@ async function drawScreens(result, exact) {
     giveBack(worker);
   }
   const drawn = { images: measured.figures.images, pixels: measured.pixels };
-  const compared = result.row.compared;
-  let html = await screensBlock(drawn, compared, 'visual', false);
-  for (const screen of ['priority', 'control']) {
-    html += `<details><summary>${screen === 'priority' ? 'Priority' : 'Control'} screens</summary>` +
-            `${await screensBlock(drawn, compared, screen, false)}</details>`;
-  }
-  if (drawn.images.some((image) => image.key.endsWith('-original'))) {
-    html += "<details><summary>Sierra's interpreter draws it differently</summary>";
-    for (const screen of screens) html += await screensBlock(drawn, compared, screen, true);
-    html += '</details>';
-  }
+  if (block !== 'sierra') return screensBlock(drawn, result.row.compared, block, false);
+  let html = '';
+  for (const screen of screens) html += await screensBlock(drawn, result.row.compared, screen, true);
   return html;
 }
 
@@ -551,31 +547,44 @@ function section(result) {
     for (const [label, figures] of [['ScummVM', row.scummvm], ["Sierra's interpreter", row.sierra]])
       if (!figures.drawn) note(`${label} does not draw the SCI picture to its end: ${figures.problem}.`);
   }
-  html += `<div class="drawing" data-number="${row.number}"><div class="screens waiting">` +
-          '<div class="placeholder"></div>'.repeat(row.compared ? 3 : 1) + '</div></div>';
+  const drawing = (block) => `<div class="drawing" data-number="${row.number}" data-block="${block}">` +
+    `<div class="screens waiting">${'<div class="placeholder"></div>'.repeat(row.compared ? 3 : 1)}</div></div>`;
+  html += drawing('visual');
+  for (const screen of ['priority', 'control'])
+    html += `<details><summary>${screen === 'priority' ? 'Priority' : 'Control'} screens</summary>` +
+            `${drawing(screen)}</details>`;
+  if (row.sierra_differs)
+    html += `<details><summary>Sierra's interpreter draws it differently</summary>${drawing('sierra')}</details>`;
   return html + '</section>';
 }
 
-// Draws each picture's screens as its section nears the view, one picture at a time.
+// Draws each picture's visual screens as its section nears the view, and its other screens as their
+// <details> opens, one block at a time.
 function drawWhenSeen(results, exact) {
   const byNumber = new Map(results.map((result) => [String(result.row.number), result]));
   let queue = Promise.resolve();
+  const draw = (element) => {
+    if (element.dataset.drawn) return;
+    element.dataset.drawn = 'drawing';
+    const result = byNumber.get(element.dataset.number);
+    queue = queue.then(async () => {
+      try {
+        element.innerHTML = await drawScreens(result, exact, element.dataset.block);
+        element.dataset.drawn = 'true';
+      } catch (error) {
+        element.innerHTML = `<p class="note bad">The screens cannot be drawn here: ${escaped(error.message)}</p>`;
+      }
+    });
+  };
   const observer = new IntersectionObserver((entries) => {
     for (const entry of entries) {
       if (!entry.isIntersecting) continue;
       observer.unobserve(entry.target);
-      const result = byNumber.get(entry.target.dataset.number);
-      queue = queue.then(async () => {
-        try {
-          entry.target.innerHTML = await drawScreens(result, exact);
-          entry.target.dataset.drawn = 'true';
-        } catch (error) {
-          entry.target.innerHTML = `<p class="note bad">The screens cannot be drawn here: ${escaped(error.message)}</p>`;
-        }
-      });
+      draw(entry.target);
     }
   }, { rootMargin: '1200px 0px' });
-  for (const element of document.querySelectorAll('.drawing')) observer.observe(element);
+  for (const element of document.querySelectorAll('.drawing[data-block="visual"]')) observer.observe(element);
+  drawBlock = draw;
   return observer;
 }
 
@@ -729,6 +738,11 @@ function wire() {
   window.addEventListener('dragover', (event) => event.preventDefault());
   window.addEventListener('drop', (event) => event.preventDefault());
   $('cancel').addEventListener('click', cancel);
+  // A picture's other screens are drawn as their <details> opens (toggle events do not bubble).
+  $('report').addEventListener('toggle', (event) => {
+    if (!event.target.open || !drawBlock) return;
+    for (const element of event.target.querySelectorAll('.drawing')) drawBlock(element);
+  }, true);
   $('literal').addEventListener('change', () => { if (lastInput) start(lastInput); });
   startWorkers();
   document.body.dataset.state = 'ready';

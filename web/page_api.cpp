@@ -183,6 +183,7 @@ const char* measure_one(std::span<const std::uint8_t> agi, std::span<const std::
     if (figures.compared) {
         add_interpreter(out, "scummvm", figures.scummvm);
         add_interpreter(out, "sierra", figures.original);
+        add_flag(out, "sierra_differs", !preview::same_screens(drawn->scummvm, drawn->original));
     }
     if (images) add_images(out, *drawn, exact);
     out += '}';

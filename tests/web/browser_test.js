@@ -183,6 +183,8 @@ async function main() {
           // The screens are drawn as they come into view: wait for the first picture's.
           await page.waitForSelector('section.picture .drawing[data-drawn="true"] img', { timeout: 60000 });
           await page.$$eval('section.picture:first-of-type details', (all) => all.forEach((d) => { d.open = true; }));
+          await page.waitForFunction(() => [...document.querySelectorAll('section.picture:first-of-type .drawing')]
+            .every((element) => element.dataset.drawn === 'true'), { timeout: 60000 });
           await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
           await page.$eval('section.picture', (element) => element.scrollIntoView());
           await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-picture.png`) });
