@@ -820,7 +820,7 @@ TEST(ProgramReport, TooLargeSciFileIsShownNotWritten) {
     EXPECT_NE(html.find("<td>" + with_commas(sci_size) + " (not written)</td>"), std::string::npos);
     EXPECT_NE(html.find("SCI " + with_commas(sci_size) + " bytes, <span class=\"bad\">not written</span>"),
               std::string::npos);
-    for (const char* image : {"001-sci-visual.png", "001-difference-visual.png", "001-sci-control.png"})
+    for (const char* image : {"pic.001-sci-visual.png", "pic.001-difference-visual.png", "pic.001-sci-control.png"})
         EXPECT_TRUE(fs::exists(out + "/report/images/" + image)) << image;
     // The totals count the patch file written only.
     const std::string written = std::to_string(read_file(patch(out, 0)).size());

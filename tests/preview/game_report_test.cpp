@@ -65,7 +65,7 @@ TEST(GameReport, TableFiguresAndThePageOfARealGame) {
     EXPECT_EQ(run.status, 1) << "g034 has entries in a missing volume file: " << run.err;
     const std::map<int, figure_row> rows = read_figure_table(run.out);
     ASSERT_EQ(rows.size(), 52u) << run.out;
-    int converted = 0;
+    int converted = 0, shown = 0;
     for (const auto& [number, row] : rows) {
         SCOPED_TRACE("picture " + std::to_string(number));
         if (row.status != "converted") {
@@ -82,6 +82,13 @@ TEST(GameReport, TableFiguresAndThePageOfARealGame) {
         EXPECT_EQ(row.priority, preview::percentage(figures.scummvm.match.priority.share()));
         EXPECT_EQ(row.control, preview::percentage(figures.scummvm.match.control.share()));
         EXPECT_EQ(row.sierra, preview::percentage(figures.original.match.worst()));
+        // As the page opens: a picture that differs shows its visual screens (3 images), and its
+        // priority (3) and control (2) screens where they differ.
+        const auto differs = [&](preview::screen_kind kind) {
+            return figures.scummvm.match.of(kind).share() < 1.0 || figures.original.match.of(kind).share() < 1.0;
+        };
+        if (std::min(figures.scummvm.match.worst(), figures.original.match.worst()) < 1.0)
+            shown += 3 + (differs(preview::screen_kind::priority) ? 3 : 0) + (differs(preview::screen_kind::control) ? 2 : 0);
     }
     EXPECT_EQ(converted, 41);
 
@@ -90,12 +97,22 @@ TEST(GameReport, TableFiguresAndThePageOfARealGame) {
     EXPECT_EQ(html.find("<title>g034: "), 0u + html.find("<title>")) << "the page names the game";
     for (const auto& [number, row] : rows) {
         char id[32];
-        std::snprintf(id, sizeof id, "id=\"p%03d\"", number);
+        std::snprintf(id, sizeof id, "id=\"pic.%03d\"", number);
         EXPECT_NE(html.find(id), std::string::npos) << id;
     }
     EXPECT_NE(html.find("volume file vol.3 is missing"), std::string::npos);
-    // The bad entries lead the page, before any picture that converted.
-    EXPECT_LT(html.find("volume file vol.3 is missing</small>"), html.find("converted</small>"));
+    // The bad entries are one table, before any picture's section, and have no section of their own.
+    const std::size_t unread = html.find("<h2>Pictures that could not be read</h2>");
+    ASSERT_NE(unread, std::string::npos);
+    EXPECT_LT(unread, html.find("<section class=\"picture\""));
+    int unread_rows = 0;
+    for (std::size_t at = html.find("<td class=\"reason bad\">volume file vol.3 is missing</td>"); at != std::string::npos;
+         at = html.find("<td class=\"reason bad\">volume file vol.3 is missing</td>", at + 1))
+        ++unread_rows;
+    EXPECT_EQ(unread_rows, 11);
+    // A literal run: the next step says how many differ, and what converts them exactly.
+    EXPECT_NE(html.find("literal translation"), std::string::npos);
+    EXPECT_NE(html.find("<h2>Next step</h2>"), std::string::npos);
 
     TESSIK_NEED_BROWSER();
     const image_counts counts = count_images(folder, page);
@@ -107,7 +124,7 @@ TEST(GameReport, TableFiguresAndThePageOfARealGame) {
     EXPECT_EQ(counts.open_all, images);
     EXPECT_EQ(counts.open_loaded, counts.open_all);
     EXPECT_EQ(counts.open_shown, counts.open_all);
-    EXPECT_EQ(counts.closed_shown, converted * 3);
+    EXPECT_EQ(counts.closed_shown, shown);
 }
 
 // With --exact the figures use the exact mapping: every converted picture matches on every screen,
@@ -125,7 +142,21 @@ TEST(GameReport, ExactOutputsMatchFullyInTheTable) {
                   "100.00% 100.00% 100.00% 100.00%")
             << number;
     }
-    EXPECT_NE(read_text(folder.path("out/report/index.html")).find("Exact conversion"), std::string::npos);
+    // Every picture exact: one line says so, and the pictures are listed compactly, their images a click away.
+    const std::string html = read_text(folder.path("out/report/index.html"));
+    EXPECT_NE(html.find("exact conversion: each picture drawn pixel for pixel"), std::string::npos);
+    EXPECT_NE(html.find("<b>Every picture converted is exact</b>"), std::string::npos);
+    EXPECT_EQ(html.find("<section class=\"picture\""), std::string::npos) << "no section of 100%";
+    int listed = 0;
+    for (std::size_t at = html.find("<details id=\"pic."); at != std::string::npos; at = html.find("<details id=\"pic.", at + 1))
+        ++listed;
+    EXPECT_EQ(listed, static_cast<int>(rows.size()));
+    TESSIK_NEED_BROWSER();
+    const image_counts counts = count_images(folder, folder.path("out/report/index.html"));
+    ASSERT_TRUE(counts.found) << counts.output;
+    EXPECT_EQ(counts.closed_shown, 0);
+    EXPECT_EQ(counts.open_shown, counts.open_all);
+    EXPECT_EQ(counts.open_loaded, counts.open_all);
 }
 
 }  // namespace

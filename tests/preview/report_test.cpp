@@ -55,6 +55,14 @@ std::vector<report_picture> sample_pictures() {
     return pictures;
 }
 
+report_options options_for(const std::string& game, bool exact, int jobs) {
+    report_options options;
+    options.game = game;
+    options.exact = exact;
+    options.jobs = jobs;
+    return options;
+}
+
 std::string read_text(const std::string& path) {
     const bytes data = read_file(path);
     return std::string(data.begin(), data.end());
@@ -71,7 +79,7 @@ std::vector<std::string> image_sources(const std::string& html) {
 class Report : public testing::Test {
 protected:
     void SetUp() override {
-        const auto error = write_report(folder.path("report"), {"g<&>\"game'", false, 2}, pictures);
+        const auto error = write_report(folder.path("report"), options_for("g<&>\"game'", false, 2), pictures);
         ASSERT_FALSE(error) << *error;
         html = read_text(folder.path("report/index.html"));
     }
@@ -106,28 +114,82 @@ TEST_F(Report, TextFromTheGameIsEscapedAndThePageNeedsNothingElse) {
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
 }
 
-TEST_F(Report, TotalsFirstThenTheWorstPictures) {
+// The verdict the page gives a picture, from its figures, and the rule that orders the page.
+enum class verdict { exact, differs, not_converted, unread };
+verdict verdict_of(const report_picture& picture, const picture_figures& figures) {
+    if (picture.agi.empty()) return verdict::unread;
+    if (!picture.converted) return verdict::not_converted;
+    return std::min(figures.scummvm.match.worst(), figures.original.match.worst()) >= 1.0 ? verdict::exact
+                                                                                          : verdict::differs;
+}
+
+TEST_F(Report, TotalsFirstThenThePicturesWorstFirst) {
     const auto at = [&](const std::string& text) { return html.find(text); };
     ASSERT_NE(at("<div class=\"totals\">"), std::string::npos);
-    EXPECT_LT(at("<div class=\"totals\">"), at("<h2>Worst first</h2>"));
-    // Pictures that did not convert lead; then the lowest share of any screen first.
+    EXPECT_LT(at("<h2>Next step</h2>"), at("<div class=\"totals\">"));
+    EXPECT_LT(at("<div class=\"totals\">"), at("<h2>Pictures, worst first</h2>"));
+    // Pictures that did not convert lead; then the lowest share of any screen by either interpreter first.
     std::vector<std::pair<double, int>> expected;
     for (const report_picture& picture : pictures) {
-        const picture_figures figures = measure_picture(picture.agi, picture.sci, false);
-        expected.push_back({!picture.converted ? -1.0 : figures.compared ? figures.scummvm.match.worst() : 2.0,
+        const picture_figures f = measure_picture(picture.agi, picture.sci, false);
+        if (verdict_of(picture, f) == verdict::unread) continue;
+        expected.push_back({!picture.converted ? -1.0 : std::min(f.scummvm.match.worst(), f.original.match.worst()),
                             picture.number});
     }
     std::stable_sort(expected.begin(), expected.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t last = at("<h2>Worst first</h2>");
+    std::size_t last = at("<h2>Pictures, worst first</h2>");
+    for (const auto& [share, number] : expected) {
+        char row[64];
+        std::snprintf(row, sizeof row, "<tr><td><a href=\"#pic.%03d\">pic.%03d</a></td>", number, number);
+        const std::size_t here = at(row);
+        ASSERT_NE(here, std::string::npos) << row;
+        EXPECT_GT(here, last) << row;
+        last = here;
+    }
+    // The sections follow in the same order.
     for (const auto& [share, number] : expected) {
         char id[64];
-        std::snprintf(id, sizeof id, "<section class=\"picture\" id=\"p%03d\">", number);
+        std::snprintf(id, sizeof id, "<section class=\"picture\" id=\"pic.%03d\">", number);
         const std::size_t here = at(id);
         ASSERT_NE(here, std::string::npos) << id;
         EXPECT_GT(here, last) << id;
         last = here;
     }
+}
+
+// Each picture's status says what its figures say: "exact", "differs" with the worst screen, or
+// "not converted" with the reason; a picture that could not be read is a row of one table.
+TEST_F(Report, StatusesFromTheFigures) {
+    EXPECT_NE(html.find("<td class=\"status bad\">not converted</td>"), std::string::npos);
+    EXPECT_NE(html.find("not converted: unknown picture code 0x01 at byte offset 6</small>"), std::string::npos);
+    int differing = 0;
+    for (const report_picture& picture : pictures) {
+        const picture_figures f = measure_picture(picture.agi, picture.sci, false);
+        if (verdict_of(picture, f) != verdict::differs) continue;
+        // The worst screen by either interpreter, named.
+        double worst = 2.0;
+        std::string named;
+        for (const auto& [by, match] : {std::pair{"", &f.scummvm.match}, std::pair{" (Sierra's)", &f.original.match}})
+            for (const screen_kind kind : every_screen)
+                if (match->of(kind).share() < worst) {
+                    worst = match->of(kind).share();
+                    named = std::string(screen_name(kind)) + by + "</td>" + "<td class=\"" +
+                            (worst >= 0.99 ? "near" : worst >= 0.9 ? "off" : "bad") + "\">" + percentage(worst);
+                }
+        EXPECT_NE(html.find("\">differs: " + named + "</td>"), std::string::npos) << picture.number << " " << named;
+        ++differing;
+    }
+    EXPECT_EQ(differing, 3);
+    // The probe differs only where ScummVM reads a texture byte: one visual pixel.
+    EXPECT_NE(html.find("pic.200</a></td><td class=\"status near\">differs: visual</td><td class=\"near\">99.99%</td>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<h2>Pictures that could not be read</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<tr id=\"pic.040\"><td>pic.040</td><td class=\"reason bad\">volume file"), std::string::npos);
+    EXPECT_EQ(html.find("<section class=\"picture\" id=\"pic.040\""), std::string::npos) << "no section of its own";
+    for (const char* legend : {"<span class=\"ok\">100%</span>", "<span class=\"near\">99% or more</span>",
+                               "<span class=\"off\">90% or more</span>", "<span class=\"bad\">under 90%</span>"})
+        EXPECT_NE(html.find(legend), std::string::npos) << legend;
 }
 
 TEST(ReportFigures, BothInterpretersAndTheMapping) {
@@ -156,7 +218,7 @@ TEST(ReportFigures, BothInterpretersAndTheMapping) {
 TEST(ReportFolder, AFolderThatCannotBeMadeIsAnError) {
     temp_folder folder;
     write_file(folder.path("file"), from_hex("00"));
-    const auto error = write_report(folder.path("file/report"), {"g", false, 1}, sample_pictures());
+    const auto error = write_report(folder.path("file/report"), options_for("g", false, 1), sample_pictures());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("cannot create the folder '", 0), 0u) << *error;
 }
@@ -169,13 +231,13 @@ TEST(ReportFolder, LinksInTheFolderAreReplacedNotWrittenThrough) {
     const bytes game_file = from_hex("12 34 00 05 00 F0 01 FF");
     write_file(folder.path("vol.0"), game_file);
     const std::vector<report_picture> pictures = sample_pictures();
-    ASSERT_FALSE(write_report(folder.path("report"), {"g", false, 1}, pictures));
+    ASSERT_FALSE(write_report(folder.path("report"), options_for("g", false, 1), pictures));
     const std::string image = image_sources(read_text(folder.path("report/index.html"))).front();
     for (const std::string& planted : {"report/" + image, std::string("report/index.html.part")}) {
         fs::remove(folder.path(planted));
         fs::create_symlink(folder.path("vol.0"), folder.path(planted));
     }
-    ASSERT_FALSE(write_report(folder.path("report"), {"g", false, 1}, pictures));
+    ASSERT_FALSE(write_report(folder.path("report"), options_for("g", false, 1), pictures));
     EXPECT_EQ(read_file(folder.path("vol.0")), game_file);
     EXPECT_FALSE(fs::is_symlink(folder.path("report/" + image)));
     EXPECT_EQ(read_png(folder.path("report/" + image)).error, "");
@@ -186,9 +248,22 @@ TEST_F(Report, EveryImageLoadsAndShowsInABrowser) {
     const image_counts counts = count_images(folder, folder.path("report/index.html"));
     ASSERT_TRUE(counts.found) << counts.output;
     const int images = static_cast<int>(image_sources(html).size());
-    // As the page opens, the visual screens show: three images of each compared picture, the AGI one
-    // of the picture that stopped; the others wait in closed <details>, loaded.
-    EXPECT_EQ(counts.closed_shown, 3 * 3 + 1);
+    // As the page opens, the visual screens show: three images of each picture that differs, the AGI one
+    // of the picture that stopped; and the priority (3 images) and control (2) screens that differ; the
+    // others wait in closed <details>, loaded.
+    int shown = 0;
+    for (const report_picture& picture : pictures) {
+        const picture_figures f = measure_picture(picture.agi, picture.sci, false);
+        const verdict v = verdict_of(picture, f);
+        if (v == verdict::not_converted) shown += 1;
+        if (v != verdict::differs) continue;
+        shown += 3;
+        const auto differs = [&](screen_kind kind) {
+            return f.scummvm.match.of(kind).share() < 1.0 || f.original.match.of(kind).share() < 1.0;
+        };
+        shown += (differs(screen_kind::priority) ? 3 : 0) + (differs(screen_kind::control) ? 2 : 0);
+    }
+    EXPECT_EQ(counts.closed_shown, shown);
     EXPECT_EQ(counts.closed_loaded, images);
     EXPECT_EQ(counts.closed_all, images);
     EXPECT_EQ(counts.open_shown, images);
