@@ -2,7 +2,13 @@
 // its table, and the report beside the patch files, opened in a browser.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -157,6 +163,126 @@ TEST(GameReport, ExactOutputsMatchFullyInTheTable) {
     EXPECT_EQ(counts.closed_shown, 0);
     EXPECT_EQ(counts.open_shown, counts.open_all);
     EXPECT_EQ(counts.open_loaded, counts.open_all);
+}
+
+
+// Every file below `folder` with its contents, by its path inside.
+std::map<std::string, bytes> folder_files(const std::string& folder) {
+    std::map<std::string, bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
+    return files;
+}
+
+// The report folder holds one whole report: its page and exactly the images the page shows.
+void expect_whole_report(const std::string& report) {
+    const std::map<std::string, bytes> files = folder_files(report);
+    ASSERT_TRUE(files.count("index.html")) << report;
+    const std::string html(files.at("index.html").begin(), files.at("index.html").end());
+    std::set<std::string> expected{"index.html"}, present;
+    const std::regex source("<img src=\"([^\"]+)\"");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), source); it != std::sregex_iterator(); ++it)
+        expected.insert((*it)[1]);
+    for (const auto& [name, contents] : files) present.insert(name);
+    EXPECT_EQ(present, expected);
+}
+
+// The names in the output folder that are neither patch files nor the report.
+std::set<std::string> strays(const std::string& out) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        const std::string name = entry.path().filename();
+        if (name != "report" && !name.starts_with("pic.")) names.insert(name);
+    }
+    return names;
+}
+
+// tessik-game started with `arguments` and its table sent to /dev/null.
+pid_t start_game(const std::vector<std::string>& arguments) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        std::vector<char*> argv{const_cast<char*>(TESSIK_GAME_BINARY)};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+// A run killed while it writes its report's images leaves the earlier report whole; the next run
+// removes what the killed one left. The kill must land mid-run: the run's new folder holds
+// images and no page yet, and the process ends by SIGKILL.
+TEST(GameReportFolder, KilledRunLeavesTheEarlierReportWhole) {
+    TESSIK_NEED_GAMES();
+    temp_folder folder;
+    const std::string game = game_folder("g004"), out = folder.path("out"), report = out + "/report";
+    ASSERT_EQ(run_game({"--report", "--pictures", "0-20", game, out}).status, 0);
+    const auto earlier = folder_files(report);
+    bool landed = false;
+    for (int attempt = 0; attempt < 10 && !landed; ++attempt) {
+        const pid_t child = start_game({"--exact", "--report", "--jobs", "2", game, out});
+        ASSERT_GT(child, 0);
+        const std::string made = out + "/.report.tessik-" + std::to_string(child) + "-0";
+        int status = 0;
+        bool ended = false;
+        for (int waited = 0; waited < 20000 && !ended; ++waited) {
+            std::error_code error;
+            if (fs::exists(made + "/images", error) && !fs::is_empty(made + "/images", error)) break;
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            ::usleep(500);
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        landed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && fs::exists(made + "/images") &&
+                 !fs::is_empty(made + "/images") && !fs::exists(made + "/index.html");
+        EXPECT_TRUE(folder_files(report) == earlier) << "attempt " << attempt;
+    }
+    ASSERT_TRUE(landed) << "no kill landed while the report's images were being written";
+    EXPECT_FALSE(strays(out).empty()) << "the killed run's folder is there until the next run";
+    ASSERT_EQ(run_game({"--report", "--pictures", "0-5", game, out}).status, 0);
+    expect_whole_report(report);
+    EXPECT_EQ(strays(out), std::set<std::string>{});
+}
+
+// A file size limit that the page cannot be written under: the run fails, the earlier report stays.
+TEST(GameReportFolder, AFileSizeLimitLeavesTheEarlierReportWhole) {
+    TESSIK_NEED_GAMES();
+    temp_folder folder;
+    const std::string game = game_folder("g004"), out = folder.path("out"), report = out + "/report";
+    ASSERT_EQ(run_game({"--report", "--pictures", "20-40", game, out}).status, 0);
+    const auto earlier = folder_files(report);
+    ASSERT_GT(earlier.at("index.html").size(), 12u * 1024) << "the page must be over the limit for the test to hold";
+    // The patch files and images are under 12 KiB, the page over it.
+    const run_result limited = run_program({"/bin/sh", "-c", "ulimit -f 12 && exec \"$0\" \"$@\"", TESSIK_GAME_BINARY,
+                                            "--exact", "--report", "--pictures", "0-10", game, out});
+    EXPECT_NE(limited.status, 0);
+    EXPECT_TRUE(limited.status == 128 + SIGXFSZ || limited.err.find("File too large") != std::string::npos)
+        << "the limit struck: " << limited.status << " " << limited.err;
+    EXPECT_TRUE(folder_files(report) == earlier);
+}
+
+// Two runs into one output folder at once: both succeed, and the report is one run's, whole.
+TEST(GameReportFolder, TwoRunsAtOnceLeaveOneWholeReport) {
+    TESSIK_NEED_GAMES();
+    temp_folder folder;
+    const std::string game = game_folder("g004"), out = folder.path("out");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        run_result first, second;
+        std::thread other([&] { first = run_game({"--report", "--pictures", "0-60", game, out}); });
+        second = run_game({"--report", "--pictures", "30-40", game, out});
+        other.join();
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(first.err + second.err, "");
+        expect_whole_report(out + "/report");
+        EXPECT_EQ(strays(out), std::set<std::string>{});
+    }
 }
 
 }  // namespace

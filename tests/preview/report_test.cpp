@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <thread>
 #include <regex>
 #include <set>
 
@@ -241,6 +243,113 @@ TEST(ReportFolder, LinksInTheFolderAreReplacedNotWrittenThrough) {
     EXPECT_EQ(read_file(folder.path("vol.0")), game_file);
     EXPECT_FALSE(fs::is_symlink(folder.path("report/" + image)));
     EXPECT_EQ(read_png(folder.path("report/" + image)).error, "");
+}
+
+// Every file of a report folder with its contents, by its path inside.
+std::map<std::string, bytes> folder_files(const std::string& folder) {
+    std::map<std::string, bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
+    return files;
+}
+
+// What the report's folder holds must be one whole report: the page and exactly the images it shows.
+void expect_whole_report(const std::string& folder) {
+    const std::map<std::string, bytes> files = folder_files(folder);
+    ASSERT_TRUE(files.count("index.html")) << folder;
+    const bytes page = files.at("index.html");
+    std::set<std::string> expected{"index.html"};
+    for (const std::string& source : image_sources(std::string(page.begin(), page.end()))) expected.insert(source);
+    std::set<std::string> present;
+    for (const auto& [name, contents] : files) present.insert(name);
+    EXPECT_EQ(present, expected);
+}
+
+// Whatever stands beside the report folder: nothing of a run is left there once it ends.
+std::set<std::string> beside(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(folder).parent_path())) names.insert(entry.path().filename());
+    return names;
+}
+
+// A later report with fewer pictures replaces the whole folder: no image of the earlier one stays.
+TEST(ReportFolder, ASmallerLaterReportLeavesNoImagesOfTheEarlier) {
+    temp_folder folder;
+    const std::string report = folder.path("report");
+    std::vector<report_picture> pictures = sample_pictures();
+    ASSERT_FALSE(write_report(report, options_for("g", false, 2), pictures));
+    const std::size_t earlier = folder_files(report).size();
+    pictures.resize(1);
+    ASSERT_FALSE(write_report(report, options_for("g", false, 2), pictures));
+    expect_whole_report(report);
+    EXPECT_LT(folder_files(report).size(), earlier);
+    EXPECT_EQ(beside(report), std::set<std::string>{"report"});
+}
+
+// A report that fails (its page cannot be written), or is never finished, leaves the earlier
+// report as it was, and no folder of its own.
+TEST(ReportFolder, AFailedOrUnfinishedReportLeavesTheEarlierWhole) {
+    temp_folder folder;
+    const std::string report = folder.path("report");
+    const std::vector<report_picture> pictures = sample_pictures();
+    ASSERT_FALSE(write_report(report, options_for("earlier", false, 2), pictures));
+    const auto earlier = folder_files(report);
+    {
+        report_builder later(report, options_for("later", false, 1));
+        ASSERT_FALSE(later.start());
+        later.add(pictures[0]);
+        // The new folder beside the report: its page's place taken by a folder, which the page cannot replace.
+        std::string made;
+        for (const std::string& name : beside(report))
+            if (name != "report") made = folder.path(name);
+        ASSERT_NE(made, "");
+        EXPECT_FALSE(fs::exists(made + "/index.html"));
+        fs::create_directories(made + "/index.html/in-the-way");
+        const auto error = later.finish();
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->find("index.html"), std::string::npos) << *error;
+        EXPECT_TRUE(folder_files(report) == earlier);
+    }
+    EXPECT_TRUE(folder_files(report) == earlier);
+    EXPECT_EQ(beside(report), std::set<std::string>{"report"});
+    {
+        report_builder abandoned(report, options_for("abandoned", false, 1));
+        ASSERT_FALSE(abandoned.start());
+        abandoned.add(pictures[1]);
+    }
+    EXPECT_TRUE(folder_files(report) == earlier);
+    EXPECT_EQ(beside(report), std::set<std::string>{"report"});
+}
+
+// The folder a killed run left (its process gone) is removed by the next run; one of a
+// process still running is left to it.
+TEST(ReportFolder, FoldersOfEndedRunsAreRemoved) {
+    temp_folder folder;
+    const std::string report = folder.path("report");
+    fs::create_directories(folder.path(".report.tessik-999999999-0/images"));  // above any process number
+    fs::create_directories(folder.path(".report.tessik-1-0/images"));          // init runs as long as the system
+    write_file(folder.path(".report.tessik-999999999-0/images/pic.001-agi-visual.png"), from_hex("00"));
+    ASSERT_FALSE(write_report(report, options_for("g", false, 1), sample_pictures()));
+    EXPECT_EQ(beside(report), (std::set<std::string>{"report", ".report.tessik-1-0"}));
+}
+
+// Two reports into one folder at once: each succeeds, and the folder holds one of them whole.
+TEST(ReportFolder, TwoReportsAtOnceLeaveOneWhole) {
+    temp_folder folder;
+    const std::string report = folder.path("report");
+    const std::vector<report_picture> all = sample_pictures();
+    const std::vector<report_picture> few(all.begin(), all.begin() + 2);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::optional<std::string> first, second;
+        std::thread other([&] { first = write_report(report, options_for("first", false, 2), all); });
+        second = write_report(report, options_for("second", false, 2), few);
+        other.join();
+        EXPECT_FALSE(first) << *first;
+        EXPECT_FALSE(second) << *second;
+        expect_whole_report(report);
+        EXPECT_EQ(beside(report), std::set<std::string>{"report"});
+    }
 }
 
 TEST_F(Report, EveryImageLoadsAndShowsInABrowser) {
