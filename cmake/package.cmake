@@ -55,6 +55,11 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.gz
 add_custom_target(tessik_docs ALL DEPENDS ${man_pages} ${CMAKE_BINARY_DIR}/package/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/package/copyright ${CMAKE_BINARY_DIR}/package/changelog.gz
         DESTINATION ${TESSIK_DOC_FOLDER})
+# The guide and the reference beside them.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${TESSIK_DOC_FOLDER})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/tessik.md ${CMAKE_SOURCE_DIR}/docs/exact.md ${CMAKE_SOURCE_DIR}/docs/tessik-game.md
+              ${CMAKE_SOURCE_DIR}/docs/tessik-render.md ${CMAKE_SOURCE_DIR}/docs/performance.md
+        DESTINATION ${TESSIK_DOC_FOLDER}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
