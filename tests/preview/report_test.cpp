@@ -10,6 +10,8 @@
 
 #include "app/convert_picture.h"
 #include "preview/report.h"
+#include "streams/codes.h"
+#include "translate/exact.h"
 #include "tests/preview/browser.h"
 #include "tests/preview/png_file.h"
 #include "tests/support/corpus.h"
@@ -192,6 +194,79 @@ TEST_F(Report, StatusesFromTheFigures) {
     for (const char* legend : {"<span class=\"ok\">100%</span>", "<span class=\"near\">99% or more</span>",
                                "<span class=\"off\">90% or more</span>", "<span class=\"bad\">under 90%</span>"})
         EXPECT_NE(html.find(legend), std::string::npos) << legend;
+}
+
+// The run's facts at the top, and the next step from what the figures say, in a table of runs.
+TEST(ReportTop, TheRunsFactsAndTheNextStep) {
+    const std::vector<report_picture> sample = sample_pictures();
+    // The typical picture converted exactly; its literal translation; one too large to load.
+    report_picture exact = converted_picture(7, example_picture("typical.agp"));
+    exact.sci = convert_exact_in_memory(exact.agi).output;
+    report_picture too_large;
+    too_large.number = 9;
+    too_large.agi = from_hex("FF");
+    too_large.sci = bytes(sci::largest_loadable_file + 1, 0xFF);
+    too_large.sci[0] = 0x81;
+    too_large.sci[1] = 0x00;
+    too_large.status = "the SCI picture is 65521 bytes, over the 65520 an SCI interpreter loads";
+    struct run {
+        const char* name;
+        bool exact;
+        std::vector<report_picture> pictures;
+        std::vector<std::string> said, unsaid;
+    };
+    const std::string command = "tessik-game 'kq 1' out";
+    const run runs[] = {
+        {"literal", false, {sample[0], sample[1], sample[4]},
+         {"<b>3 pictures of 3 converted differ from the AGI game's</b>", "<code>" + std::string("tessik-game &#39;kq 1&#39; out") + "</code>",
+          "literal translation"},
+         {"Every picture converted is exact", "did not convert"}},
+        {"exact", true, {exact}, {"<b>Every picture converted is exact</b>", "exact conversion"}, {"differ from", "did not convert"}},
+        {"too large", false, {exact, too_large, sample[2]},
+         {"2 pictures did not convert", "1 is too large for Sierra's interpreter to load, which the exact conversion "
+          "makes smaller: <code>"},
+         {}},
+        {"unread", true, {sample[3]}, {"1 picture could not be read from the game"}, {"The patch files"}},
+    };
+    for (const run& r : runs) {
+        SCOPED_TRACE(r.name);
+        temp_folder folder;
+        report_options options = options_for("kq1", r.exact, 2);
+        options.version = "0.9";
+        options.command_line = "tessik-game --literal --report 'kq 1' out";
+        options.date = "2027-01-04 10:00 UTC";
+        options.patch_folder = "/home/porter/out";
+        if (!r.exact) options.exact_command = command;
+        ASSERT_FALSE(write_report(folder.path("report"), options, r.pictures));
+        const std::string html = read_text(folder.path("report/index.html"));
+        for (const std::string& fact : {std::string("<dd>version 0.9</dd>"), std::string("<dd>2027-01-04 10:00 UTC</dd>"),
+                                        std::string("<code>tessik-game --literal --report &#39;kq 1&#39; out</code>")})
+            EXPECT_NE(html.find(fact), std::string::npos) << fact;
+        const std::size_t next = html.find("<h2>Next step</h2>");
+        ASSERT_NE(next, std::string::npos);
+        const std::string step = html.substr(next, html.find("</div>", next) - next);
+        for (const std::string& text : r.said) EXPECT_NE(html.find(text), std::string::npos) << text << "\n" << step;
+        for (const std::string& text : r.unsaid) EXPECT_EQ(step.find(text), std::string::npos) << text << "\n" << step;
+        if (r.name != std::string("unread")) {
+            EXPECT_NE(step.find("are in <code>/home/porter/out</code>. Copy them into the SCI game's folder"),
+                      std::string::npos) << step;
+        }
+    }
+}
+
+// Names from the game folder may hold line breaks and terminal escapes: each shows as '?', as in the table.
+TEST(ReportText, ControlCharactersShowAsQuestionMarks) {
+    temp_folder folder;
+    std::vector<report_picture> pictures = sample_pictures();
+    pictures[3].status = "volume file vol\n.3\x1b[31m is missing";
+    ASSERT_FALSE(write_report(folder.path("report"), options_for("g\r\x7f" "game", false, 1), pictures));
+    const std::string html = read_text(folder.path("report/index.html"));
+    EXPECT_NE(html.find("volume file vol?.3?[31m is missing"), std::string::npos);
+    EXPECT_NE(html.find("<title>g??game: "), std::string::npos);
+    for (const char c : html) {
+        const bool control = c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+        EXPECT_FALSE(control) << static_cast<int>(c);
+    }
 }
 
 TEST(ReportFigures, BothInterpretersAndTheMapping) {
