@@ -455,6 +455,20 @@ TEST_F(Report, EveryImageLoadsAndShowsInABrowser) {
     EXPECT_EQ(counts.open_all, images);
 }
 
+// On a phone, the page never scrolls sideways, and each row of the pictures' table shows its
+// number, status and worst figure within the window (the other columns may scroll in their box).
+TEST_F(Report, OnAPhoneNumberStatusAndWorstFigureShowWithoutScrolling) {
+    TESSIK_NEED_BROWSER();
+    for (const int width : {360, 390}) {
+        const page_layout layout = lay_out(folder, folder.path("report/index.html"), width, "table.index", 3);
+        ASSERT_TRUE(layout.found) << layout.output;
+        EXPECT_EQ(layout.window, width);
+        EXPECT_LE(layout.page, width) << "the page scrolls sideways";
+        EXPECT_EQ(layout.rows, 5) << "a heading and the four pictures read";
+        EXPECT_LE(layout.cells_right, width);
+    }
+}
+
 // PNG's header: the width and height of the image.
 std::pair<int, int> png_size(const bytes& png) {
     if (png.size() < 24) return {0, 0};
