@@ -1,7 +1,6 @@
 #include "preview/report.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,9 +9,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
+#include "base/parallel.h"
 #include "preview/png_image.h"
 #include "streams/codes.h"
 
@@ -25,41 +24,18 @@ namespace {
 
 constexpr const char* images_folder = "images";
 
-// ---- The report's files: each image and the page written as a new file. ----
+// ---- The report's files, through the program's writer. ----
 
-// Creates `path` as a new file, first removing whatever stands there: an old
-// report's file, or a link that must not be written through (it might lead
-// into the game folder).
-std::FILE* create_fresh(const std::string& path) {
-    if (std::remove(path.c_str()) != 0 && errno != ENOENT) return nullptr;
-    return std::fopen(path.c_str(), "wbx");
+// Writes one image through the report's writer.
+std::optional<std::string> write_image(const file_writer& write, const std::string& path, const indexed_image& image) {
+    std::vector<std::uint8_t> bytes;
+    if (auto error = png_bytes(image, bytes)) return error;
+    return write(path, bytes);
 }
 
-// Writes one image as a new file.
-std::optional<std::string> write_image(const std::string& path, const indexed_image& image) {
-    std::FILE* file = create_fresh(path);
-    if (file == nullptr) return std::string(std::strerror(errno));
-    auto error = write_png(file, image);
-    const int close_error = std::fclose(file) == 0 ? 0 : errno;
-    if (!error && close_error != 0) error = std::strerror(close_error);
-    return error;
-}
-
-std::optional<std::string> write_text(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part";
-    std::FILE* file = create_fresh(temporary);
-    if (file == nullptr) return "cannot create '" + temporary + "': " + std::strerror(errno);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-    const int error = errno;
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(temporary.c_str());
-        return "cannot write '" + temporary + "': " + std::strerror(written ? errno : error);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int rename_error = errno;
-        std::remove(temporary.c_str());
-        return "cannot rename '" + temporary + "' to '" + path + "': " + std::strerror(rename_error);
-    }
+std::optional<std::string> write_text(const file_writer& write, const std::string& path, const std::string& text) {
+    if (const auto error = write(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
+        return "cannot write '" + path + "': " + *error;
     return std::nullopt;
 }
 
@@ -270,7 +246,8 @@ verdict judge(const report_picture& picture, const picture_figures& figures) {
 // Draws one picture, writes its images, and keeps the page's text of them.
 class image_writer {
 public:
-    image_writer(const fs::path& folder, bool exact, std::string& error) : folder_(folder), exact_(exact), error_(error) {}
+    image_writer(const fs::path& folder, bool exact, const file_writer& write, std::string& error)
+        : folder_(folder), exact_(exact), write_(write), error_(error) {}
 
     picture_entry write(const report_picture& picture) {
         picture_entry entry;
@@ -296,7 +273,7 @@ public:
 private:
     // Writes one image and returns its <figure>.
     std::string figure(const std::string& file, const indexed_image& image, const std::string& caption) {
-        if (const auto error = write_image((folder_ / images_folder / file).string(), image))
+        if (const auto error = write_image(write_, (folder_ / images_folder / file).string(), image))
             if (error_.empty()) error_ = "cannot write image '" + file + "': " + *error;
         return "<figure><img src=\"" + std::string(images_folder) + "/" + file + "\" width=\"" +
                std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) + "\" alt=\"" +
@@ -330,6 +307,7 @@ private:
 
     const fs::path& folder_;
     bool exact_;
+    const file_writer& write_;
     std::string& error_;
     std::string name_;
 };
@@ -682,13 +660,16 @@ std::string whole_page(const report_options& options, const fs::path& folder, co
 struct report_builder::state {
     fs::path folder, made;
     report_options options;
+    file_writer write;
     std::mutex lock;
     std::vector<picture_entry> entries;
     std::string error;  // the first image that could not be written
     bool swapped = false;
 };
 
-report_builder::report_builder(std::string folder, report_options options) : state_(std::make_unique<state>()) {
+report_builder::report_builder(std::string folder, report_options options, file_writer write)
+    : state_(std::make_unique<state>()) {
+    state_->write = std::move(write);
     state_->folder = fs::path(std::move(folder)).lexically_normal();
     if (!state_->folder.has_filename()) state_->folder = state_->folder.parent_path();
     state_->options = std::move(options);
@@ -705,7 +686,7 @@ std::optional<std::string> report_builder::start() { return make_new_folder(stat
 
 picture_figures report_builder::add(const report_picture& picture) {
     std::string error;
-    picture_entry entry = image_writer(state_->made, state_->options.exact, error).write(picture);
+    picture_entry entry = image_writer(state_->made, state_->options.exact, state_->write, error).write(picture);
     picture_figures figures = entry.figures;
     const std::lock_guard<std::mutex> hold(state_->lock);
     if (state_->error.empty()) state_->error = std::move(error);
@@ -716,7 +697,7 @@ picture_figures report_builder::add(const report_picture& picture) {
 std::optional<std::string> report_builder::finish() {
     if (!state_->error.empty()) return state_->error;
     const std::string html = whole_page(state_->options, state_->folder, state_->entries);
-    if (auto error = write_text((state_->made / "index.html").string(), html)) return error;
+    if (auto error = write_text(state_->write, (state_->made / "index.html").string(), html)) return error;
     if (auto error = swap_in(state_->made, state_->folder)) return error;
     state_->swapped = true;
     return std::nullopt;
@@ -727,19 +708,14 @@ picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<con
 }
 
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
-                                        std::span<const report_picture> pictures) {
-    report_builder report(folder, options);
+                                        std::span<const report_picture> pictures, const file_writer& write,
+                                        std::vector<picture_figures>* figures) {
+    report_builder report(folder, options, write);
     if (auto error = report.start()) return error;
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < pictures.size();) report.add(pictures[i]);
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t jobs = std::min<std::size_t>(options.jobs > 0 ? options.jobs : cores, pictures.size());
-    std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < jobs; ++t) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
+    std::vector<picture_figures> measured(pictures.size());
+    run_parallel(pictures.size(), static_cast<unsigned>(std::max(0, options.jobs)),
+                 [&](std::size_t i) { measured[i] = report.add(pictures[i]); });
+    if (figures != nullptr) figures->insert(figures->end(), measured.begin(), measured.end());
     return report.finish();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,14 +56,20 @@ struct picture_figures {
 // the report shows them and as a table of the game's pictures prints them.
 picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact);
 
+// How the report's files are written: the program's whole-file writer, which
+// puts each in place whole, replacing what stood there (a link is replaced,
+// never written through). Returns why it failed, or nothing.
+using file_writer = std::function<std::optional<std::string>(const std::string& path, std::span<const std::uint8_t> bytes)>;
+
 // A report made picture by picture: each picture's images are written as it
 // comes, into a new folder beside `folder`, and only its figures and the page's
-// text of it are kept, so that the caller can let its files go. finish() writes
+// text of it are kept, so that the caller can let its files go. Every file goes
+// through `write`. finish() writes
 // the page and puts the new folder in place of `folder` whole; a report never
 // finished (an error, a crash, a kill) leaves `folder` as it was.
 class report_builder {
 public:
-    report_builder(std::string folder, report_options options);
+    report_builder(std::string folder, report_options options, file_writer write);
     ~report_builder();
     report_builder(const report_builder&) = delete;
     report_builder& operator=(const report_builder&) = delete;
@@ -82,8 +89,11 @@ private:
 };
 
 // The whole report at once: start, each picture on `options.jobs` threads, finish.
-// Text that comes from the game (its name, the reasons of the statuses) is escaped.
+// Text that comes from the game (its name, the reasons of the statuses) is
+// escaped. The figures of each picture, measured as it is drawn, go to
+// `figures` (one per picture, in their order) when it is given.
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
-                                        std::span<const report_picture> pictures);
+                                        std::span<const report_picture> pictures, const file_writer& write,
+                                        std::vector<picture_figures>* figures = nullptr);
 
 }  // namespace tessik::preview

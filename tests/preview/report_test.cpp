@@ -8,8 +8,9 @@
 #include <regex>
 #include <set>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "preview/report.h"
+#include "services/output_file.h"
 #include "streams/codes.h"
 #include "translate/exact.h"
 #include "tests/preview/browser.h"
@@ -83,7 +84,7 @@ std::vector<std::string> image_sources(const std::string& html) {
 class Report : public testing::Test {
 protected:
     void SetUp() override {
-        const auto error = write_report(folder.path("report"), options_for("g<&>\"game'", false, 2), pictures);
+        const auto error = write_report(folder.path("report"), options_for("g<&>\"game'", false, 2), pictures, write_report_file);
         ASSERT_FALSE(error) << *error;
         html = read_text(folder.path("report/index.html"));
     }
@@ -237,7 +238,7 @@ TEST(ReportTop, TheRunsFactsAndTheNextStep) {
         options.date = "2027-01-04 10:00 UTC";
         options.patch_folder = "/home/porter/out";
         if (!r.exact) options.exact_command = command;
-        ASSERT_FALSE(write_report(folder.path("report"), options, r.pictures));
+        ASSERT_FALSE(write_report(folder.path("report"), options, r.pictures, write_report_file));
         const std::string html = read_text(folder.path("report/index.html"));
         for (const std::string& fact : {std::string("<dd>version 0.9</dd>"), std::string("<dd>2027-01-04 10:00 UTC</dd>"),
                                         std::string("<code>tessik-game --literal --report &#39;kq 1&#39; out</code>")})
@@ -259,7 +260,7 @@ TEST(ReportText, ControlCharactersShowAsQuestionMarks) {
     temp_folder folder;
     std::vector<report_picture> pictures = sample_pictures();
     pictures[3].status = "volume file vol\n.3\x1b[31m is missing";
-    ASSERT_FALSE(write_report(folder.path("report"), options_for("g\r\x7f" "game", false, 1), pictures));
+    ASSERT_FALSE(write_report(folder.path("report"), options_for("g\r\x7f" "game", false, 1), pictures, write_report_file));
     const std::string html = read_text(folder.path("report/index.html"));
     EXPECT_NE(html.find("volume file vol?.3?[31m is missing"), std::string::npos);
     EXPECT_NE(html.find("<title>g??game: "), std::string::npos);
@@ -295,7 +296,7 @@ TEST(ReportFigures, BothInterpretersAndTheMapping) {
 TEST(ReportFolder, AFolderThatCannotBeMadeIsAnError) {
     temp_folder folder;
     write_file(folder.path("file"), from_hex("00"));
-    const auto error = write_report(folder.path("file/report"), options_for("g", false, 1), sample_pictures());
+    const auto error = write_report(folder.path("file/report"), options_for("g", false, 1), sample_pictures(), write_report_file);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("cannot create the folder '", 0), 0u) << *error;
 }
@@ -308,13 +309,13 @@ TEST(ReportFolder, LinksInTheFolderAreReplacedNotWrittenThrough) {
     const bytes game_file = from_hex("12 34 00 05 00 F0 01 FF");
     write_file(folder.path("vol.0"), game_file);
     const std::vector<report_picture> pictures = sample_pictures();
-    ASSERT_FALSE(write_report(folder.path("report"), options_for("g", false, 1), pictures));
+    ASSERT_FALSE(write_report(folder.path("report"), options_for("g", false, 1), pictures, write_report_file));
     const std::string image = image_sources(read_text(folder.path("report/index.html"))).front();
     for (const std::string& planted : {"report/" + image, std::string("report/index.html.part")}) {
         fs::remove(folder.path(planted));
         fs::create_symlink(folder.path("vol.0"), folder.path(planted));
     }
-    ASSERT_FALSE(write_report(folder.path("report"), options_for("g", false, 1), pictures));
+    ASSERT_FALSE(write_report(folder.path("report"), options_for("g", false, 1), pictures, write_report_file));
     EXPECT_EQ(read_file(folder.path("vol.0")), game_file);
     EXPECT_FALSE(fs::is_symlink(folder.path("report/" + image)));
     EXPECT_EQ(read_png(folder.path("report/" + image)).error, "");
@@ -352,10 +353,10 @@ TEST(ReportFolder, ASmallerLaterReportLeavesNoImagesOfTheEarlier) {
     temp_folder folder;
     const std::string report = folder.path("report");
     std::vector<report_picture> pictures = sample_pictures();
-    ASSERT_FALSE(write_report(report, options_for("g", false, 2), pictures));
+    ASSERT_FALSE(write_report(report, options_for("g", false, 2), pictures, write_report_file));
     const std::size_t earlier = folder_files(report).size();
     pictures.resize(1);
-    ASSERT_FALSE(write_report(report, options_for("g", false, 2), pictures));
+    ASSERT_FALSE(write_report(report, options_for("g", false, 2), pictures, write_report_file));
     expect_whole_report(report);
     EXPECT_LT(folder_files(report).size(), earlier);
     EXPECT_EQ(beside(report), std::set<std::string>{"report"});
@@ -367,10 +368,10 @@ TEST(ReportFolder, AFailedOrUnfinishedReportLeavesTheEarlierWhole) {
     temp_folder folder;
     const std::string report = folder.path("report");
     const std::vector<report_picture> pictures = sample_pictures();
-    ASSERT_FALSE(write_report(report, options_for("earlier", false, 2), pictures));
+    ASSERT_FALSE(write_report(report, options_for("earlier", false, 2), pictures, write_report_file));
     const auto earlier = folder_files(report);
     {
-        report_builder later(report, options_for("later", false, 1));
+        report_builder later(report, options_for("later", false, 1), write_report_file);
         ASSERT_FALSE(later.start());
         later.add(pictures[0]);
         // The new folder beside the report: its page's place taken by a folder, which the page cannot replace.
@@ -388,7 +389,7 @@ TEST(ReportFolder, AFailedOrUnfinishedReportLeavesTheEarlierWhole) {
     EXPECT_TRUE(folder_files(report) == earlier);
     EXPECT_EQ(beside(report), std::set<std::string>{"report"});
     {
-        report_builder abandoned(report, options_for("abandoned", false, 1));
+        report_builder abandoned(report, options_for("abandoned", false, 1), write_report_file);
         ASSERT_FALSE(abandoned.start());
         abandoned.add(pictures[1]);
     }
@@ -404,7 +405,7 @@ TEST(ReportFolder, FoldersOfEndedRunsAreRemoved) {
     fs::create_directories(folder.path(".report.tessik-999999999-0/images"));  // above any process number
     fs::create_directories(folder.path(".report.tessik-1-0/images"));          // init runs as long as the system
     write_file(folder.path(".report.tessik-999999999-0/images/pic.001-agi-visual.png"), from_hex("00"));
-    ASSERT_FALSE(write_report(report, options_for("g", false, 1), sample_pictures()));
+    ASSERT_FALSE(write_report(report, options_for("g", false, 1), sample_pictures(), write_report_file));
     EXPECT_EQ(beside(report), (std::set<std::string>{"report", ".report.tessik-1-0"}));
 }
 
@@ -417,8 +418,8 @@ TEST(ReportFolder, TwoReportsAtOnceLeaveOneWhole) {
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         std::optional<std::string> first, second;
-        std::thread other([&] { first = write_report(report, options_for("first", false, 2), all); });
-        second = write_report(report, options_for("second", false, 2), few);
+        std::thread other([&] { first = write_report(report, options_for("first", false, 2), all, write_report_file); });
+        second = write_report(report, options_for("second", false, 2), few, write_report_file);
         other.join();
         EXPECT_FALSE(first) << *first;
         EXPECT_FALSE(second) << *second;
