@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/parallel.h"
+#include "base/quoted.h"
 #include "preview/png_image.h"
 #include "streams/codes.h"
 
@@ -117,18 +118,18 @@ std::optional<std::string> swap_in(const fs::path& made, const fs::path& folder)
 
 // ---- Text on the page. ----
 
-// HTML-escaped; a control character (a line break or a terminal escape in a game's
-// file name) shows as '?', as in tessik-game's table.
+// HTML-escaped, each control character (a line break or a terminal escape in a
+// game's file name) shown as '?', as in tessik-game's table.
 std::string escaped(std::string_view text) {
     std::string out;
-    for (const char c : text) {
+    for (const char c : printable(std::string(text))) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&#39;"; break;
-        default: out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+        default: out += c;
         }
     }
     return out;

@@ -37,7 +37,9 @@ std::map<int, figure_row> read_figure_table(const std::string& out) {
     std::istringstream lines(out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "picture   agi_bytes   sci_bytes    visual  priority   control    sierra  status");
+    EXPECT_TRUE(line == "picture   agi_bytes   sci_bytes    visual  priority   control    sierra  status (exact conversion)" ||
+                line == "picture   agi_bytes   sci_bytes    visual  priority   control    sierra  status (literal translation)")
+        << line;
     while (std::getline(lines, line) && line.size() > 73 && line.substr(0, 7) != "  total")
         rows[std::stoi(line.substr(0, 7))] = {trimmed(line.substr(33, 8)), trimmed(line.substr(43, 8)),
                                               trimmed(line.substr(53, 8)), trimmed(line.substr(63, 8)), line.substr(73)};
@@ -67,7 +69,7 @@ TEST(GameReport, TableFiguresAndThePageOfARealGame) {
     TESSIK_NEED_GAMES();
     temp_folder folder;
     const std::string out = folder.path("out");
-    const run_result run = run_game({"--report", game_folder("g034"), out});
+    const run_result run = run_game({"--literal", "--report", game_folder("g034"), out});
     EXPECT_EQ(run.status, 1) << "g034 has entries in a missing volume file: " << run.err;
     const std::map<int, figure_row> rows = read_figure_table(run.out);
     ASSERT_EQ(rows.size(), 52u) << run.out;
@@ -279,7 +281,10 @@ TEST(GameReportFolder, TwoRunsAtOnceLeaveOneWholeReport) {
         other.join();
         EXPECT_EQ(first.status, 0) << first.err;
         EXPECT_EQ(second.status, 0) << second.err;
-        EXPECT_EQ(first.err + second.err, "");
+        // No spurious failure: each says where its report is, and nothing else.
+        const std::string said = "tessik-game: the report is in '" + out + "/report/index.html'\n";
+        EXPECT_EQ(first.err, said);
+        EXPECT_EQ(second.err, said);
         expect_whole_report(out + "/report");
         EXPECT_EQ(strays(out), std::set<std::string>{});
     }
