@@ -462,14 +462,15 @@ std::string next_step(const report_options& options, const fs::path& folder, con
     std::string html = "<div class=\"next\">\n<h2>Next step</h2>\n";
     if (t.differs > 0 && !options.exact) {
         html += "<p><b>" + plural(t.differs, "picture", "pictures") + " of " + std::to_string(t.converted) +
-                " converted differ from the AGI game's</b>: the literal translation approximates. The exact "
+                " converted " + (t.differs == 1 ? "differs" : "differ") +
+                " from the AGI game's</b>: the literal translation approximates. The exact "
                 "conversion draws every picture pixel for pixel";
         html += options.exact_command.empty() ? std::string(".")
                                               : ": <code>" + escaped(options.exact_command) + "</code>";
         html += "</p>\n";
     } else if (t.differs > 0) {
         html += "<p><b>" + plural(t.differs, "picture", "pictures") + " of " + std::to_string(t.converted) +
-                " converted differ from the AGI game's</b> (see each below).</p>\n";
+                " converted " + (t.differs == 1 ? "differs" : "differ") + " from the AGI game's</b> (see each below).</p>\n";
     } else if (t.converted > 0) {
         html += "<p class=\"ok\"><b>Every picture converted is exact</b>: all three screens match the AGI picture "
                 "pixel for pixel, by ScummVM's rules and by Sierra's interpreter's.</p>\n";
