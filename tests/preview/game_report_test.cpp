@@ -118,9 +118,20 @@ TEST(GameReport, TableFiguresAndThePageOfARealGame) {
          at = html.find("<td class=\"reason bad\">volume file vol.3 is missing</td>", at + 1))
         ++unread_rows;
     EXPECT_EQ(unread_rows, 11);
-    // A literal run: the next step says how many differ, and what converts them exactly.
+    // A literal run: the next step says how many differ, and the command that converts them exactly:
+    // the same, without --literal.
     EXPECT_NE(html.find("literal translation"), std::string::npos);
     EXPECT_NE(html.find("<h2>Next step</h2>"), std::string::npos);
+    int differ = 0;
+    for (const auto& [number, row] : rows)
+        differ += row.status == "converted" && row.visual + row.priority + row.control + row.sierra !=
+                                                   "100.00%100.00%100.00%100.00%";
+    EXPECT_NE(html.find("<p><b>" + std::to_string(differ) + " pictures of " + std::to_string(converted) +
+                        " converted differ from the AGI game's</b>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<code>" + std::string(TESSIK_GAME_BINARY) + " --report " + game_folder("g034") + " " + out +
+                        "</code>"),
+              std::string::npos);
 
     TESSIK_NEED_BROWSER();
     const image_counts counts = count_images(folder, page);
