@@ -150,12 +150,13 @@ struct picture_report {
     std::optional<std::string> error;
     std::array<std::optional<preview::picture_figures>, games::picture_count> figures;
 
-    void add(const games::batch_picture& row) {
+    // Adds a picture to the report; its SCI file is the report's from then on, and let go once drawn.
+    void add(games::batch_picture& row) {
         if (!builder) return;
         preview::report_picture picture;
         picture.number = row.number;
         if (row.picture != nullptr) picture.agi = row.picture->stream;
-        picture.sci = row.conversion.sci;
+        picture.sci = std::move(row.conversion.sci);
         picture.converted = row.converted;
         picture.status = row.status;
         figures[static_cast<std::size_t>(row.number)] = builder->add(picture);

@@ -687,6 +687,7 @@ report_builder::~report_builder() {
 std::optional<std::string> report_builder::start() { return make_new_folder(state_->folder, state_->made); }
 
 picture_figures report_builder::add(const report_picture& picture) {
+    if (state_->made.empty()) return measure_picture(picture.agi, picture.sci, state_->options.exact);  // not started
     std::string error;
     picture_entry entry = image_writer(state_->made, state_->options.exact, state_->write, error).write(picture);
     picture_figures figures = entry.figures;
