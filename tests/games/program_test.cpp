@@ -629,6 +629,8 @@ TEST_F(Program, RefusedRuns) {
         {{"GAME", "OUT", "--jobs"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         // Its last two arguments are the folders, as tessik's are its paths.
         {{"GAME", "OUT", "--exact"}, 2, "tessik-game: option '--exact' after the paths: options go before them"},
+        {{"GAME", "OUT", "--literal"}, 2, "tessik-game: option '--literal' after the paths: options go before them"},
+        {{"--exact", "--literal", "GAME", "OUT"}, 2, "tessik-game: --exact and --literal do not go together: choose one"},
         {{"GAME", "--", "OUT"}, 2, "tessik-game: option '--' after the paths: options go before them"},
         {{"GAME", "GAME"}, 2, "tessik-game: the output folder 'GAME' is the game folder, which is never written"},
         {{"OUT", "OUT"}, 1, "tessik-game: 'OUT' is not a folder"},
