@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,18 +38,26 @@ constexpr auto progress_interval = std::chrono::milliseconds(100);
 
 
 constexpr char usage[] =
-    "Usage: tessik-game [--exact] [--pictures LIST] [--report] [--jobs N] GAME_FOLDER OUT_FOLDER\n";
+    "Usage: tessik-game [--literal] [--pictures LIST] [--report] [--jobs N] GAME_FOLDER OUT_FOLDER\n";
 constexpr char help[] =
     "Converts every picture of an AGI v2 or v3 game (or those of LIST, such as 1,5,40-49)\n"
     "into SCI picture patch files OUT_FOLDER/pic.NNN, and prints a table of the pictures.\n"
-    "  --exact     the exact conversion (as tessik --exact)\n"
+    "Each patch file is the exact conversion, as tessik --exact writes it: it draws the\n"
+    "AGI picture pixel for pixel.\n"
+    "  --literal   the literal translation instead, as tessik writes it by default\n"
+    "  --exact     the exact conversion (the default)\n"
     "  --report    also write OUT_FOLDER/report/index.html, to look at every picture\n"
     "  --jobs N    convert N pictures at a time (default: one per core)\n"
     "  --help      this text; --version: the program's name and version\n"
     "Exit status: 0 every picture converted, 1 some did not, 2 a command line it cannot use.\n";
 
+// How the table's heading and the report name each mode.
+constexpr const char* exact_name = "exact conversion";
+constexpr const char* literal_name = "literal translation";
+
 struct options {
-    bool exact = false;
+    bool exact = true;
+    bool literal_given = false, exact_given = false;
     bool report = false;
     bool chosen = false;                                   // --pictures was given
     std::array<bool, games::picture_count> wanted{};       // the pictures of --pictures
@@ -100,14 +109,18 @@ std::optional<std::string> parse_list(std::string_view list, options& chosen) {
     }
 }
 
-constexpr option_spec known_options[] = {{"--exact"}, {"--report"}, {"--pictures", true}, {"--jobs", true}};
+constexpr option_spec known_options[] = {
+    {"--exact"}, {"--literal"}, {"--report"}, {"--pictures", true}, {"--jobs", true}};
 
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {
     const command_line line = read_command_line(argc, argv, known_options);
     for (const command_line::option& option : line.options) {
         const std::string_view name = option.known != nullptr ? option.known->name : std::string_view();
         if (name == "--exact") {
-            chosen.exact = true;
+            chosen.exact_given = true;
+        } else if (name == "--literal") {
+            chosen.literal_given = true;
+            chosen.exact = false;
         } else if (name == "--report") {
             chosen.report = true;
         } else if (name == "--pictures") {
@@ -126,28 +139,73 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
     chosen.folders = line.operands;
     if (chosen.help || chosen.version) return std::nullopt;
     if (line.option_after_operands) return option_after_operands_message(*line.option_after_operands);
+    if (chosen.exact_given && chosen.literal_given) return "--exact and --literal do not go together: choose one";
     if (chosen.folders.size() != 2) return "expected a game folder and an output folder";
     return std::nullopt;
 }
 
-// Converts the game's pictures, each patch file written on its converting
-// thread; a progress line when standard error is a terminal.
+// What a run keeps of each picture for the report and the table's figures, as it goes.
+struct picture_report {
+    std::unique_ptr<preview::report_builder> builder;  // none without --report, or when it could not start
+    std::optional<std::string> error;
+    std::array<std::optional<preview::picture_figures>, games::picture_count> figures;
+
+    // Adds a picture to the report; its SCI file is the report's from then on, and let go once drawn.
+    void add(games::batch_picture& row) {
+        if (!builder) return;
+        preview::report_picture picture;
+        picture.number = row.number;
+        if (row.picture != nullptr) picture.agi = row.picture->stream;
+        picture.sci = std::move(row.conversion.sci);
+        picture.converted = row.converted;
+        picture.status = row.status;
+        figures[static_cast<std::size_t>(row.number)] = builder->add(picture);
+    }
+};
+
+// What a row that did not convert says beyond its reason: after the literal translation, that the
+// exact one may fit where it came out too large; and a patch file of an earlier run left in place.
+void add_notes(games::batch_picture& row, const options& chosen) {
+    if (row.converted) return;
+    if (!chosen.exact && row.conversion.end == ending::too_large)
+        row.status += "; the exact conversion (tessik-game without --literal) may give a smaller one";
+    const std::string patch = chosen.folders[1] + "/" + games::patch_name(row.number);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(patch, error))
+        row.status += "; " + patch + " from an earlier run is left in place";
+}
+
+// Converts the game's pictures, each patch file written on its converting thread, and
+// each picture added to the report there, its SCI file let go once it is drawn; a
+// progress line when standard error is a terminal.
 std::vector<games::batch_picture> convert_pictures(const std::vector<games::game_picture>& pictures,
-                                                   const options& chosen) {
+                                                   const options& chosen, picture_report& report) {
     const std::string& out_folder = chosen.folders[1];
     std::atomic<std::size_t> done{0};
     games::batch_options batch;
     batch.how = chosen.exact ? mode::exact : mode::literal;
     batch.jobs = chosen.jobs;
     batch.named = chosen.singles;
-    batch.keep_sci = chosen.report;
     batch.done = &done;
+    batch.watch = [&](games::batch_picture& row) {
+        add_notes(row, chosen);
+        report.add(row);
+    };
     const auto write_patch = [&](const games::batch_picture& row) -> std::optional<std::string> {
         const std::string path = out_folder + "/" + games::patch_name(row.number);
         if (const auto error = write_whole_file(path, row.conversion.sci)) return "cannot write " + path + ": " + *error;
         return std::nullopt;
     };
-    if (!::isatty(STDERR_FILENO)) return games::convert_game(pictures, batch, write_patch);
+    const auto convert_all = [&] {
+        std::vector<games::batch_picture> rows = games::convert_game(pictures, batch, write_patch);
+        for (games::batch_picture& row : rows)
+            if (row.picture == nullptr) {  // a number of LIST the game lacks: no conversion watched it
+                add_notes(row, chosen);
+                report.add(row);
+            }
+        return rows;
+    };
+    if (!::isatty(STDERR_FILENO)) return convert_all();
     const std::size_t total = pictures.size();
     std::mutex lock;
     std::condition_variable finished;
@@ -158,7 +216,7 @@ std::vector<games::batch_picture> convert_pictures(const std::vector<games::game
         while (!finished.wait_for(hold, progress_interval, [&] { return all_done; }));
         std::fputs("\r\033[K", stderr);
     });
-    std::vector<games::batch_picture> rows = games::convert_game(pictures, batch, write_patch);
+    std::vector<games::batch_picture> rows = convert_all();
     {
         const std::lock_guard<std::mutex> hold(lock);
         all_done = true;
@@ -212,6 +270,8 @@ std::optional<std::string> make_folder(const std::string& folder) {
     return std::nullopt;
 }
 
+std::string report_folder(const options& chosen) { return chosen.folders[1] + "/report"; }
+
 std::string game_name(const std::string& folder) {
     std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
     if (!path.has_filename()) path = path.parent_path();
@@ -221,31 +281,43 @@ std::string game_name(const std::string& folder) {
     return path.filename().string();
 }
 
-// Writes the report; the figures it measures of each picture fill the
-// converted pictures' rows of the table.
-std::optional<std::string> write_game_report(const options& chosen, std::vector<games::batch_picture>& batch,
-                                             std::vector<game_row>& rows) {
-    std::vector<preview::report_picture> pictures;
-    for (games::batch_picture& converted : batch) {
-        preview::report_picture& picture = pictures.emplace_back();
-        picture.number = converted.number;
-        if (converted.picture != nullptr) picture.agi = converted.picture->stream;
-        picture.sci = std::move(converted.conversion.sci);
-        picture.converted = converted.converted;
-        picture.status = converted.status;
+// An argument as a shell reads it back: as it is when it holds nothing a shell would
+// take otherwise, else quoted.
+std::string shell_word(std::string_view argument) {
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-./,:=+@%").find(c) != std::string_view::npos;
+    };
+    return !argument.empty() && std::all_of(argument.begin(), argument.end(), plain) ? std::string(argument)
+                                                                                   : quoted_name(argument);
+}
+
+// The command line, each argument as a shell reads it back; without `left_out`, if given.
+std::string command_text(int argc, char** argv, std::string_view left_out = {}) {
+    std::string text;
+    bool options_ended = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!options_ended && !left_out.empty() && argument == left_out) continue;
+        options_ended = options_ended || argument == "--";
+        if (!text.empty()) text += ' ';
+        text += shell_word(argument);
     }
-    preview::report_options report;
-    report.game = game_name(chosen.folders[0]);
-    report.exact = chosen.exact;
-    report.jobs = static_cast<int>(chosen.jobs != 0 ? chosen.jobs : usable_cores());
-    std::vector<preview::picture_figures> figures;
-    auto error = preview::write_report(chosen.folders[1] + "/report", report, pictures, write_report_file, &figures);
-    for (std::size_t i = 0; i < rows.size() && i < figures.size(); ++i)
-        if (rows[i].converted) {
-            rows[i].scummvm = figures[i].scummvm.match;
-            rows[i].sierra = figures[i].original.match;
-        }
-    return error;
+    return text;
+}
+
+// Starts the report in OUT_FOLDER/report: the run's facts for its top, and its new folder.
+void start_report(const options& chosen, int argc, char** argv, picture_report& report) {
+    if (!chosen.report) return;
+    preview::report_options facts;
+    facts.game = game_name(chosen.folders[0]);
+    facts.exact = chosen.exact;
+    facts.version = program_version;
+    facts.command_line = command_text(argc, argv);
+    facts.patch_folder = chosen.folders[1];
+    if (!chosen.exact) facts.exact_command = command_text(argc, argv, "--literal");
+    report.builder = std::make_unique<preview::report_builder>(report_folder(chosen), facts, write_report_file);
+    if ((report.error = report.builder->start())) report.builder.reset();
 }
 
 }  // namespace
@@ -289,23 +361,37 @@ int run_tessik_game(int argc, char** argv) {
     }
     if (same_folder(game_folder, out_folder))  // once more, now that the folder exists
         return usage_error(game_folder_refused("output folder", out_folder));
-    std::vector<games::batch_picture> batch = convert_pictures(reading.pictures, chosen);
+    picture_report report;
+    start_report(chosen, argc, argv, report);
+    const std::vector<games::batch_picture> batch = convert_pictures(reading.pictures, chosen, report);
 
     std::vector<game_row> rows;
-    for (const games::batch_picture& picture : batch)
-        rows.push_back({picture.number, picture.agi_bytes, picture.sci_bytes, picture.converted, picture.status, {}, {}});
-    // The report first: it measures the figures the table shows, and it is
-    // written whatever becomes of the table's reader.
-    const std::optional<std::string> report_error = chosen.report ? write_game_report(chosen, batch, rows) : std::nullopt;
-    print_game_table(stdout, rows);
-    bool all_converted = std::all_of(rows.begin(), rows.end(), [](const game_row& row) { return row.converted; });
+    for (const games::batch_picture& picture : batch) {
+        game_row& row = rows.emplace_back();
+        row = {picture.number, picture.agi_bytes, picture.sci_bytes, picture.converted, picture.status, {}, {}};
+        // The report's figures of each patch file fill the table's match columns.
+        if (const auto& figures = report.figures[static_cast<std::size_t>(picture.number)]; figures && picture.converted) {
+            row.scummvm = figures->scummvm.match;
+            row.sierra = figures->original.match;
+        }
+    }
+    // The report first, whatever becomes of the table's reader.
+    if (report.builder) report.error = report.builder->finish();
+    print_game_table(stdout, rows, chosen.exact ? exact_name : literal_name);
+    const long failed = std::count_if(rows.begin(), rows.end(), [](const game_row& row) { return !row.converted; });
+    bool all_converted = failed == 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         complain(std::string("cannot write the table: ") + std::strerror(errno));
         all_converted = false;
     }
-    if (report_error) {
-        complain("cannot write the report in " + quoted_name(out_folder + "/report") + ": " + *report_error);
+    if (failed > 0)
+        complain(std::to_string(failed) + " of " + std::to_string(rows.size()) +
+                 (rows.size() == 1 ? " picture" : " pictures") + " did not convert; the table gives each reason");
+    if (report.error) {
+        complain("cannot write the report in " + quoted_name(report_folder(chosen)) + ": " + *report.error);
         all_converted = false;
+    } else if (chosen.report) {
+        complain("the report is in " + quoted_name(report_folder(chosen) + "/index.html"));
     }
     return all_converted ? exit_converted : exit_failed;
 }

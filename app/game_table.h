@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "preview/compare.h"
 
@@ -25,7 +26,8 @@ struct game_row {
 
 // The heading, the rows in the order given, and the totals line. When any row has
 // match figures, four columns stand before the status: ScummVM's visual, priority
-// and control shares, and the lowest of the three by Sierra's interpreter.
-void print_game_table(std::FILE* out, std::span<const game_row> rows);
+// and control shares, and the lowest of the three by Sierra's interpreter. The
+// heading names the conversion used after the status's: "status (exact conversion)".
+void print_game_table(std::FILE* out, std::span<const game_row> rows, std::string_view mode);
 
 }  // namespace tessik

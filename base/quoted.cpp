@@ -38,4 +38,10 @@ std::string quoted_name(std::string_view name) {
     return result.empty() ? "''" : result;
 }
 
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
 }  // namespace tessik

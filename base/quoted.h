@@ -12,4 +12,9 @@ namespace tessik {
 // quotes ('bad'$'\n''name.agp').
 std::string quoted_name(std::string_view name);
 
+// A text on one line of plain text: names from a game folder may hold line breaks or
+// terminal escapes, which would split a table's row or reach the terminal (or a page).
+// Each such byte shows as '?'.
+std::string printable(std::string text);
+
 }  // namespace tessik

@@ -101,7 +101,7 @@ async function main() {
           page_.zip.push(timings.to_zip);
           page_.steps.push(timings);
         }
-        const flags = exact ? ['--exact'] : [];
+        const flags = [exact ? '--exact' : '--literal'];
         const plain = [], report = [];
         for (let i = 0; i < runs; ++i) {
           plain.push(native(folder, flags));

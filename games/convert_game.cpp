@@ -12,6 +12,9 @@ namespace {
 // The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
 constexpr std::size_t agi256_bitmap_size = 160 * 168;
 
+// Empties an SCI file and gives its memory back (`= {}` would keep it).
+void let_go(std::vector<std::uint8_t>& sci) { std::vector<std::uint8_t>().swap(sci); }
+
 void convert_one(batch_picture& row, const batch_options& options, const picture_keeper& keep) {
     const game_picture& picture = *row.picture;
     if (picture.bad) {
@@ -26,19 +29,18 @@ void convert_one(batch_picture& row, const batch_options& options, const picture
         if (conversion.end == ending::stopped && picture.stream.size() == agi256_bitmap_size)
             row.status += " (26880 bytes: the size of an AGI256 bitmap, not a picture)";
         // A picture too large to load is kept for a report all the same, marked as not written.
-        if (conversion.end == ending::stopped || !options.keep_sci) row.conversion.sci = {};
+        if (conversion.end == ending::stopped) let_go(row.conversion.sci);
         return;
     }
     if (const auto failure = keep(row)) {
         row.status = *failure;
-        row.conversion.sci = {};
+        let_go(row.conversion.sci);
         return;
     }
     row.sci_bytes = conversion.sci.size();
     row.converted = true;
     row.status = "converted";
     for (const std::string& note : picture.notes) row.status += "; note: " + note;
-    if (!options.keep_sci) row.conversion.sci = {};
 }
 
 }  // namespace
@@ -67,7 +69,10 @@ std::vector<batch_picture> convert_game(const std::vector<game_picture>& picture
         return a->picture->stream.size() > b->picture->stream.size();
     });
     run_parallel(order.size(), options.jobs, [&](std::size_t i) {
-        convert_one(*order[i], options, keep);
+        batch_picture& row = *order[i];
+        convert_one(row, options, keep);
+        if (options.watch) options.watch(row);
+        if (!options.keep_sci) let_go(row.conversion.sci);
         if (options.done != nullptr) ++*options.done;
     });
     return rows;

@@ -1,5 +1,7 @@
 #include "preview/figures.h"
 
+#include <utility>
+
 namespace tessik::preview {
 
 using namespace draw;
@@ -42,9 +44,17 @@ const std::array<std::uint8_t, sci_width * sci_height>& sci_screen(const sci_scr
     return kind == screen_kind::visual ? sci.visual : kind == screen_kind::priority ? sci.priority : sci.control;
 }
 
+worst_figure worst_of(const picture_figures& figures) {
+    worst_figure worst;
+    for (const auto& [sierra, by] : {std::pair{false, &figures.scummvm}, std::pair{true, &figures.original}})
+        for (const screen_kind kind : every_screen)
+            if (by->match.of(kind).share() < worst.share) worst = {by->match.of(kind).share(), kind, sierra};
+    return worst;
+}
+
 double report_order(bool converted, const picture_figures& figures) {
     if (!converted) return -1.0;
-    return figures.compared ? figures.scummvm.match.worst() : 2.0;
+    return figures.compared ? worst_of(figures).share : 2.0;
 }
 
 picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact) {

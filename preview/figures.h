@@ -46,8 +46,16 @@ struct drawn_picture {
 std::unique_ptr<drawn_picture> draw_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci,
                                             bool exact);
 
+// The lowest share of any screen by either interpreter's rules (ScummVM's first where they tie).
+struct worst_figure {
+    double share = 1.0;
+    screen_kind screen = screen_kind::visual;
+    bool sierra = false;
+};
+worst_figure worst_of(const picture_figures& figures);
+
 // Where a picture stands in the report, lowest first: pictures that did not
-// convert, then by their worst share by ScummVM's rules, then those not compared.
+// convert, then by their worst share, then those not compared.
 double report_order(bool converted, const picture_figures& figures);
 
 // Both interpreters drew the SCI file alike on every screen.

@@ -158,6 +158,9 @@ const char* convert_one(games::game_picture picture, bool exact) {
         return std::optional<std::string>();  // kept here; the page zips it
     });
     games::batch_picture& row = rows.front();
+    // As tessik-game's row says after the literal translation, with the page's way of asking for the other.
+    if (!exact && row.conversion.end == ending::too_large)
+        row.status += "; the exact conversion (the page without its literal switch) may give a smaller one";
     add_number(out, "number", row.number);
     if (row.agi_bytes) add_number(out, "agi_bytes", static_cast<double>(*row.agi_bytes));
     add_flag(out, "converted", row.converted);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -36,7 +37,12 @@ namespace fs = std::filesystem;
 
 const std::string binary = TESSIK_GAME_BINARY;
 
+// These cases are of the literal translation unless they name --exact (the default, exact, is
+// tested through tessik itself in defaults_test.cpp): --literal goes first where no mode is named.
 run_result run_game(std::vector<std::string> arguments, unsigned time_limit_seconds = 120) {
+    const auto named = [&](const char* mode) { return std::find(arguments.begin(), arguments.end(), mode) != arguments.end(); };
+    if (!named("--exact") && !named("--literal") && !named("--help") && !named("--version"))
+        arguments.insert(arguments.begin(), "--literal");
     arguments.insert(arguments.begin(), binary);
     return run_program(arguments, "/dev/null", time_limit_seconds);
 }
@@ -57,9 +63,12 @@ table read_table(const std::string& out) {
     std::istringstream lines(out);
     std::string line;
     std::getline(lines, line);
-    // With --report, four match columns of ten characters stand before the status.
-    const std::size_t status_at = line == "picture   agi_bytes   sci_bytes  status" ? 33 : 73;
-    EXPECT_EQ(line.substr(status_at), "status") << line;
+    // With --report, four match columns of ten characters stand before the status; the
+    // status's heading names the mode.
+    const std::size_t status_at = line.starts_with("picture   agi_bytes   sci_bytes  status") ? 33 : 73;
+    EXPECT_TRUE(line.substr(status_at) == "status (literal translation)" ||
+                line.substr(status_at) == "status (exact conversion)")
+        << line;
     while (std::getline(lines, line)) {
         if (line.size() < status_at + 1) {
             ADD_FAILURE() << "short line: " << line;
@@ -77,6 +86,22 @@ table read_table(const std::string& out) {
     }
     EXPECT_FALSE(result.totals.empty()) << out;
     return result;
+}
+
+// What standard error says after a run whose table is `out`: how many pictures did not convert.
+std::string count_line(const std::string& out) {
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    const std::size_t status_at = line.starts_with("picture   agi_bytes   sci_bytes  status") ? 33 : 73;
+    int rows = 0, failed = 0;
+    while (std::getline(lines, line) && !line.starts_with("  total")) {
+        ++rows;
+        failed += !line.substr(status_at).starts_with("converted");
+    }
+    if (failed == 0) return "";
+    return "tessik-game: " + std::to_string(failed) + " of " + std::to_string(rows) + (rows == 1 ? " picture" : " pictures") +
+           " did not convert; the table gives each reason\n";
 }
 
 bytes convert(const bytes& picture, bool exact) {
@@ -122,7 +147,7 @@ TEST_P(RealGame, PatchFilesAreSingleConversionsOfItsPictures) {
     std::vector<std::string> arguments = {game, out.path("sci")};
     if (run.exact) arguments.insert(arguments.begin(), "--exact");
     const run_result result = run_game(arguments);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, count_line(result.out));
     const table t = read_table(result.out);
     ASSERT_EQ(t.rows.size(), reading.pictures.size());
     bool all = true;
@@ -201,8 +226,9 @@ TEST(RealGame, FailuresAreRowsWithTheirReasons) {
         {"g034", 106, "volume file vol.3 is missing"},
         {"g006", 3, "unknown picture code 0x01 at byte 5250 (26880 bytes: the size of an AGI256 bitmap, not a picture)"},
         {"g006", 4, "unknown picture code 0x96 at byte 0 (26880 bytes: the size of an AGI256 bitmap, not a picture)"},
-        {"g001", 7, "the SCI picture is 114811 bytes, over the 65520 an SCI interpreter loads"},
-        {"vtgadv", 124, "the SCI picture is 74620 bytes, over the 65520 an SCI interpreter loads"},
+        // After the literal translation, the row advises the exact conversion, as tessik's message does.
+        {"g001", 7, "the SCI picture is 114811 bytes, over the 65520 an SCI interpreter loads; the exact conversion (tessik-game without --literal) may give a smaller one"},
+        {"vtgadv", 124, "the SCI picture is 74620 bytes, over the 65520 an SCI interpreter loads; the exact conversion (tessik-game without --literal) may give a smaller one"},
     };
     for (const reason_case& c : cases) {
         temp_folder out;
@@ -258,7 +284,7 @@ TEST_F(Program, BadEntriesAreRowsAndTheRestConverts) {
     const auto before = game_files();
     const run_result result = run_game({game, out});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "tessik-game: 4 of 6 pictures did not convert; the table gives each reason\n");
     const table t = read_table(result.out);
     const std::map<int, std::string> expected = {
         {0, "converted"},
@@ -399,7 +425,7 @@ void expect_run(const std::map<std::string, bytes>& files, const std::map<int, s
     EXPECT_TRUE(after == files) << "the game folder was written";
     const auto converted = [](const auto& row) { return row.second.starts_with("converted"); };
     EXPECT_EQ(result.status, !rows.empty() && std::all_of(rows.begin(), rows.end(), converted) ? 0 : 1);
-    EXPECT_EQ(result.err, message.empty() ? "" : "tessik-game: " + message + "\n");
+    EXPECT_EQ(result.err, message.empty() ? count_line(result.out) : "tessik-game: " + message + "\n");
     if (rows.empty()) {
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(fs::exists(folder.path("out")));
@@ -603,6 +629,8 @@ TEST_F(Program, RefusedRuns) {
         {{"GAME", "OUT", "--jobs"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         // Its last two arguments are the folders, as tessik's are its paths.
         {{"GAME", "OUT", "--exact"}, 2, "tessik-game: option '--exact' after the paths: options go before them"},
+        {{"GAME", "OUT", "--literal"}, 2, "tessik-game: option '--literal' after the paths: options go before them"},
+        {{"--exact", "--literal", "GAME", "OUT"}, 2, "tessik-game: --exact and --literal do not go together: choose one"},
         {{"GAME", "--", "OUT"}, 2, "tessik-game: option '--' after the paths: options go before them"},
         {{"GAME", "GAME"}, 2, "tessik-game: the output folder 'GAME' is the game folder, which is never written"},
         {{"OUT", "OUT"}, 1, "tessik-game: 'OUT' is not a folder"},
@@ -627,7 +655,7 @@ TEST_F(Program, RefusedRuns) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), place(c.message));
         if (c.status == 2) {
-            EXPECT_NE(result.err.find("\nUsage: tessik-game [--exact] [--pictures LIST] [--report] [--jobs N] "
+            EXPECT_NE(result.err.find("\nUsage: tessik-game [--literal] [--pictures LIST] [--report] [--jobs N] "
                                       "GAME_FOLDER OUT_FOLDER\n"),
                       std::string::npos);
         }
@@ -770,7 +798,7 @@ TEST_F(Program, OutputFolderThatIsALinkToNowhere) {
 TEST_F(Program, HelpPrintsTheUsage) {
     const run_result result = run_game({"--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with("Usage: tessik-game [--exact]")) << result.out;
+    EXPECT_TRUE(result.out.starts_with("Usage: tessik-game [--literal]")) << result.out;
     // A help that cannot be written is a failure, said.
     const run_result full = run_program({"/bin/sh", "-c", "exec \"$0\" --help > /dev/full", binary});
     EXPECT_EQ(full.status, 1);
@@ -818,7 +846,7 @@ TEST(ProgramReport, TooLargeSciFileIsShownNotWritten) {
     EXPECT_EQ(result.status, 1) << result.err;
     const table t = read_table(result.out);
     EXPECT_EQ(t.rows.at(1).status, "the SCI picture is " + std::to_string(sci_size) + " bytes, over the 65520 an SCI "
-                                   "interpreter loads");
+                                   "interpreter loads; the exact conversion (tessik-game without --literal) may give a smaller one");
     EXPECT_FALSE(fs::exists(patch(out, 1)));
     const bytes page = read_file(out + "/report/index.html");
     const std::string html(page.begin(), page.end());
@@ -830,7 +858,7 @@ TEST(ProgramReport, TooLargeSciFileIsShownNotWritten) {
     EXPECT_NE(html.find("<td>" + with_commas(sci_size) + " (not written)</td>"), std::string::npos);
     EXPECT_NE(html.find("SCI " + with_commas(sci_size) + " bytes, <span class=\"bad\">not written</span>"),
               std::string::npos);
-    for (const char* image : {"001-sci-visual.png", "001-difference-visual.png", "001-sci-control.png"})
+    for (const char* image : {"pic.001-sci-visual.png", "pic.001-difference-visual.png", "pic.001-sci-control.png"})
         EXPECT_TRUE(fs::exists(out + "/report/images/" + image)) << image;
     // The totals count the patch file written only.
     const std::string written = std::to_string(read_file(patch(out, 0)).size());

@@ -48,12 +48,13 @@ function serve(folder) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// tessik-game's patch files and rows, run as `tessik-game [--exact] NAME OUT` beside the game.
+// tessik-game's patch files and rows, run as `tessik-game --exact|--literal NAME OUT` beside the game
+// (the mode named either way, whichever is the program's default).
 function native(game, exact) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-native-'));
   let table = '';
   try {
-    table = execFileSync(tessikGame, [...(exact ? ['--exact'] : []), path.basename(game), out],
+    table = execFileSync(tessikGame, [exact ? '--exact' : '--literal', path.basename(game), out],
                          { cwd: path.dirname(game), encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (error) {
     table = error.stdout || '';  // status 1: some pictures did not convert
@@ -166,8 +167,11 @@ async function main() {
         trs.map((tr) => [Number(tr.dataset.number), tr.querySelector('.status').textContent]));
       check(rows.length === Object.keys(expected.rows).length,
             `${label}: the page shows ${rows.length} rows, tessik-game printed ${Object.keys(expected.rows).length}`);
+      // The advice after a literal translation too large to load names each one's way to the exact one.
+      const asTessikGame = (status) => status.replace('(the page without its literal switch)',
+                                                      '(tessik-game without --literal)');
       for (const [number, status] of rows)
-        check(expected.rows[number] === status,
+        check(expected.rows[number] === asTessikGame(status),
               `${label}: picture ${number}: the page says "${status}", tessik-game "${expected.rows[number]}"`);
       console.log(`${label}: ${same} of ${want.length} patch files equal tessik-game's, ${rows.length} rows, ` +
                   `${seconds.toFixed(2)} s in the page`);
