@@ -260,8 +260,8 @@ function progress(done, total, text) {
   $('progress-text').textContent = text;
 }
 
-// Workers started with the page and kept from run to run, each with its WebAssembly ready; one
-// that fails is ended and another takes its place.
+// Workers kept from run to run, each with its WebAssembly ready: one started with the page, the
+// others as a run needs them. One that fails is ended, and another takes its place when needed.
 const workerCount = Math.max(1, Math.min(mostWorkers, navigator.hardwareConcurrency || 2));
 const idleWorkers = [];
 function takeWorker() { return idleWorkers.pop() || new ConversionWorker(); }
@@ -269,7 +269,6 @@ function giveBack(worker) {
   if (!worker.failed && idleWorkers.length < workerCount) idleWorkers.push(worker);
   else worker.end();
 }
-function startWorkers() { while (idleWorkers.length < workerCount) idleWorkers.push(new ConversionWorker()); }
 
 function releaseUrls() {
   for (const url of objectUrls.splice(0)) URL.revokeObjectURL(url);
@@ -425,10 +424,9 @@ async function start(input, given = performance.now(), read = given) {
     showError(error instanceof InputProblem ? error.message : `The conversion failed: ${error.message}`);
     document.body.dataset.state = 'failed';
   } finally {
-    // A failed run's workers may hold a game half read: ended, and others started.
+    // A failed run's workers may hold a game half read: ended.
     for (const worker of run.workers) worker.end();
     if (current === run) current = null;
-    startWorkers();
   }
 }
 
@@ -437,7 +435,6 @@ function cancel() {
   current.cancelled = true;
   for (const worker of current.workers) worker.end();
   current = null;
-  startWorkers();
   $('progress-text').textContent = 'Stopped.';
   document.body.dataset.state = 'stopped';
 }
@@ -744,7 +741,7 @@ function wire() {
     for (const element of event.target.querySelectorAll('.drawing')) drawBlock(element);
   }, true);
   $('literal').addEventListener('change', () => { if (lastInput) start(lastInput); });
-  startWorkers();
+  idleWorkers.push(new ConversionWorker());
   document.body.dataset.state = 'ready';
 }
 

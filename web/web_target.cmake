@@ -9,7 +9,7 @@ find_program(TESSIK_NPM npm)
 find_path(TESSIK_NODE_MODULES acorn/package.json PATHS /usr/share/nodejs /usr/lib/nodejs /usr/local/lib/node_modules)
 set(TESSIK_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(TESSIK_WEB_NPM ${CMAKE_BINARY_DIR}/web-npm)
-# The most memory one of the page's workers may take (the exact conversion of the real pictures needs 32 MiB).
+# The most memory one of the page's workers may take (converting the real pictures needs its first 16 MiB).
 set(TESSIK_WEB_MEMORY 128MB CACHE STRING "Largest memory of one of the page's conversion workers")
 set(install_hint "install them with: apt-get install emscripten node-acorn npm")
 
