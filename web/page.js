@@ -260,8 +260,9 @@ function progress(done, total, text) {
   $('progress-text').textContent = text;
 }
 
-// Workers kept from run to run, each with its WebAssembly ready: one started with the page, the
-// others as a run needs them. One that fails is ended, and another takes its place when needed.
+// Workers kept from run to run, each with its WebAssembly ready (16 MiB each at first): started with
+// the page, while the person picks the files. One that fails is ended, and another takes its place
+// when one is needed.
 const workerCount = Math.max(1, Math.min(mostWorkers, navigator.hardwareConcurrency || 2));
 const idleWorkers = [];
 function takeWorker() { return idleWorkers.pop() || new ConversionWorker(); }
@@ -741,7 +742,7 @@ function wire() {
     for (const element of event.target.querySelectorAll('.drawing')) drawBlock(element);
   }, true);
   $('literal').addEventListener('change', () => { if (lastInput) start(lastInput); });
-  idleWorkers.push(new ConversionWorker());
+  while (idleWorkers.length < workerCount) idleWorkers.push(new ConversionWorker());
   document.body.dataset.state = 'ready';
 }
 
