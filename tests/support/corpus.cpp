@@ -20,6 +20,11 @@ std::string games_folder() {
     return setting != nullptr && *setting != '\0' ? setting : TESSIK_DEFAULT_GAMES;
 }
 
+std::string views_folder() {
+    const char* setting = std::getenv("TESSIK_VIEWS");
+    return setting != nullptr && *setting != '\0' ? setting : TESSIK_DEFAULT_VIEWS;
+}
+
 std::string game_folder(const std::string& id) { return games_folder() + "/" + id; }
 
 bool games_present() {
@@ -32,16 +37,24 @@ bool corpus_required() {
     return setting != nullptr && std::string(setting) == "1";
 }
 
-std::vector<std::string> agp_files(const std::string& folder) {
+namespace {
+
+std::vector<std::string> files_named(const std::string& folder, const char* extension) {
     namespace fs = std::filesystem;
-    std::vector<std::string> pictures;
+    std::vector<std::string> files;
     std::error_code error;
-    if (!fs::is_directory(folder, error)) return pictures;
+    if (!fs::is_directory(folder, error)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(folder, error))
-        if (entry.is_regular_file() && entry.path().extension() == ".agp") pictures.push_back(entry.path().string());
-    std::sort(pictures.begin(), pictures.end());
-    return pictures;
+        if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
 }
+
+}  // namespace
+
+std::vector<std::string> agp_files(const std::string& folder) { return files_named(folder, ".agp"); }
+
+std::vector<std::string> corpus_views() { return files_named(views_folder(), ".agv"); }
 
 std::vector<std::string> corpus_pictures() {
     std::vector<std::string> pictures = agp_files(corpus_folder());

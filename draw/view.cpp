@@ -1,0 +1,127 @@
+#include "draw/view.h"
+
+#include <algorithm>
+
+#include "streams/agi_view.h"
+
+namespace tessik::draw {
+
+namespace {
+
+std::uint8_t shown(std::uint8_t colour, std::uint8_t clear_key) { return colour == clear_key ? see_through : colour; }
+
+drawn_cel agi_cel(const agi::view_cel& cel) {
+    drawn_cel drawn{0, 1 - cel.height, cel.width, cel.height, {}};
+    drawn.pixels.reserve(cel.pixels.size());
+    for (std::uint8_t colour : cel.pixels) drawn.pixels.push_back(shown(colour, cel.clear_key));
+    return drawn;
+}
+
+drawn_cel sci_cel(const sci::read_cel& read, bool mirrored, bool early) {
+    const sci::view_cel& cel = read.cel;
+    const int dx = mirrored ? -cel.dx : cel.dx;
+    const int bottom = cel.dy + (early ? 0 : 1);  // exclusive
+    drawn_cel drawn{dx - cel.width / 2, bottom - cel.height, cel.width, cel.height, {}};
+    drawn.pixels.reserve(cel.pixels.size());
+    for (std::uint8_t colour : cel.pixels) drawn.pixels.push_back(shown(colour, cel.clear_key));
+    if (mirrored)
+        for (int row = 0; row < drawn.height; ++row) {
+            auto first = drawn.pixels.begin() + static_cast<std::ptrdiff_t>(row) * drawn.width;
+            std::reverse(first, first + drawn.width);
+        }
+    return drawn;
+}
+
+std::uint8_t pixel(const drawn_cel& cel, int x, int y) {
+    if (x < cel.left || x >= cel.left + cel.width || y < cel.top || y >= cel.top + cel.height) return see_through;
+    return cel.pixels[static_cast<std::size_t>(y - cel.top) * static_cast<std::size_t>(cel.width) +
+                      static_cast<std::size_t>(x - cel.left)];
+}
+
+// Empty when the cels draw alike; else what differs first.
+std::string difference(const drawn_cel& agi, const drawn_cel& sci, bool& grown) {
+    const int agi_left = 2 * agi.left;
+    const int agi_right = 2 * (agi.left + agi.width);
+    const int left = std::min(agi_left, sci.left);
+    const int right = std::max(agi_right, sci.left + sci.width);
+    const int top = std::min(agi.top, sci.top);
+    const int bottom = std::max(agi.top + agi.height, sci.top + sci.height);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint8_t want = pixel(agi, x >> 1, y);
+            const std::uint8_t got = pixel(sci, x, y);
+            if (want != got) {
+                const auto name = [](std::uint8_t colour) {
+                    return colour == see_through ? std::string("nothing") : "colour " + std::to_string(colour);
+                };
+                return "at (" + std::to_string(x) + ", " + std::to_string(y) + ") SCI draws " + name(got) +
+                       ", AGI " + name(want);
+            }
+        }
+    if (sci.left == agi_left && sci.width == agi_right - agi_left && sci.top == agi.top && sci.height == agi.height)
+        return {};
+    grown = true;
+    const bool covers = agi.width == 0 || agi.height == 0 ||
+                        (sci.left <= agi_left && sci.left + sci.width >= agi_right && sci.top <= agi.top &&
+                         sci.top + sci.height >= agi.top + agi.height);
+    if (covers) return {};
+    return "the SCI rectangle [" + std::to_string(sci.left) + ", " + std::to_string(sci.top) + ", " +
+           std::to_string(sci.left + sci.width) + ", " + std::to_string(sci.top + sci.height) +
+           ") does not hold the AGI one";
+}
+
+}  // namespace
+
+drawn_view draw_agi_view(std::span<const std::uint8_t> view) {
+    const agi::view read = agi::read_view(view);
+    drawn_view drawn;
+    for (const agi::view_loop& loop : read.loops) {
+        drawn_loop& cels = drawn.emplace_back();
+        for (const agi::view_cel& cel : loop.cels) cels.push_back(agi_cel(cel));
+    }
+    return drawn;
+}
+
+drawn_view draw_sci_view(std::span<const std::uint8_t> patch, sci::reading how, bool early) {
+    drawn_view drawn;
+    for (const sci::read_loop& loop : sci::read_view(patch, how)) {
+        drawn_loop& cels = drawn.emplace_back();
+        for (const sci::read_cel& cel : loop.cels) cels.push_back(sci_cel(cel, loop.mirrored, early));
+    }
+    return drawn;
+}
+
+view_comparison compare_views(const drawn_view& agi, const drawn_view& sci) {
+    view_comparison result;
+    const auto note = [&](const std::string& text) {
+        if (result.first_difference.empty()) result.first_difference = text;
+    };
+    if (agi.size() != sci.size()) {
+        ++result.differing;
+        note(std::to_string(agi.size()) + " AGI loops, " + std::to_string(sci.size()) + " SCI loops");
+    }
+    for (std::size_t loop = 0; loop < agi.size(); ++loop) {
+        const std::string where = "loop " + std::to_string(loop);
+        const std::size_t sci_cels = loop < sci.size() ? sci[loop].size() : 0;
+        if (sci_cels != agi[loop].size())
+            note(where + ": " + std::to_string(agi[loop].size()) + " AGI cels, " + std::to_string(sci_cels) + " SCI cels");
+        for (std::size_t cel = 0; cel < agi[loop].size(); ++cel) {
+            ++result.cels;
+            if (cel >= sci_cels) {
+                ++result.differing;
+                continue;
+            }
+            bool grown = false;
+            const std::string text = difference(agi[loop][cel], sci[loop][cel], grown);
+            if (!text.empty()) {
+                ++result.differing;
+                note(where + " cel " + std::to_string(cel) + ": " + text);
+            } else if (grown) {
+                ++result.grown;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace tessik::draw

@@ -1,0 +1,66 @@
+// Reading an AGI view resource (v2 layout; a v3 view once unpacked): its loops,
+// each loop's cels and each cel's pixels, with the checks ScummVM's AGI engine
+// makes when it loads a view. A view it refuses stops the game that loads it,
+// so it is refused here too, with the offset and the reason.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tessik/view.h"
+
+namespace tessik::agi {
+
+inline constexpr std::size_t view_header_size = 5;  // two old bytes, loop count, description offset
+inline constexpr std::size_t cel_header_size = 3;   // width, height, clear key and mirror byte
+// The first two bytes of a 256-colour view of the AGI256-2 extension.
+inline constexpr std::uint8_t colours_256_mark[] = {0x0F, 0xF0};
+// Cel byte 2: the clear key, the loop the rows are stored for, the mirror flag.
+inline constexpr std::uint8_t clear_key_mask = 0x0F;
+inline constexpr std::uint8_t mirror_flag = 0x80;
+inline constexpr int stored_loop_shift = 4;
+inline constexpr std::uint8_t stored_loop_mask = 0x07;
+// A run byte: the colour in the high nibble, the count in the low one; 00 ends a row.
+inline constexpr std::uint8_t row_end = 0x00;
+
+class view_stop : public std::exception {
+public:
+    view_stop(view_stop_reason reason, std::uint64_t offset) : reason_(reason), offset_(offset) {}
+    view_stop_reason reason() const { return reason_; }
+    std::uint64_t offset() const { return offset_; }
+    const char* what() const noexcept override;
+
+private:
+    view_stop_reason reason_;
+    std::uint64_t offset_;
+};
+
+struct view_cel {
+    std::size_t offset = 0;  // of the cel header in the resource
+    int width = 0;
+    int height = 0;
+    std::uint8_t clear_key = 0;
+    bool mirrored = false;             // drawn left-right mirrored in the loop it was read for
+    std::vector<std::uint8_t> pixels;  // width x height as stored, row after row; the clear key where transparent
+};
+
+struct view_loop {
+    std::size_t offset = 0;  // of the loop header; mirrored loops share their original's
+    std::vector<view_cel> cels;
+};
+
+struct view {
+    std::vector<view_loop> loops;
+    std::string description;  // the inventory text, empty when there is none
+};
+
+// Reads a whole view; throws view_stop for anything ScummVM's AGI engine refuses.
+view read_view(std::span<const std::uint8_t> bytes);
+
+// Whether the cel whose byte 2 is `cel_byte` is drawn mirrored in loop `loop`.
+bool drawn_mirrored(std::uint8_t cel_byte, std::size_t loop);
+
+}  // namespace tessik::agi
