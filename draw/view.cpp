@@ -12,13 +12,12 @@ std::uint8_t shown(std::uint8_t colour, std::uint8_t clear_key) { return colour 
 
 drawn_cel agi_cel(const agi::view_cel& cel) {
     drawn_cel drawn{0, 1 - cel.height, cel.width, cel.height, {}};
-    drawn.pixels.reserve(cel.pixels.size());
-    for (std::uint8_t colour : cel.pixels) drawn.pixels.push_back(shown(colour, cel.clear_key));
+    drawn.pixels = pixels_of(cel.runs, cel.width, cel.height);
+    for (std::uint8_t& colour : drawn.pixels) colour = shown(colour, cel.clear_key);
     return drawn;
 }
 
-drawn_cel sci_cel(const sci::read_cel& read, bool mirrored, bool early) {
-    const sci::view_cel& cel = read.cel;
+drawn_cel sci_cel(const sci::read_cel& cel, bool mirrored, bool early) {
     const int dx = mirrored ? -cel.dx : cel.dx;
     const int bottom = cel.dy + (early ? 0 : 1);  // exclusive
     drawn_cel drawn{dx - cel.width / 2, bottom - cel.height, cel.width, cel.height, {}};

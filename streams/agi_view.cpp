@@ -17,13 +17,13 @@ void need(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t si
 
 // Reads the cel's rows from just after its header: runs fill each row from the
 // left, the rest of a row after its 00 is transparent, and no run may reach
-// past the row's end.
+// past the row's end. A mirrored cel's rows are turned round as they are read.
 void read_rows(std::span<const std::uint8_t> bytes, view_cel& cel) {
-    cel.pixels.assign(static_cast<std::size_t>(cel.width) * static_cast<std::size_t>(cel.height), cel.clear_key);
     std::size_t at = cel.offset + cel_header_size;
     if (at == bytes.size()) throw view_stop(view_stop_reason::cut_short, at);
+    cel.runs.reserve(2 * static_cast<std::size_t>(cel.height));
     for (int row = 0; row < cel.height; ++row) {
-        auto* pixel = cel.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(cel.width);
+        const std::size_t row_start = cel.runs.size();
         int left = cel.width;
         for (;;) {
             if (at >= bytes.size()) throw view_stop(view_stop_reason::unended_row, bytes.size());
@@ -31,17 +31,11 @@ void read_rows(std::span<const std::uint8_t> bytes, view_cel& cel) {
             if (run == row_end) break;
             const int count = run & 0x0F;
             if (count > left) throw view_stop(view_stop_reason::long_run, at - 1);
-            std::fill_n(pixel, count, static_cast<std::uint8_t>(run >> 4));
-            pixel += count;
+            add_run(cel.runs, row_start, static_cast<std::uint8_t>(run >> 4), count);
             left -= count;
         }
-    }
-}
-
-void mirror(view_cel& cel) {
-    for (int row = 0; row < cel.height; ++row) {
-        auto first = cel.pixels.begin() + static_cast<std::ptrdiff_t>(row) * cel.width;
-        std::reverse(first, first + cel.width);
+        add_run(cel.runs, row_start, cel.clear_key, left);
+        if (cel.mirrored) std::reverse(cel.runs.begin() + static_cast<std::ptrdiff_t>(row_start), cel.runs.end());
     }
 }
 
@@ -56,7 +50,6 @@ view_cel read_cel(std::span<const std::uint8_t> bytes, std::size_t offset, std::
     cel.mirrored = drawn_mirrored(flags, loop);
     if (cel.width == 0 && cel.height == 0) throw view_stop(view_stop_reason::empty_cel, offset);
     read_rows(bytes, cel);
-    if (cel.mirrored) mirror(cel);
     return cel;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "streams/view_runs.h"
 #include "tessik/view.h"
 
 namespace tessik::agi {
@@ -43,8 +44,8 @@ struct view_cel {
     int width = 0;
     int height = 0;
     std::uint8_t clear_key = 0;
-    bool mirrored = false;             // drawn left-right mirrored in the loop it was read for
-    std::vector<std::uint8_t> pixels;  // width x height as stored, row after row; the clear key where transparent
+    bool mirrored = false;  // drawn left-right mirrored in the loop it was read for (the runs already are)
+    cel_runs runs;          // each row's runs as drawn, joined where of one colour
 };
 
 struct view_loop {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tessik::sci {
@@ -11,9 +12,21 @@ namespace {
 // The column at which Sierra's interpreter would end a row early when a run ends there; -1 when none.
 int early_row_end(int width) { return width > widest_byte_row ? width - (widest_byte_row + 1) : -1; }
 
-std::uint8_t pixel_at(const view_cel& cel, int row, int column) {
-    if (column < 0 || column >= cel.width) return cel.clear_key;
-    return cel.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(cel.width) + static_cast<std::size_t>(column)];
+// Whether any row of `cel` changes colour at `column` (transparent on both sides outside the cel).
+bool changes_at(const view_cel& cel, int column) {
+    if (column < 0 || column > cel.width) return false;
+    std::size_t next = 0;
+    for (int row = 0; row < cel.height; ++row) {
+        int covered = 0;
+        const std::size_t first = next;
+        while (covered < cel.width) {
+            if (covered == column && next > first) return true;
+            covered += cel.runs[next++].count;
+        }
+        if (column == 0 && cel.width > 0 && cel.runs[first].colour != cel.clear_key) return true;
+        if (column == cel.width && cel.width > 0 && cel.runs[next - 1].colour != cel.clear_key) return true;
+    }
+    return false;
 }
 
 void put_le16(std::vector<std::uint8_t>& out, std::size_t value) {
@@ -26,35 +39,55 @@ void set_le16(std::vector<std::uint8_t>& out, std::size_t at, std::size_t value)
     out[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
-// One row as runs of at most 15 pixels, the last ending at the row's end. A
-// run that would end at the early row end of a wide cel is cut one pixel
-// shorter, so that the next one crosses that column instead.
-void put_row(std::vector<std::uint8_t>& out, const std::uint8_t* row, int width) {
-    const int early_end = early_row_end(width);
+// One row as run bytes of at most 15 pixels, the last ending at the row's end,
+// written at `out`. A byte that would end at the early row end of a wide cel
+// is cut one pixel shorter, so that the next one crosses that column instead.
+// Returns the index of the next row's first run; moves `out` past the bytes.
+std::size_t put_row(std::uint8_t*& out, const view_cel& cel, std::size_t next) {
+    const int early_end = early_row_end(cel.width);
     int at = 0;
-    while (at < width) {
-        int same = at + 1;
-        while (same < width && row[same] == row[at]) ++same;
+    while (at < cel.width) {
+        const std::uint8_t colour = cel.runs[next].colour;
+        int same = at;
+        while (same < cel.width && cel.runs[next].colour == colour) same += cel.runs[next++].count;
+        if (early_end < 0) {
+            // 16 times the count then the colour: whole bytes of 15, then the rest.
+            const int length = same - at;
+            for (int whole = length / longest_run; whole > 0; --whole)
+                *out++ = static_cast<std::uint8_t>(longest_run << 4 | colour);
+            if (length % longest_run != 0) *out++ = static_cast<std::uint8_t>((length % longest_run) << 4 | colour);
+            at = same;
+            continue;
+        }
         if (same == early_end) throw std::logic_error("a colour changes where Sierra's interpreter ends the row");
         while (at < same) {
             int count = std::min(longest_run, same - at);
             if (at + count == early_end) --count;
-            out.push_back(static_cast<std::uint8_t>(count << 4 | row[at]));
+            *out++ = static_cast<std::uint8_t>(count << 4 | colour);
             at += count;
         }
     }
+    return next;
 }
 
 std::vector<std::uint8_t> cel_bytes(const view_cel& cel) {
+    // At most one byte a run more than whole bytes of 15, and one more in a
+    // row that has to avoid its early end.
+    std::size_t most = cel_header_size + static_cast<std::size_t>(cel.height);
+    for (const pixel_run& run : cel.runs) most += static_cast<std::size_t>(run.count / longest_run) + 1;
     std::vector<std::uint8_t> out;
+    out.reserve(most);
     put_le16(out, static_cast<std::size_t>(cel.width));
     put_le16(out, static_cast<std::size_t>(cel.height));
     out.push_back(static_cast<std::uint8_t>(cel.dx));
     out.push_back(static_cast<std::uint8_t>(cel.dy));
     out.push_back(cel.clear_key);
     out.push_back(0);  // anything else makes Sierra's interpreter flip the cel
-    for (int row = 0; row < cel.height; ++row)
-        put_row(out, cel.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(cel.width), cel.width);
+    out.resize(most);
+    std::uint8_t* at = out.data() + cel_header_size;
+    std::size_t next = 0;
+    for (int row = 0; row < cel.height; ++row) next = put_row(at, cel, next);
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 
@@ -70,7 +103,7 @@ std::size_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
 // Sierra's reading: each row takes runs until it is full; a run crossing the
 // row's end would draw past the cel's right edge, and in a cel wider than 255
 // a run ending at column width - 256 ends the row.
-void unpack_rows(std::span<const std::uint8_t> view, std::size_t at, view_cel& cel) {
+void unpack_rows(std::span<const std::uint8_t> view, std::size_t at, read_cel& cel) {
     const int early_end = early_row_end(cel.width);
     for (int row = 0; row < cel.height; ++row) {
         auto* pixel = cel.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(cel.width);
@@ -89,7 +122,7 @@ void unpack_rows(std::span<const std::uint8_t> view, std::size_t at, view_cel& c
 }
 
 // ScummVM's reading: the runs fill the cel as one sequence of pixels.
-void unpack_flowing(std::span<const std::uint8_t> view, std::size_t at, view_cel& cel) {
+void unpack_flowing(std::span<const std::uint8_t> view, std::size_t at, read_cel& cel) {
     std::size_t filled = 0;
     while (filled < cel.pixels.size()) {
         if (at >= view.size()) fault(at, "the runs end before the cel is full");
@@ -103,8 +136,7 @@ void unpack_flowing(std::span<const std::uint8_t> view, std::size_t at, view_cel
 read_cel read_one_cel(std::span<const std::uint8_t> view, std::size_t at, reading how) {
     const std::size_t header = how == reading::sierra ? cel_header_size : scummvm_cel_header_size;
     if (at + header > view.size()) fault(at, "a cel header reaches past the end");
-    read_cel result;
-    view_cel& cel = result.cel;
+    read_cel cel;
     cel.width = static_cast<int>(le16(view, at));
     cel.height = static_cast<int>(le16(view, at + 2));
     cel.dx = static_cast<std::int8_t>(view[at + 4]);
@@ -112,9 +144,9 @@ read_cel read_one_cel(std::span<const std::uint8_t> view, std::size_t at, readin
     cel.clear_key = view[at + 6];
     cel.pixels.assign(static_cast<std::size_t>(cel.width) * static_cast<std::size_t>(cel.height), cel.clear_key);
     if (how == reading::sierra) {
-        result.flipped = view[at + 7] != 0;
+        cel.flipped = view[at + 7] != 0;
         unpack_rows(view, at + header, cel);
-        if (result.flipped)
+        if (cel.flipped)
             for (int row = 0; row < cel.height; ++row) {
                 auto first = cel.pixels.begin() + static_cast<std::ptrdiff_t>(row) * cel.width;
                 std::reverse(first, first + cel.width);
@@ -122,7 +154,7 @@ read_cel read_one_cel(std::span<const std::uint8_t> view, std::size_t at, readin
     } else {
         unpack_flowing(view, at + header, cel);
     }
-    return result;
+    return cel;
 }
 
 }  // namespace
@@ -130,12 +162,7 @@ read_cel read_one_cel(std::span<const std::uint8_t> view, std::size_t at, readin
 int row_end_padding(const view_cel& cel) {
     for (int columns = 0;; ++columns) {
         const int early_end = early_row_end(cel.width + 2 * columns);
-        if (early_end <= 0) return columns;
-        const int column = early_end - columns;  // in the unpadded cel
-        bool changes = false;
-        for (int row = 0; row < cel.height && !changes; ++row)
-            changes = pixel_at(cel, row, column - 1) != pixel_at(cel, row, column);
-        if (!changes) return columns;
+        if (early_end <= 0 || !changes_at(cel, early_end - columns)) return columns;
     }
 }
 
@@ -143,10 +170,15 @@ view_cel padded(const view_cel& cel, int columns) {
     if (columns == 0) return cel;
     view_cel wider = cel;
     wider.width = cel.width + 2 * columns;
-    wider.pixels.assign(static_cast<std::size_t>(wider.width) * static_cast<std::size_t>(cel.height), cel.clear_key);
-    for (int row = 0; row < cel.height; ++row)
-        std::copy_n(cel.pixels.begin() + static_cast<std::ptrdiff_t>(row) * cel.width, cel.width,
-                    wider.pixels.begin() + static_cast<std::ptrdiff_t>(row) * wider.width + columns);
+    wider.runs.clear();
+    std::size_t next = 0;
+    for (int row = 0; row < cel.height; ++row) {
+        const std::size_t row_start = wider.runs.size();
+        add_run(wider.runs, row_start, cel.clear_key, columns);
+        for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count)
+            add_run(wider.runs, row_start, cel.runs[next].colour, cel.runs[next].count);
+        add_run(wider.runs, row_start, cel.clear_key, columns);
+    }
     return wider;
 }
 
@@ -169,15 +201,21 @@ std::vector<std::uint8_t> write_view(const std::vector<std::vector<std::size_t>>
             put_le16(out, 0);
         }
     }
-    // Each distinct cel once, in the order of first use.
+    // Each distinct cel once, in the order of first use: each cel's bytes are
+    // made in a buffer of their own, which stays where it is for the table of
+    // those already written to look them up.
+    std::vector<std::vector<std::uint8_t>> made;
+    made.reserve(cels.size());
     std::vector<std::size_t> written(cels.size(), 0);
-    std::unordered_map<std::string, std::size_t> offsets;
+    std::unordered_map<std::string_view, std::size_t> offsets;
+    offsets.reserve(cels.size());
     std::size_t entry = 0;
     for (const auto& loop : loops)
         for (std::size_t index : loop) {
             if (written[index] == 0) {
-                const std::vector<std::uint8_t> bytes = cel_bytes(cels[index]);
-                const auto [found, fresh] = offsets.try_emplace(std::string(bytes.begin(), bytes.end()), out.size() - base);
+                const std::vector<std::uint8_t>& bytes = made.emplace_back(cel_bytes(cels[index]));
+                const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                const auto [found, fresh] = offsets.try_emplace(key, out.size() - base);
                 if (fresh) out.insert(out.end(), bytes.begin(), bytes.end());
                 written[index] = found->second;
             }

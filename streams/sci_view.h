@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "streams/view_runs.h"
+
 namespace tessik::sci {
 
 inline constexpr std::uint8_t view_patch_type = 0x80;  // resource type 0 (view), with the bit Sierra's interpreter needs
@@ -31,7 +33,7 @@ struct view_cel {
     int dx = 0;  // a signed byte
     int dy = 0;  // read unsigned by ScummVM, signed by editors: 0..127 reads alike
     std::uint8_t clear_key = 0;
-    std::vector<std::uint8_t> pixels;  // width x height, row after row; the clear key where transparent
+    cel_runs runs;  // each row's runs, covering it exactly
 };
 
 // The transparent columns to add on each side of `cel` so that no run need end
@@ -53,8 +55,13 @@ enum class reading {
 };
 
 struct read_cel {
-    view_cel cel;
+    int width = 0;
+    int height = 0;
+    int dx = 0;
+    int dy = 0;
+    std::uint8_t clear_key = 0;
     bool flipped = false;  // Sierra's interpreter: a non-zero eighth header byte flips the cel in its box
+    std::vector<std::uint8_t> pixels;  // width x height, row after row, flipped already
 };
 struct read_loop {
     bool mirrored = false;  // the view header's mirror mask has the loop's bit

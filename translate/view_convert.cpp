@@ -13,7 +13,7 @@ namespace {
 
 // A 0-wide or 0-high cel draws nothing; SCI editors refuse such cels, so it
 // becomes one transparent pixel.
-sci::view_cel empty_cel(const agi::view_cel& cel, int dy) { return {1, 1, 0, dy, cel.clear_key, {cel.clear_key}}; }
+sci::view_cel empty_cel(const agi::view_cel& cel, int dy) { return {1, 1, 0, dy, cel.clear_key, {{cel.clear_key, 1}}}; }
 
 std::string cel_name(std::size_t loop, std::size_t cel) {
     return "loop " + std::to_string(loop) + " cel " + std::to_string(cel);
@@ -36,19 +36,21 @@ sci::view_cel sci_cel(const agi::view_cel& cel, bool early, std::string& note) {
     out.dx = cel.width - left_padding / 2;
     out.dy = dy;
     out.clear_key = cel.clear_key;
-    out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), cel.clear_key);
+    out.runs.reserve(cel.runs.size() + (left_padding > 0 ? static_cast<std::size_t>(cel.height) : 0));
+    std::size_t next = 0;
     for (int row = 0; row < cel.height; ++row) {
-        const std::uint8_t* from = cel.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(cel.width);
-        std::uint8_t* to = out.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(out.width) +
-                           static_cast<std::size_t>(left_padding);
-        for (int x = 0; x < cel.width; ++x) to[2 * x] = to[2 * x + 1] = from[x];
+        const std::size_t row_start = out.runs.size();
+        add_run(out.runs, row_start, cel.clear_key, left_padding);
+        for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count)
+            add_run(out.runs, row_start, cel.runs[next].colour, 2 * cel.runs[next].count);
     }
     const int both_sides = sci::row_end_padding(out);
     if (left_padding > 0)
         note = std::to_string(cel.width) + " pixels wide: x displacement 127 and " + std::to_string(left_padding) +
                " transparent columns on its left" +
                (both_sides > 0 ? ", " + std::to_string(both_sides) + " more on each side for Sierra's row ends" : "");
-    return sci::padded(out, both_sides);
+    if (both_sides > 0) return sci::padded(out, both_sides);
+    return out;
 }
 
 view_conversion convert_view(std::span<const std::uint8_t> agi_view, const view_options& options) {

@@ -289,8 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<wide_case>& info) { return std::string(info.param.name); });
 
 TEST(SciWriter, RefusesToWriteARowSierrasInterpreterWouldEndEarly) {
-    sci::view_cel cel{266, 1, 127, 0, 0, bytes(266, 0)};
-    std::fill(cel.pixels.begin() + 10, cel.pixels.end(), 1);
+    const sci::view_cel cel{266, 1, 127, 0, 0, {{0, 10}, {1, 256}}};
     EXPECT_EQ(sci::row_end_padding(cel), 1);
     EXPECT_THROW(sci::write_view({{0}}, {cel}), std::logic_error);
 }
