@@ -11,9 +11,10 @@ namespace {
 std::uint8_t shown(std::uint8_t colour, std::uint8_t clear_key) { return colour == clear_key ? see_through : colour; }
 
 drawn_cel agi_cel(const agi::view_cel& cel) {
-    drawn_cel drawn{0, 1 - cel.height, cel.width, cel.height, {}};
-    drawn.pixels = pixels_of(cel.runs, cel.width, cel.height);
-    for (std::uint8_t& colour : drawn.pixels) colour = shown(colour, cel.clear_key);
+    const agi::cel_header& header = cel.header;
+    drawn_cel drawn{0, 1 - header.height, header.width, header.height, {}};
+    drawn.pixels = pixels_of(cel.runs, header.width, header.height);
+    for (std::uint8_t& colour : drawn.pixels) colour = shown(colour, header.clear_key);
     return drawn;
 }
 
@@ -74,9 +75,9 @@ std::string difference(const drawn_cel& agi, const drawn_cel& sci, bool& grown) 
 drawn_view draw_agi_view(std::span<const std::uint8_t> view) {
     const agi::view read = agi::read_view(view);
     drawn_view drawn;
-    for (const agi::view_loop& loop : read.loops) {
+    for (const std::vector<agi::view_cel>& loop : read.loops) {
         drawn_loop& cels = drawn.emplace_back();
-        for (const agi::view_cel& cel : loop.cels) cels.push_back(agi_cel(cel));
+        for (const agi::view_cel& cel : loop) cels.push_back(agi_cel(cel));
     }
     return drawn;
 }

@@ -15,67 +15,6 @@ void need(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t si
     if (start + size > bytes.size()) throw view_stop(view_stop_reason::cut_short, start);
 }
 
-// Reads the cel's rows from just after its header: runs fill each row from the
-// left, the rest of a row after its 00 is transparent, and no run may reach
-// past the row's end. A mirrored cel's rows are turned round as they are read.
-void read_rows(std::span<const std::uint8_t> bytes, view_cel& cel) {
-    std::size_t at = cel.offset + cel_header_size;
-    if (at == bytes.size()) throw view_stop(view_stop_reason::cut_short, at);
-    cel.runs.reserve(2 * static_cast<std::size_t>(cel.height));
-    for (int row = 0; row < cel.height; ++row) {
-        const std::size_t row_start = cel.runs.size();
-        int left = cel.width;
-        for (;;) {
-            if (at >= bytes.size()) throw view_stop(view_stop_reason::unended_row, bytes.size());
-            const std::uint8_t run = bytes[at++];
-            if (run == row_end) break;
-            const int count = run & 0x0F;
-            if (count > left) throw view_stop(view_stop_reason::long_run, at - 1);
-            add_run(cel.runs, row_start, static_cast<std::uint8_t>(run >> 4), count);
-            left -= count;
-        }
-        add_run(cel.runs, row_start, cel.clear_key, left);
-        if (cel.mirrored) std::reverse(cel.runs.begin() + static_cast<std::ptrdiff_t>(row_start), cel.runs.end());
-    }
-}
-
-view_cel read_cel(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t loop) {
-    need(bytes, offset, cel_header_size);
-    view_cel cel;
-    cel.offset = offset;
-    cel.width = bytes[offset];
-    cel.height = bytes[offset + 1];
-    const std::uint8_t flags = bytes[offset + 2];
-    cel.clear_key = flags & clear_key_mask;
-    cel.mirrored = drawn_mirrored(flags, loop);
-    if (cel.width == 0 && cel.height == 0) throw view_stop(view_stop_reason::empty_cel, offset);
-    read_rows(bytes, cel);
-    return cel;
-}
-
-view_loop read_loop(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t loop) {
-    need(bytes, offset, 1);
-    const std::size_t cels = bytes[offset];
-    need(bytes, offset + 1, 2 * cels);
-    view_loop result;
-    result.offset = offset;
-    result.cels.reserve(cels);
-    for (std::size_t cel = 0; cel < cels; ++cel) {
-        // Cel offsets count from the loop header, in 16 bits: a loop header
-        // stored after its cels reaches back to them by wrapping around.
-        const std::size_t at = (offset + le16(bytes, offset + 1 + 2 * cel)) & 0xFFFF;
-        result.cels.push_back(read_cel(bytes, at, loop));
-    }
-    return result;
-}
-
-// The text at `offset` up to its 00 or the end of the view; none when it lies past the end.
-std::string read_description(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    if (offset == 0 || offset >= bytes.size()) return {};
-    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-    return std::string(first, std::find(first, bytes.end(), std::uint8_t{0}));
-}
-
 }  // namespace
 
 const char* view_stop::what() const noexcept {
@@ -94,17 +33,93 @@ bool drawn_mirrored(std::uint8_t cel_byte, std::size_t loop) {
     return (cel_byte & mirror_flag) != 0 && ((cel_byte >> stored_loop_shift) & stored_loop_mask) != loop;
 }
 
-view read_view(std::span<const std::uint8_t> bytes) {
+view_reader::view_reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
     need(bytes, 0, view_header_size);
     if (bytes[0] == colours_256_mark[0] && bytes[1] == colours_256_mark[1])
         throw view_stop(view_stop_reason::colours_256, 0);
-    const std::size_t loops = bytes[2];
-    need(bytes, view_header_size, 2 * loops);
+    need(bytes, view_header_size, 2 * loops());
+}
+
+std::size_t view_reader::open_loop(std::size_t loop) {
+    loop_ = loop;
+    loop_offset_ = le16(bytes_, view_header_size + 2 * loop);
+    need(bytes_, loop_offset_, 1);
+    const std::size_t cels = bytes_[loop_offset_];
+    need(bytes_, loop_offset_ + 1, 2 * cels);
+    return cels;
+}
+
+cel_header view_reader::cel(std::size_t cel) const {
+    // Cel offsets count from the loop header, in 16 bits: a loop header
+    // stored after its cels reaches back to them by wrapping around.
+    const std::size_t offset = (loop_offset_ + le16(bytes_, loop_offset_ + 1 + 2 * cel)) & 0xFFFF;
+    need(bytes_, offset, cel_header_size);
+    cel_header header;
+    header.offset = offset;
+    header.width = bytes_[offset];
+    header.height = bytes_[offset + 1];
+    const std::uint8_t flags = bytes_[offset + 2];
+    header.clear_key = flags & clear_key_mask;
+    header.mirrored = drawn_mirrored(flags, loop_);
+    if (header.width == 0 && header.height == 0) throw view_stop(view_stop_reason::empty_cel, offset);
+    // ScummVM refuses a cel header with nothing after it, even a cel of no rows.
+    if (offset + cel_header_size == bytes_.size()) throw view_stop(view_stop_reason::cut_short, bytes_.size());
+    return header;
+}
+
+// Runs fill the row from the left, the rest of the row after its 00 is
+// transparent, and no run may reach past the row's end.
+std::size_t view_reader::row(const cel_header& cel, std::size_t at, pixel_run* runs, std::size_t& count) const {
+    std::size_t made = 0;
+    int left = cel.width;
+    const auto add = [&](std::uint8_t colour, int pixels) {
+        if (pixels == 0) return;
+        if (made > 0 && runs[made - 1].colour == colour)
+            runs[made - 1].count += pixels;
+        else
+            runs[made++] = {colour, pixels};
+    };
+    for (;;) {
+        if (at >= bytes_.size()) throw view_stop(view_stop_reason::unended_row, bytes_.size());
+        const std::uint8_t run = bytes_[at++];
+        if (run == row_end) break;
+        const int pixels = run & 0x0F;
+        if (pixels > left) throw view_stop(view_stop_reason::long_run, at - 1);
+        add(static_cast<std::uint8_t>(run >> 4), pixels);
+        left -= pixels;
+    }
+    add(cel.clear_key, left);
+    if (cel.mirrored) std::reverse(runs, runs + made);
+    count = made;
+    return at;
+}
+
+std::string view_reader::description() const {
+    const std::size_t offset = le16(bytes_, 3);
+    if (offset == 0 || offset >= bytes_.size()) return {};
+    const auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
+    return std::string(first, std::find(first, bytes_.end(), std::uint8_t{0}));
+}
+
+view read_view(std::span<const std::uint8_t> bytes) {
+    view_reader reader(bytes);
     view result;
-    result.loops.reserve(loops);
-    for (std::size_t loop = 0; loop < loops; ++loop)
-        result.loops.push_back(read_loop(bytes, le16(bytes, view_header_size + 2 * loop), loop));
-    result.description = read_description(bytes, le16(bytes, 3));
+    result.loops.resize(reader.loops());
+    pixel_run row[most_runs_in_a_row];
+    for (std::size_t loop = 0; loop < reader.loops(); ++loop) {
+        const std::size_t cels = reader.open_loop(loop);
+        for (std::size_t cel = 0; cel < cels; ++cel) {
+            view_cel& read = result.loops[loop].emplace_back();
+            read.header = reader.cel(cel);
+            std::size_t at = view_reader::first_row(read.header);
+            for (int y = 0; y < read.header.height; ++y) {
+                std::size_t count = 0;
+                at = reader.row(read.header, at, row, count);
+                read.runs.insert(read.runs.end(), row, row + count);
+            }
+        }
+    }
+    result.description = reader.description();
     return result;
 }
 

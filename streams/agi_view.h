@@ -1,5 +1,5 @@
 // Reading an AGI view resource (v2 layout; a v3 view once unpacked): its loops,
-// each loop's cels and each cel's pixels, with the checks ScummVM's AGI engine
+// each loop's cels and each cel's rows, with the checks ScummVM's AGI engine
 // makes when it loads a view. A view it refuses stops the game that loads it,
 // so it is refused here too, with the offset and the reason.
 #pragma once
@@ -26,6 +26,8 @@ inline constexpr int stored_loop_shift = 4;
 inline constexpr std::uint8_t stored_loop_mask = 0x07;
 // A run byte: the colour in the high nibble, the count in the low one; 00 ends a row.
 inline constexpr std::uint8_t row_end = 0x00;
+// A row holds at most one run a pixel, and a cel is at most 255 pixels wide.
+inline constexpr std::size_t most_runs_in_a_row = 255;
 
 class view_stop : public std::exception {
 public:
@@ -39,23 +41,50 @@ private:
     std::uint64_t offset_;
 };
 
-struct view_cel {
+struct cel_header {
     std::size_t offset = 0;  // of the cel header in the resource
     int width = 0;
     int height = 0;
     std::uint8_t clear_key = 0;
-    bool mirrored = false;  // drawn left-right mirrored in the loop it was read for (the runs already are)
-    cel_runs runs;          // each row's runs as drawn, joined where of one colour
+    bool mirrored = false;  // drawn left-right mirrored in the loop it was read for
 };
 
-struct view_loop {
-    std::size_t offset = 0;  // of the loop header; mirrored loops share their original's
-    std::vector<view_cel> cels;
+// The view's parts, read in the order ScummVM's AGI engine reads them: the
+// header and loop table when made, each loop's header and cel table, each
+// cel's header, then the cel's rows one after the other. Each throws view_stop
+// for what that engine refuses.
+class view_reader {
+public:
+    explicit view_reader(std::span<const std::uint8_t> bytes);
+    std::size_t loops() const { return bytes_[2]; }
+    // Reads loop `loop`'s header and cel table; returns its cel count.
+    std::size_t open_loop(std::size_t loop);
+    // The header of the cel `cel` of the loop last opened.
+    cel_header cel(std::size_t cel) const;
+    // The offset of the cel's first row.
+    static std::size_t first_row(const cel_header& cel) { return cel.offset + cel_header_size; }
+    // Reads the row at `at` into `runs` (room for most_runs_in_a_row): the
+    // runs as drawn, the rest of the row transparent, turned round when the
+    // cel is mirrored, neighbours of one colour joined. Returns the offset
+    // after the row; `count` gets the number of runs.
+    std::size_t row(const cel_header& cel, std::size_t at, pixel_run* runs, std::size_t& count) const;
+    // The inventory text: up to its 00 or the end of the view; empty when none.
+    std::string description() const;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t loop_ = 0;         // the loop last opened
+    std::size_t loop_offset_ = 0;  // its header
+};
+
+struct view_cel {
+    cel_header header;
+    cel_runs runs;  // each row's runs as drawn
 };
 
 struct view {
-    std::vector<view_loop> loops;
-    std::string description;  // the inventory text, empty when there is none
+    std::vector<std::vector<view_cel>> loops;
+    std::string description;
 };
 
 // Reads a whole view; throws view_stop for anything ScummVM's AGI engine refuses.

@@ -39,58 +39,6 @@ void set_le16(std::vector<std::uint8_t>& out, std::size_t at, std::size_t value)
     out[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
-// One row as run bytes of at most 15 pixels, the last ending at the row's end,
-// written at `out`. A byte that would end at the early row end of a wide cel
-// is cut one pixel shorter, so that the next one crosses that column instead.
-// Returns the index of the next row's first run; moves `out` past the bytes.
-std::size_t put_row(std::uint8_t*& out, const view_cel& cel, std::size_t next) {
-    const int early_end = early_row_end(cel.width);
-    int at = 0;
-    while (at < cel.width) {
-        const std::uint8_t colour = cel.runs[next].colour;
-        int same = at;
-        while (same < cel.width && cel.runs[next].colour == colour) same += cel.runs[next++].count;
-        if (early_end < 0) {
-            // 16 times the count then the colour: whole bytes of 15, then the rest.
-            const int length = same - at;
-            for (int whole = length / longest_run; whole > 0; --whole)
-                *out++ = static_cast<std::uint8_t>(longest_run << 4 | colour);
-            if (length % longest_run != 0) *out++ = static_cast<std::uint8_t>((length % longest_run) << 4 | colour);
-            at = same;
-            continue;
-        }
-        if (same == early_end) throw std::logic_error("a colour changes where Sierra's interpreter ends the row");
-        while (at < same) {
-            int count = std::min(longest_run, same - at);
-            if (at + count == early_end) --count;
-            *out++ = static_cast<std::uint8_t>(count << 4 | colour);
-            at += count;
-        }
-    }
-    return next;
-}
-
-std::vector<std::uint8_t> cel_bytes(const view_cel& cel) {
-    // At most one byte a run more than whole bytes of 15, and one more in a
-    // row that has to avoid its early end.
-    std::size_t most = cel_header_size + static_cast<std::size_t>(cel.height);
-    for (const pixel_run& run : cel.runs) most += static_cast<std::size_t>(run.count / longest_run) + 1;
-    std::vector<std::uint8_t> out;
-    out.reserve(most);
-    put_le16(out, static_cast<std::size_t>(cel.width));
-    put_le16(out, static_cast<std::size_t>(cel.height));
-    out.push_back(static_cast<std::uint8_t>(cel.dx));
-    out.push_back(static_cast<std::uint8_t>(cel.dy));
-    out.push_back(cel.clear_key);
-    out.push_back(0);  // anything else makes Sierra's interpreter flip the cel
-    out.resize(most);
-    std::uint8_t* at = out.data() + cel_header_size;
-    std::size_t next = 0;
-    for (int row = 0; row < cel.height; ++row) next = put_row(at, cel, next);
-    out.resize(static_cast<std::size_t>(at - out.data()));
-    return out;
-}
-
 [[noreturn]] void fault(std::size_t offset, const std::string& what) {
     throw std::runtime_error(what + " at byte " + std::to_string(offset) + " of the view");
 }
@@ -182,46 +130,116 @@ view_cel padded(const view_cel& cel, int columns) {
     return wider;
 }
 
-std::vector<std::uint8_t> write_view(const std::vector<std::vector<std::size_t>>& loops, const std::vector<view_cel>& cels) {
-    std::vector<std::uint8_t> out{view_patch_type, 0};
-    const std::size_t base = out.size();
-    put_le16(out, loops.size());
-    put_le16(out, 0);  // no loop mirrored: a mirrored SCI loop would move its cels
-    put_le16(out, 0);  // version
-    put_le16(out, 0);  // no palette
-    const std::size_t loop_table = out.size();
-    out.resize(out.size() + 2 * loops.size());
-    std::vector<std::size_t> cel_table_entries;  // where each loop's cel offsets go, in order
-    for (std::size_t loop = 0; loop < loops.size(); ++loop) {
-        set_le16(out, loop_table + 2 * loop, out.size() - base);
-        put_le16(out, loops[loop].size());
-        put_le16(out, 0);
-        for (std::size_t cel = 0; cel < loops[loop].size(); ++cel) {
-            cel_table_entries.push_back(out.size());
-            put_le16(out, 0);
+view_writer::view_writer(const std::vector<std::size_t>& cels_per_loop) {
+    out_ = {view_patch_type, 0};
+    put_le16(out_, cels_per_loop.size());
+    put_le16(out_, 0);  // no loop mirrored: a mirrored SCI loop would move its cels
+    put_le16(out_, 0);  // version
+    put_le16(out_, 0);  // no palette
+    const std::size_t loop_table = out_.size();
+    out_.resize(out_.size() + 2 * cels_per_loop.size());
+    for (std::size_t loop = 0; loop < cels_per_loop.size(); ++loop) {
+        set_le16(out_, loop_table + 2 * loop, out_.size() - patch_header_size);
+        put_le16(out_, cels_per_loop[loop]);
+        put_le16(out_, 0);
+        for (std::size_t cel = 0; cel < cels_per_loop[loop]; ++cel) {
+            cel_entries_.push_back(out_.size());
+            put_le16(out_, 0);
         }
     }
-    // Each distinct cel once, in the order of first use: each cel's bytes are
-    // made in a buffer of their own, which stays where it is for the table of
-    // those already written to look them up.
-    std::vector<std::vector<std::uint8_t>> made;
-    made.reserve(cels.size());
-    std::vector<std::size_t> written(cels.size(), 0);
-    std::unordered_map<std::string_view, std::size_t> offsets;
-    offsets.reserve(cels.size());
-    std::size_t entry = 0;
-    for (const auto& loop : loops)
-        for (std::size_t index : loop) {
-            if (written[index] == 0) {
-                const std::vector<std::uint8_t>& bytes = made.emplace_back(cel_bytes(cels[index]));
-                const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                const auto [found, fresh] = offsets.try_emplace(key, out.size() - base);
-                if (fresh) out.insert(out.end(), bytes.begin(), bytes.end());
-                written[index] = found->second;
-            }
-            set_le16(out, cel_table_entries[entry++], written[index]);
+    used_ = out_.size();
+}
+
+std::vector<std::uint8_t> view_writer::finish() {
+    out_.resize(used_);
+    return std::move(out_);
+}
+
+std::uint8_t* view_writer::room(std::size_t size) {
+    if (out_.size() < used_ + size) out_.resize(std::max(2 * out_.size(), used_ + size));
+    return out_.data() + used_;
+}
+
+void view_writer::begin_cel(int width, int height, int dx, int dy, std::uint8_t clear_key) {
+    cel_start_ = used_;
+    width_ = width;
+    early_end_ = early_row_end(width);
+    std::uint8_t* header = room(cel_header_size);
+    header[0] = static_cast<std::uint8_t>(width & 0xFF);
+    header[1] = static_cast<std::uint8_t>(width >> 8);
+    header[2] = static_cast<std::uint8_t>(height & 0xFF);
+    header[3] = static_cast<std::uint8_t>(height >> 8);
+    header[4] = static_cast<std::uint8_t>(dx);
+    header[5] = static_cast<std::uint8_t>(dy);
+    header[6] = clear_key;
+    header[7] = 0;  // anything else makes Sierra's interpreter flip the cel
+    used_ += cel_header_size;
+}
+
+// Run bytes of at most 15 pixels, the last ending at the row's end. A byte
+// that would end at the early row end of a wide cel is cut one pixel shorter,
+// so that the next one crosses that column instead.
+void view_writer::put_row(const pixel_run* runs, std::size_t count) {
+    // Each stretch of one colour takes its length / 15 whole bytes and at most
+    // one more, and the early end one more: room made ahead, kept between rows.
+    std::uint8_t* out = room(static_cast<std::size_t>(width_ / longest_run) + count + 2);
+    int at = 0;
+    std::size_t next = 0;
+    while (next < count) {
+        const std::uint8_t colour = runs[next].colour;
+        int same = at;
+        while (next < count && runs[next].colour == colour) same += runs[next++].count;
+        if (early_end_ < 0) {
+            const int length = same - at;
+            for (int whole = length / longest_run; whole > 0; --whole)
+                *out++ = static_cast<std::uint8_t>(longest_run << 4 | colour);
+            if (length % longest_run != 0) *out++ = static_cast<std::uint8_t>((length % longest_run) << 4 | colour);
+            at = same;
+            continue;
         }
-    return out;
+        if (same == early_end_) throw std::logic_error("a colour changes where Sierra's interpreter ends the row");
+        while (at < same) {
+            int pixels = std::min(longest_run, same - at);
+            if (at + pixels == early_end_) --pixels;
+            *out++ = static_cast<std::uint8_t>(pixels << 4 | colour);
+            at += pixels;
+        }
+    }
+    if (at != width_) throw std::logic_error("a row's runs do not cover its width");
+    used_ = static_cast<std::size_t>(out - out_.data());
+}
+
+void view_writer::end_cel() {
+    const std::size_t size = used_ - cel_start_;
+    const std::string_view bytes(reinterpret_cast<const char*>(out_.data() + cel_start_), size);
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    std::size_t offset = cel_start_;
+    const auto [first, last] = written_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const auto [earlier, earlier_size] = it->second;
+        if (earlier_size == size && std::equal(out_.begin() + static_cast<std::ptrdiff_t>(earlier),
+                                               out_.begin() + static_cast<std::ptrdiff_t>(earlier + size),
+                                               out_.begin() + static_cast<std::ptrdiff_t>(cel_start_))) {
+            offset = earlier;
+            break;
+        }
+    }
+    if (offset == cel_start_)
+        written_.emplace(hash, std::pair{cel_start_, size});
+    else
+        used_ = cel_start_;  // the same bytes are there already
+    set_le16(out_, cel_entries_.at(next_entry_++), offset - patch_header_size);
+}
+
+void view_writer::put_cel(const view_cel& cel) {
+    begin_cel(cel.width, cel.height, cel.dx, cel.dy, cel.clear_key);
+    std::size_t next = 0;
+    for (int row = 0; row < cel.height; ++row) {
+        const std::size_t first = next;
+        for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count) {}
+        put_row(cel.runs.data() + first, next - first);
+    }
+    end_cel();
 }
 
 std::vector<read_loop> read_view(std::span<const std::uint8_t> patch, reading how) {

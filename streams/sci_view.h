@@ -9,6 +9,8 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "streams/view_runs.h"
@@ -42,11 +44,33 @@ int row_end_padding(const view_cel& cel);
 // `cel` with `columns` transparent columns on each side; it draws the same pixels in the same place.
 view_cel padded(const view_cel& cel, int columns);
 
-// A patch file holding `loops`, each a list of indices into `cels`; identical
-// cels share one copy of their data. Each cel's width must leave no run ending
-// at column width - 256 (see row_end_padding). A file larger than 16-bit
-// offsets reach holds wrong offsets: its size is all the caller may use.
-std::vector<std::uint8_t> write_view(const std::vector<std::vector<std::size_t>>& loops, const std::vector<view_cel>& cels);
+// Writes a view patch file: the header and loop tables first, then each cel
+// in loop order, as a header and its rows; a cel identical to one written
+// before shares that one's data. Each cel's width must leave no run ending at
+// column width - 256 (see row_end_padding). A file larger than 16-bit offsets
+// reach holds wrong offsets: its size is all the caller may use.
+class view_writer {
+public:
+    explicit view_writer(const std::vector<std::size_t>& cels_per_loop);
+    void begin_cel(int width, int height, int dx, int dy, std::uint8_t clear_key);
+    // One row: runs covering the width (neighbours of one colour may follow each other).
+    void put_row(const pixel_run* runs, std::size_t count);
+    void end_cel();
+    // A whole cel: begin_cel, its rows, end_cel.
+    void put_cel(const view_cel& cel);
+    std::vector<std::uint8_t> finish();
+
+private:
+    std::uint8_t* room(std::size_t size);  // at least `size` bytes after the used ones
+    std::vector<std::uint8_t> out_;  // the bytes written are its first used_; rows are written into room made ahead
+    std::size_t used_ = 0;
+    std::vector<std::size_t> cel_entries_;  // where each cel's offset goes, in the order of the cels
+    std::size_t next_entry_ = 0;
+    std::size_t cel_start_ = 0;
+    int width_ = 0;
+    int early_end_ = -1;
+    std::unordered_multimap<std::size_t, std::pair<std::size_t, std::size_t>> written_;  // hash -> offset, size
+};
 
 // How the cel data is read back.
 enum class reading {

@@ -11,70 +11,91 @@ namespace tessik {
 
 namespace {
 
-// A 0-wide or 0-high cel draws nothing; SCI editors refuse such cels, so it
-// becomes one transparent pixel.
-sci::view_cel empty_cel(const agi::view_cel& cel, int dy) { return {1, 1, 0, dy, cel.clear_key, {{cel.clear_key, 1}}}; }
-
 std::string cel_name(std::size_t loop, std::size_t cel) {
     return "loop " + std::to_string(loop) + " cel " + std::to_string(cel);
 }
 
-}  // namespace
-
-sci::view_cel sci_cel(const agi::view_cel& cel, bool early, std::string& note) {
-    const int dy = early ? 1 : 0;
-    if (cel.width == 0 || cel.height == 0) {
-        note = std::to_string(cel.width) + " x " + std::to_string(cel.height) + ", written as one transparent pixel";
-        return empty_cel(cel, dy);
-    }
-    // A cel too wide for dx = its width keeps dx = 127 and gets transparent
-    // columns on its left, so that its own pixels start where the AGI cel's do.
-    const int left_padding = cel.width > widest_placed_cel ? 2 * (cel.width - widest_placed_cel) : 0;
-    sci::view_cel out;
-    out.width = 2 * cel.width + left_padding;
-    out.height = cel.height;
-    out.dx = cel.width - left_padding / 2;
-    out.dy = dy;
-    out.clear_key = cel.clear_key;
-    out.runs.reserve(cel.runs.size() + (left_padding > 0 ? static_cast<std::size_t>(cel.height) : 0));
-    std::size_t next = 0;
-    for (int row = 0; row < cel.height; ++row) {
+// A cel wider than an x displacement holds, as a whole: dx = 127 and
+// transparent columns on its left so that its own pixels start where the AGI
+// cel's do, then as many on each side as Sierra's row ends need.
+sci::view_cel wide_cel(const agi::view_reader& reader, const agi::cel_header& header, int dy, std::string& note) {
+    const int left_padding = 2 * (header.width - widest_placed_cel);
+    sci::view_cel out{2 * header.width + left_padding, header.height, widest_placed_cel, dy, header.clear_key, {}};
+    pixel_run row[agi::most_runs_in_a_row];
+    std::size_t at = agi::view_reader::first_row(header);
+    for (int y = 0; y < header.height; ++y) {
+        std::size_t count = 0;
+        at = reader.row(header, at, row, count);
         const std::size_t row_start = out.runs.size();
-        add_run(out.runs, row_start, cel.clear_key, left_padding);
-        for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count)
-            add_run(out.runs, row_start, cel.runs[next].colour, 2 * cel.runs[next].count);
+        add_run(out.runs, row_start, header.clear_key, left_padding);
+        for (std::size_t i = 0; i < count; ++i) add_run(out.runs, row_start, row[i].colour, 2 * row[i].count);
     }
     const int both_sides = sci::row_end_padding(out);
-    if (left_padding > 0)
-        note = std::to_string(cel.width) + " pixels wide: x displacement 127 and " + std::to_string(left_padding) +
-               " transparent columns on its left" +
-               (both_sides > 0 ? ", " + std::to_string(both_sides) + " more on each side for Sierra's row ends" : "");
-    if (both_sides > 0) return sci::padded(out, both_sides);
-    return out;
+    note = std::to_string(header.width) + " pixels wide: x displacement 127 and " + std::to_string(left_padding) +
+           " transparent columns on its left" +
+           (both_sides > 0 ? ", " + std::to_string(both_sides) + " more on each side for Sierra's row ends" : "");
+    return both_sides > 0 ? sci::padded(out, both_sides) : out;
+}
+
+}  // namespace
+
+void convert_cel(const agi::view_reader& reader, const agi::cel_header& header, bool early, sci::view_writer& writer,
+                 std::string& note) {
+    const int dy = early ? 1 : 0;
+    if (header.width == 0 || header.height == 0) {
+        // Nothing to draw; SCI editors refuse such a cel, so it becomes one transparent pixel.
+        note = std::to_string(header.width) + " x " + std::to_string(header.height) + ", written as one transparent pixel";
+        std::size_t at = agi::view_reader::first_row(header);
+        pixel_run row[agi::most_runs_in_a_row];
+        for (int y = 0; y < header.height; ++y) {  // read, for the checks
+            std::size_t count = 0;
+            at = reader.row(header, at, row, count);
+        }
+        writer.put_cel({1, 1, 0, dy, header.clear_key, {{header.clear_key, 1}}});
+        return;
+    }
+    if (header.width > widest_placed_cel) {
+        writer.put_cel(wide_cel(reader, header, dy, note));
+        return;
+    }
+    writer.begin_cel(2 * header.width, header.height, header.width, dy, header.clear_key);
+    pixel_run row[agi::most_runs_in_a_row];
+    std::size_t at = agi::view_reader::first_row(header);
+    for (int y = 0; y < header.height; ++y) {
+        std::size_t count = 0;
+        at = reader.row(header, at, row, count);
+        for (std::size_t i = 0; i < count; ++i) row[i].count *= 2;
+        writer.put_row(row, count);
+    }
+    writer.end_cel();
 }
 
 view_conversion convert_view(std::span<const std::uint8_t> agi_view, const view_options& options) {
     view_conversion conversion;
-    agi::view view;
     try {
-        view = agi::read_view(agi_view);
+        agi::view_reader reader(agi_view);
+        // The loop tables come first in the SCI view: the cel counts are read
+        // once before, and again, checked in order, as each loop is converted.
+        std::vector<std::size_t> cels_per_loop;
+        for (std::size_t loop = 0; loop < reader.loops(); ++loop) cels_per_loop.push_back(reader.open_loop(loop));
+        sci::view_writer writer(cels_per_loop);
+        for (std::size_t loop = 0; loop < reader.loops(); ++loop) {
+            const std::size_t cels = reader.open_loop(loop);
+            for (std::size_t cel = 0; cel < cels; ++cel) {
+                std::string note;
+                convert_cel(reader, reader.cel(cel), options.early, writer, note);
+                if (!note.empty()) conversion.notes.push_back(cel_name(loop, cel) + ": " + note);
+            }
+        }
+        conversion.description = reader.description();
+        conversion.sci = writer.finish();
     } catch (const agi::view_stop& stop) {
+        conversion = {};
         conversion.end = view_ending::stopped;
         conversion.reason = stop.reason();
         conversion.offset = stop.offset();
         return conversion;
     }
-    conversion.description = std::move(view.description);
-    std::vector<sci::view_cel> cels;
-    std::vector<std::vector<std::size_t>> loops(view.loops.size());
-    for (std::size_t loop = 0; loop < view.loops.size(); ++loop)
-        for (std::size_t cel = 0; cel < view.loops[loop].cels.size(); ++cel) {
-            std::string note;
-            loops[loop].push_back(cels.size());
-            cels.push_back(sci_cel(view.loops[loop].cels[cel], options.early, note));
-            if (!note.empty()) conversion.notes.push_back(cel_name(loop, cel) + ": " + note);
-        }
-    conversion.sci = sci::write_view(loops, cels);
     conversion.size = conversion.sci.size();
     if (conversion.size > largest_loadable_file) {
         conversion.end = view_ending::too_large;

@@ -1,6 +1,6 @@
-// An AGI cel as the SCI0 cel that draws its pixels in the same place: each AGI
-// pixel as two, x displacement = the AGI width (wide cels padded on the left),
-// mirrored cels already flipped.
+// An AGI view as the SCI0 view that draws its cels' pixels in the same place:
+// each AGI pixel as two, x displacement = the AGI width (wide cels padded on
+// the left), mirrored cels flipped.
 #pragma once
 
 #include <string>
@@ -13,8 +13,10 @@ namespace tessik {
 // The widest AGI cel whose width the SCI x displacement (a signed byte) holds.
 inline constexpr int widest_placed_cel = 127;
 
-// `cel` as an SCI cel for an early (y displacement 1) or late (0) SCI0
-// interpreter, ready to write. `note` gets a line when the cel needed padding.
-sci::view_cel sci_cel(const agi::view_cel& cel, bool early, std::string& note);
+// Writes the cel `header` of `reader` (its rows next) for an early (y
+// displacement 1) or late (0) SCI0 interpreter. `note` gets a line when the
+// cel needed room.
+void convert_cel(const agi::view_reader& reader, const agi::cel_header& header, bool early, sci::view_writer& writer,
+                 std::string& note);
 
 }  // namespace tessik

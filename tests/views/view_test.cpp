@@ -291,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SciWriter, RefusesToWriteARowSierrasInterpreterWouldEndEarly) {
     const sci::view_cel cel{266, 1, 127, 0, 0, {{0, 10}, {1, 256}}};
     EXPECT_EQ(sci::row_end_padding(cel), 1);
-    EXPECT_THROW(sci::write_view({{0}}, {cel}), std::logic_error);
+    sci::view_writer writer({1});
+    EXPECT_THROW(writer.put_cel(cel), std::logic_error);
 }
 
 // Every cut and every flipped byte of the vectors and of a mirrored view with
