@@ -107,25 +107,27 @@ read_cel read_one_cel(std::span<const std::uint8_t> view, std::size_t at, readin
 
 }  // namespace
 
-int row_end_padding(const view_cel& cel) {
-    for (int columns = 0;; ++columns) {
-        const int early_end = early_row_end(cel.width + 2 * columns);
-        if (early_end <= 0 || !changes_at(cel, early_end - columns)) return columns;
+side_columns row_end_padding(const view_cel& cel) {
+    const int early_end = early_row_end(cel.width);
+    if (early_end <= 0 || !changes_at(cel, early_end)) return {};
+    if (cel.width % 2 == 0 && !changes_at(cel, early_end + 1)) return {0, 1};
+    for (int columns = 1;; ++columns) {
+        const int moved = early_row_end(cel.width + 2 * columns) - columns;  // in the cel as it is
+        if (!changes_at(cel, moved)) return {columns, columns};
     }
 }
 
-view_cel padded(const view_cel& cel, int columns) {
-    if (columns == 0) return cel;
+view_cel padded(const view_cel& cel, side_columns columns) {
     view_cel wider = cel;
-    wider.width = cel.width + 2 * columns;
+    wider.width = cel.width + columns.left + columns.right;
     wider.runs.clear();
     std::size_t next = 0;
     for (int row = 0; row < cel.height; ++row) {
         const std::size_t row_start = wider.runs.size();
-        add_run(wider.runs, row_start, cel.clear_key, columns);
+        add_run(wider.runs, row_start, cel.clear_key, columns.left);
         for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count)
             add_run(wider.runs, row_start, cel.runs[next].colour, cel.runs[next].count);
-        add_run(wider.runs, row_start, cel.clear_key, columns);
+        add_run(wider.runs, row_start, cel.clear_key, columns.right);
     }
     return wider;
 }

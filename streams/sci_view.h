@@ -38,11 +38,20 @@ struct view_cel {
     cel_runs runs;  // each row's runs, covering it exactly
 };
 
-// The transparent columns to add on each side of `cel` so that no run need end
-// at column width - 256 (0 for cels up to 255 wide, and for most wider ones).
-int row_end_padding(const view_cel& cel);
-// `cel` with `columns` transparent columns on each side; it draws the same pixels in the same place.
-view_cel padded(const view_cel& cel, int columns);
+// Transparent columns added to a cel's sides; they move none of its pixels
+// when floor(width / 2) grows by as many as are added on the left.
+struct side_columns {
+    int left = 0;
+    int right = 0;
+};
+// The columns to add to `cel` so that no run need end at column width - 256
+// (none for cels up to 255 wide, and for most wider ones): one on the right
+// of an even width when that moves the column to where no colour changes,
+// else as many on each side as it takes.
+side_columns row_end_padding(const view_cel& cel);
+// `cel` with transparent columns added; it draws the same pixels in the same
+// place when `columns` leaves floor(width / 2) - left as it was.
+view_cel padded(const view_cel& cel, side_columns columns);
 
 // Writes a view patch file: the header and loop tables first, then each cel
 // in loop order, as a header and its rows; a cel identical to one written

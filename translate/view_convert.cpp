@@ -17,7 +17,9 @@ std::string cel_name(std::size_t loop, std::size_t cel) {
 
 // A cel wider than an x displacement holds, as a whole: dx = 127 and
 // transparent columns on its left so that its own pixels start where the AGI
-// cel's do, then as many on each side as Sierra's row ends need.
+// cel's do, then what Sierra's row ends need (one more column on the right:
+// its width is even, and one more moves the column where it ends a row into
+// the middle of an AGI pixel's two).
 sci::view_cel wide_cel(const agi::view_reader& reader, const agi::cel_header& header, int dy, std::string& note) {
     const int left_padding = 2 * (header.width - widest_placed_cel);
     sci::view_cel out{2 * header.width + left_padding, header.height, widest_placed_cel, dy, header.clear_key, {}};
@@ -30,11 +32,13 @@ sci::view_cel wide_cel(const agi::view_reader& reader, const agi::cel_header& he
         add_run(out.runs, row_start, header.clear_key, left_padding);
         for (std::size_t i = 0; i < count; ++i) add_run(out.runs, row_start, row[i].colour, 2 * row[i].count);
     }
-    const int both_sides = sci::row_end_padding(out);
+    const sci::side_columns more = sci::row_end_padding(out);
     note = std::to_string(header.width) + " pixels wide: x displacement 127 and " + std::to_string(left_padding) +
-           " transparent columns on its left" +
-           (both_sides > 0 ? ", " + std::to_string(both_sides) + " more on each side for Sierra's row ends" : "");
-    return both_sides > 0 ? sci::padded(out, both_sides) : out;
+           " transparent columns on its left";
+    if (more.left == 0 && more.right == 0) return out;
+    note += ", " + std::to_string(more.left) + " more on the left and " + std::to_string(more.right) +
+            " on the right for Sierra's row ends";
+    return sci::padded(out, more);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // refused with their reasons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "draw/view.h"
@@ -45,6 +46,7 @@ TEST(RealViews, DrawTheSamePixelsInTheSamePlaceInBothSciReadings) {
     const std::vector<std::string> views = corpus_views();
     TESSIK_NEED_VIEWS(views);
     std::size_t converted = 0, cels = 0, wide = 0, too_large = 0, descriptions = 0;
+    int widest = 0;  // SCI cel
     std::map<std::string, std::size_t> stops;  // "g001 a run longer than its row" -> views
     for (const std::string& path : views) {
         const bytes agi_bytes = read_file(path);
@@ -62,7 +64,10 @@ TEST(RealViews, DrawTheSamePixelsInTheSamePlaceInBothSciReadings) {
         const draw::drawn_view agi = draw::draw_agi_view(agi_bytes);
         const std::size_t roomy = cels_needing_room(agi);
         for (const sci::reading how : {sci::reading::sierra, sci::reading::scummvm}) {
-            const draw::view_comparison same = draw::compare_views(agi, draw::draw_sci_view(late.sci, how, false));
+            const draw::drawn_view sci = draw::draw_sci_view(late.sci, how, false);
+            for (const draw::drawn_loop& loop : sci)
+                for (const draw::drawn_cel& cel : loop) widest = std::max(widest, cel.width);
+            const draw::view_comparison same = draw::compare_views(agi, sci);
             ASSERT_EQ(same.differing, 0u) << path << ": " << same.first_difference;
             EXPECT_EQ(same.grown, roomy) << path;
             if (how == sci::reading::sierra) cels += same.cels;
@@ -84,6 +89,9 @@ TEST(RealViews, DrawTheSamePixelsInTheSamePlaceInBothSciReadings) {
     EXPECT_EQ(g001 + stops["g006 256 colours"] + converted + too_large,
               views.size());
     EXPECT_LE(too_large, 1u);
+    // A 160-wide AGI cel: 386 columns, one more where Sierra's row end needs it.
+    EXPECT_LE(widest, 387);
+    std::cout << "widest SCI cel: " << widest << "\n";
     EXPECT_GT(g001, 0u);
 }
 

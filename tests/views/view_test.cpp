@@ -284,16 +284,52 @@ INSTANTIATE_TEST_SUITE_P(
         // 318 wide, column 62: the second run of 15 after the 32 columns of padding would end there.
         wide_case{"SameColourAcrossTheColumnCutOnePixelEarlier", repeat("1F", 9) + "18 00", 143, 318},
         // 266 wide: colour 1 on SCI columns 6-9 and colour 2 from 10 on; one
-        // transparent column on each side moves the column to 11.
-        wide_case{"ColourChangeAtTheColumnPaddedOnBothSides", "12 " + repeat("2F", 8) + "28 00", 130, 268}),
+        // transparent column on the right moves the column to 11.
+        wide_case{"ColourChangeAtTheColumnOneMoreColumnOnTheRight", "12 " + repeat("2F", 8) + "28 00", 130, 267}),
     [](const testing::TestParamInfo<wide_case>& info) { return std::string(info.param.name); });
 
-TEST(SciWriter, RefusesToWriteARowSierrasInterpreterWouldEndEarly) {
-    const sci::view_cel cel{266, 1, 127, 0, 0, {{0, 10}, {1, 256}}};
-    EXPECT_EQ(sci::row_end_padding(cel), 1);
-    sci::view_writer writer({1});
-    EXPECT_THROW(writer.put_cel(cel), std::logic_error);
+struct padding_case {
+    const char* name;
+    sci::view_cel cel;
+    int left, right;
+};
+
+void PrintTo(const padding_case& c, std::ostream* os) { *os << c.name; }
+
+class RowEndPadding : public testing::TestWithParam<padding_case> {};
+
+TEST_P(RowEndPadding, MovesTheColumnWhereNoColourChangesAndNoPixel) {
+    const padding_case& c = GetParam();
+    const sci::side_columns more = sci::row_end_padding(c.cel);
+    EXPECT_EQ(more.left, c.left);
+    EXPECT_EQ(more.right, c.right);
+    // Unpadded, the writer refuses it; padded, it draws where it did, as Sierra's interpreter reads it.
+    sci::view_writer refusing({1});
+    EXPECT_THROW(refusing.put_cel(c.cel), std::logic_error);
+    const auto drawn = [](const sci::view_cel& cel) {
+        sci::view_writer writer({1});
+        writer.put_cel(cel);
+        return draw::draw_sci_view(writer.finish(), sci::reading::sierra, false);
+    };
+    const draw::drawn_cel after = drawn(sci::padded(c.cel, more))[0][0];
+    EXPECT_EQ(after.left, 127 - c.cel.width / 2 - c.left);
+    const bytes pixels = pixels_of(c.cel.runs, c.cel.width, 1);
+    for (int x = 0; x < c.cel.width; ++x) {
+        const std::uint8_t want = pixels[static_cast<std::size_t>(x)] == 0 ? draw::see_through : pixels[static_cast<std::size_t>(x)];
+        EXPECT_EQ(after.pixels[static_cast<std::size_t>(x + c.left)], want) << x;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowEndPadding,
+    testing::Values(
+        // Colour 1 from column 10 of 266: one column on the right moves the column to 11.
+        padding_case{"EvenWidthOneOnTheRight", {266, 1, 127, 0, 0, {{0, 10}, {1, 256}}}, 0, 1},
+        // 267 wide, colour 1 from column 11: one on each side moves it to 12.
+        padding_case{"OddWidthOneOnEachSide", {267, 1, 127, 0, 0, {{0, 11}, {1, 256}}}, 1, 1},
+        // 266 wide, colour changes at 10 and 11: one on each side moves it to 11, two to 12.
+        padding_case{"EvenWidthChangingAtBothTwoOnEachSide", {266, 1, 127, 0, 0, {{0, 10}, {2, 1}, {1, 255}}}, 2, 2}),
+    [](const testing::TestParamInfo<padding_case>& info) { return std::string(info.param.name); });
 
 // Every cut and every flipped byte of the vectors and of a mirrored view with
 // a description: the conversion never crashes, and what it converts draws alike.
