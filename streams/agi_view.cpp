@@ -67,28 +67,9 @@ cel_header view_reader::cel(std::size_t cel) const {
     return header;
 }
 
-// Runs fill the row from the left, the rest of the row after its 00 is
-// transparent, and no run may reach past the row's end.
 std::size_t view_reader::row(const cel_header& cel, std::size_t at, pixel_run* runs, std::size_t& count) const {
     std::size_t made = 0;
-    int left = cel.width;
-    const auto add = [&](std::uint8_t colour, int pixels) {
-        if (pixels == 0) return;
-        if (made > 0 && runs[made - 1].colour == colour)
-            runs[made - 1].count += pixels;
-        else
-            runs[made++] = {colour, pixels};
-    };
-    for (;;) {
-        if (at >= bytes_.size()) throw view_stop(view_stop_reason::unended_row, bytes_.size());
-        const std::uint8_t run = bytes_[at++];
-        if (run == row_end) break;
-        const int pixels = run & 0x0F;
-        if (pixels > left) throw view_stop(view_stop_reason::long_run, at - 1);
-        add(static_cast<std::uint8_t>(run >> 4), pixels);
-        left -= pixels;
-    }
-    add(cel.clear_key, left);
+    at = row(cel, at, [&](std::uint8_t colour, int pixels) { runs[made++] = {colour, pixels}; });
     if (cel.mirrored) std::reverse(runs, runs + made);
     count = made;
     return at;

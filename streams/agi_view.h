@@ -63,10 +63,14 @@ public:
     cel_header cel(std::size_t cel) const;
     // The offset of the cel's first row.
     static std::size_t first_row(const cel_header& cel) { return cel.offset + cel_header_size; }
-    // Reads the row at `at` into `runs` (room for most_runs_in_a_row): the
-    // runs as drawn, the rest of the row transparent, turned round when the
-    // cel is mirrored, neighbours of one colour joined. Returns the offset
-    // after the row; `count` gets the number of runs.
+    // Reads the row at `at`, handing `sink(colour, count)` each stretch of one
+    // colour from the left as the interpreter draws it (the rest of the row
+    // transparent, in the clear key), neighbours of one colour joined; the
+    // cel's mirroring is left to the caller. Returns the offset after the row.
+    template <typename run_sink>
+    std::size_t row(const cel_header& cel, std::size_t at, run_sink&& sink) const;
+    // The same into `runs` (room for most_runs_in_a_row), turned round when
+    // the cel is mirrored; `count` gets the number of runs.
     std::size_t row(const cel_header& cel, std::size_t at, pixel_run* runs, std::size_t& count) const;
     // The inventory text: up to its 00 or the end of the view; empty when none.
     std::string description() const;
@@ -76,6 +80,39 @@ private:
     std::size_t loop_ = 0;         // the loop last opened
     std::size_t loop_offset_ = 0;  // its header
 };
+
+// Runs fill the row from the left, the rest of the row after its 00 is
+// transparent, and no run may reach past the row's end.
+template <typename run_sink>
+std::size_t view_reader::row(const cel_header& cel, std::size_t at, run_sink&& sink) const {
+    const std::uint8_t* const bytes = bytes_.data();
+    const std::size_t size = bytes_.size();
+    int left = cel.width;
+    std::uint8_t colour = cel.clear_key;
+    int pending = 0;  // pixels of `colour` not yet handed on
+    for (;;) {
+        if (at >= size) throw view_stop(view_stop_reason::unended_row, size);
+        const std::uint8_t run = bytes[at++];
+        if (run == row_end) break;
+        const int pixels = run & 0x0F;
+        if (pixels > left) throw view_stop(view_stop_reason::long_run, at - 1);
+        left -= pixels;
+        const std::uint8_t next = static_cast<std::uint8_t>(run >> 4);
+        if (next != colour && pixels != 0) {
+            if (pending != 0) sink(colour, pending);
+            colour = next;
+            pending = 0;
+        }
+        pending += pixels;
+    }
+    if (left != 0 && colour != cel.clear_key) {
+        sink(colour, pending);
+        colour = cel.clear_key;
+        pending = 0;
+    }
+    if (pending + left != 0) sink(colour, pending + left);
+    return at;
+}
 
 struct view_cel {
     cel_header header;

@@ -176,39 +176,32 @@ void view_writer::begin_cel(int width, int height, int dx, int dy, std::uint8_t 
     header[6] = clear_key;
     header[7] = 0;  // anything else makes Sierra's interpreter flip the cel
     used_ += cel_header_size;
+    // A row takes a byte for each 15 pixels of a stretch and one more, at
+    // most, and one more where it avoids an early row end: room made for the
+    // widest rows, so that a row needs no check of its own.
+    row_at_ = room(static_cast<std::size_t>(height) * static_cast<std::size_t>(width + width / longest_run + 2));
 }
 
-// Run bytes of at most 15 pixels, the last ending at the row's end. A byte
-// that would end at the early row end of a wide cel is cut one pixel shorter,
-// so that the next one crosses that column instead.
-void view_writer::put_row(const pixel_run* runs, std::size_t count) {
-    // Each stretch of one colour takes its length / 15 whole bytes and at most
-    // one more, and the early end one more: room made ahead, kept between rows.
-    std::uint8_t* out = room(static_cast<std::size_t>(width_ / longest_run) + count + 2);
-    int at = 0;
-    std::size_t next = 0;
-    while (next < count) {
-        const std::uint8_t colour = runs[next].colour;
-        int same = at;
-        while (next < count && runs[next].colour == colour) same += runs[next++].count;
-        if (early_end_ < 0) {
-            const int length = same - at;
-            for (int whole = length / longest_run; whole > 0; --whole)
-                *out++ = static_cast<std::uint8_t>(longest_run << 4 | colour);
-            if (length % longest_run != 0) *out++ = static_cast<std::uint8_t>((length % longest_run) << 4 | colour);
-            at = same;
-            continue;
-        }
-        if (same == early_end_) throw std::logic_error("a colour changes where Sierra's interpreter ends the row");
-        while (at < same) {
-            int pixels = std::min(longest_run, same - at);
-            if (at + pixels == early_end_) --pixels;
-            *out++ = static_cast<std::uint8_t>(pixels << 4 | colour);
-            at += pixels;
-        }
+// In a cel wider than 255, a byte that would end at the early row end is cut
+// one pixel shorter, so that the next one crosses that column instead; a
+// colour cannot change there (see row_end_padding).
+void view_writer::put_wide_run(std::uint8_t colour, int pixels) {
+    const int end = column_ + pixels;
+    if (end == early_end_) throw std::logic_error("a colour changes where Sierra's interpreter ends the row");
+    while (column_ < end) {
+        int count = std::min(longest_run, end - column_);
+        if (column_ + count == early_end_) --count;
+        *row_at_++ = static_cast<std::uint8_t>(count << 4 | colour);
+        column_ += count;
     }
-    if (at != width_) throw std::logic_error("a row's runs do not cover its width");
-    used_ = static_cast<std::size_t>(out - out_.data());
+}
+
+void view_writer::row_not_covered() const { throw std::logic_error("a row's runs do not cover its width"); }
+
+void view_writer::put_row(const pixel_run* runs, std::size_t count) {
+    begin_row();
+    for (std::size_t i = 0; i < count; ++i) put_run(runs[i].colour, runs[i].count);
+    end_row();
 }
 
 void view_writer::end_cel() {

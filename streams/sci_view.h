@@ -62,7 +62,12 @@ class view_writer {
 public:
     explicit view_writer(const std::vector<std::size_t>& cels_per_loop);
     void begin_cel(int width, int height, int dx, int dy, std::uint8_t clear_key);
-    // One row: runs covering the width (neighbours of one colour may follow each other).
+    // One row, as stretches of one colour from the left: begin_row, put_run
+    // for each (a neighbour's colour differing), end_row once they cover the width.
+    void begin_row();
+    void put_run(std::uint8_t colour, int pixels);
+    void end_row();
+    // One row of runs covering the width, neighbours differing in colour.
     void put_row(const pixel_run* runs, std::size_t count);
     void end_cel();
     // A whole cel: begin_cel, its rows, end_cel.
@@ -71,6 +76,10 @@ public:
 
 private:
     std::uint8_t* room(std::size_t size);  // at least `size` bytes after the used ones
+    void put_wide_run(std::uint8_t colour, int pixels);
+    [[noreturn]] void row_not_covered() const;
+    std::uint8_t* row_at_ = nullptr;  // where the row's next byte goes
+    int column_ = 0;                  // the row's pixels written
     std::vector<std::uint8_t> out_;  // the bytes written are its first used_; rows are written into room made ahead
     std::size_t used_ = 0;
     std::vector<std::size_t> cel_entries_;  // where each cel's offset goes, in the order of the cels
@@ -80,6 +89,24 @@ private:
     int early_end_ = -1;
     std::unordered_multimap<std::size_t, std::pair<std::size_t, std::size_t>> written_;  // hash -> offset, size
 };
+
+inline void view_writer::begin_row() { column_ = 0; }
+
+inline void view_writer::end_row() {
+    if (column_ != width_) row_not_covered();
+    used_ = static_cast<std::size_t>(row_at_ - out_.data());
+}
+
+inline void view_writer::put_run(std::uint8_t colour, int pixels) {
+    if (early_end_ >= 0) {
+        put_wide_run(colour, pixels);
+        return;
+    }
+    // Run bytes of 15 pixels, then the rest.
+    column_ += pixels;
+    for (; pixels > longest_run; pixels -= longest_run) *row_at_++ = static_cast<std::uint8_t>(longest_run << 4 | colour);
+    *row_at_++ = static_cast<std::uint8_t>(pixels << 4 | colour);
+}
 
 // How the cel data is read back.
 enum class reading {

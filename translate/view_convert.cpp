@@ -63,13 +63,18 @@ void convert_cel(const agi::view_reader& reader, const agi::cel_header& header, 
         return;
     }
     writer.begin_cel(2 * header.width, header.height, header.width, dy, header.clear_key);
-    pixel_run row[agi::most_runs_in_a_row];
     std::size_t at = agi::view_reader::first_row(header);
+    pixel_run row[agi::most_runs_in_a_row];
     for (int y = 0; y < header.height; ++y) {
-        std::size_t count = 0;
-        at = reader.row(header, at, row, count);
-        for (std::size_t i = 0; i < count; ++i) row[i].count *= 2;
-        writer.put_row(row, count);
+        writer.begin_row();
+        if (header.mirrored) {
+            std::size_t count = 0;
+            at = reader.row(header, at, row, count);
+            for (std::size_t i = 0; i < count; ++i) writer.put_run(row[i].colour, 2 * row[i].count);
+        } else {
+            at = reader.row(header, at, [&](std::uint8_t colour, int pixels) { writer.put_run(colour, 2 * pixels); });
+        }
+        writer.end_row();
     }
     writer.end_cel();
 }
