@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "streams/agi_commands.h"
 #include "streams/codes.h"
 #include "translate/colour_codes.h"
 #include "translate/fills_and_plots.h"
@@ -13,8 +14,8 @@ namespace tessik {
 
 namespace {
 
-// Translators by code byte, from 0xF0; an empty entry has no translation.
-constexpr std::array<translator, 16> translators = {
+// Translators by command code (see agi::kind_of), from 0xF0.
+constexpr std::array<translator, agi::pen_plot - first_code + 1> translators = {
     translate_visual_colour,       // F0
     translate_visual_off,          // F1
     translate_priority_colour,     // F2
@@ -26,8 +27,6 @@ constexpr std::array<translator, 16> translators = {
     translate_fill,                // F8
     translate_pen,                 // F9
     translate_pen_plot,            // FA
-    nullptr, nullptr, nullptr, nullptr,  // FB to FE
-    nullptr,                       // FF, the end code, is the loop's own
 };
 
 // Every command, counted from its code byte to the next code byte, becomes
@@ -141,10 +140,10 @@ void convert_picture(pic_reader& in, pic_writer& out, conversion_state& state) {
         convert_buffered(in, out, state);
         const std::uint8_t code = in.code();
         if (code == agi::end) break;
-        const translator translate = code >= first_code ? translators[code - first_code] : nullptr;
         // A code other than the end is a byte read, so it stands just before the read position.
-        if (translate == nullptr) throw picture_stop(stop_kind::unknown_code, in.offset() - 1, code);
-        translate(in, out, state);
+        if (agi::kind_of(code) != agi::code_kind::command)
+            throw picture_stop(stop_kind::unknown_code, in.offset() - 1, code);
+        translators[code - first_code](in, out, state);
     }
     out.put_byte(sci::end);
 }

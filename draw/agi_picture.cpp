@@ -10,6 +10,7 @@
 #include "draw/flood.h"
 #include "draw/line.h"
 #include "draw/textures.h"
+#include "streams/agi_commands.h"
 #include "streams/codes.h"
 
 namespace tessik::draw {
@@ -21,8 +22,6 @@ constexpr int last_x = agi_width - 1, last_y = agi_height - 1;
 constexpr std::uint8_t colour_mask = 0x0F;
 // Pen plots are placed on a grid of twice the columns, so a pen of odd size centres.
 constexpr int plot_grid_width = 2 * agi_width;
-
-bool drawn_code(std::uint8_t byte) { return byte >= agi::visual_colour && byte <= agi::pen_plot; }
 
 agi_point clamped(int x, int y) { return {x > last_x ? last_x : x, y > last_y ? last_y : y}; }
 
@@ -266,8 +265,9 @@ void agi_drawing::pen_plot(agi_point at, std::uint8_t texture) {
 
 const agi_command* agi_drawing::draw_next() {
     if (error_) return nullptr;
-    while (next_ < picture_.size() && !drawn_code(picture_[next_]) && picture_[next_] != agi::end) ++next_;
-    if (next_ == picture_.size() || picture_[next_] == agi::end) return nullptr;
+    // The interpreter skips the bytes at a code position that the conversion stops at.
+    while (next_ < picture_.size() && agi::kind_of(picture_[next_]) == agi::code_kind::unknown) ++next_;
+    if (next_ == picture_.size() || agi::kind_of(picture_[next_]) == agi::code_kind::end) return nullptr;
 
     // Each field set anew; the lists keep their room from command to command.
     command_.points.clear();

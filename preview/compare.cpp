@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "preview/labels.h"
+#include "translate/value_mapping.h"
 
 namespace tessik::preview {
 
@@ -13,12 +14,10 @@ using namespace draw;
 
 namespace {
 
-// AGI white as the default conversion's colour byte: palette 1, entry 23.
-constexpr int sci_white_entry = 0x3F % sci_palette_entries;
-constexpr std::uint8_t agi_white = agi_initial_visual;
-constexpr std::uint8_t first_priority_band = 3;
-constexpr std::uint8_t sci_untouched = 0;
-constexpr std::uint8_t highest_control = 15;
+using agi_to_sci::sci_untouched;
+
+// AGI white as the default conversion's colour byte, a dither of two EGA colours.
+constexpr int sci_white_entry = agi_to_sci::sci_white % sci_palette_entries;
 
 // The comparison's own colours after the EGA ones: each EGA colour faded, the
 // marker of a differing pixel, the background of the labels.
@@ -39,20 +38,18 @@ const std::uint8_t* sci_screen(screen_kind kind, const sci_screens& sci) {
 bool shows_mapped(value_mapping how, screen_kind kind, std::uint8_t visual, std::uint8_t priority,
                   std::uint8_t shown, int sci_x, int y) {
     const bool exact = how == value_mapping::exact;
+    const agi_to_sci::sci_values want =
+        exact ? agi_to_sci::exact_values(visual, priority) : agi_to_sci::conversion_values(visual, priority);
     switch (kind) {
     case screen_kind::visual:
-        return shown == visual || (!exact && visual == agi_white &&
-                                   shown == dithered(default_sci_palette[sci_white_entry], sci_x, y));
-    case screen_kind::priority: {
-        // The exact conversion leaves AGI's untouched priority 4 untouched; the default writes F2 1 for it.
-        const std::uint8_t lowest_priority = exact ? agi_initial_priority + 1 : first_priority_band;
-        if (priority < lowest_priority) return shown == sci_untouched;
-        return shown == priority - first_priority_band || (priority == agi_initial_priority && shown == sci_untouched);
-    }
-    case screen_kind::control: {
-        const std::uint8_t bands_end = exact ? agi_initial_priority : first_priority_band;
-        return shown == (priority < bands_end ? highest_control - priority : sci_untouched);
-    }
+        return shown == want.visual || (!exact && visual == agi_to_sci::agi_white &&
+                                        shown == dithered(default_sci_palette[sci_white_entry], sci_x, y));
+    case screen_kind::priority:
+        // The default conversion writes F2 1 for AGI's untouched priority 4; SCI's untouched 0 shows it as well.
+        return shown == want.priority ||
+               (!exact && priority == agi_to_sci::agi_untouched_priority && shown == sci_untouched);
+    case screen_kind::control:
+        return shown == want.control;
     }
     return false;
 }

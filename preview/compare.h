@@ -11,14 +11,12 @@
 
 namespace tessik::preview {
 
-// What an AGI pixel (visual colour c, priority p) should show on the SCI screens.
-// - conversion, what the default conversion's codes are meant to give: visual c as
-//   c, white also as the grey of colour byte 0x3F; p of 0, 1, 2 as control 15, 14,
-//   13 with SCI priority 0 (untouched); p of 3 and up as priority p - 3 with
-//   control 0, and the untouched 4 also as SCI's untouched priority 0.
-// - exact, the exact conversion's one-to-one mapping: visual c as c; p of 5 and up
-//   as priority p - 3, control 0; 4 as priority 0, control 0; p of 0 to 3 as
-//   priority 0, control 15 - p.
+// What an AGI pixel should show on the SCI screens, by the rules of
+// translate/value_mapping.h:
+// - conversion, what the default conversion's codes are meant to give
+//   (conversion_values), its white also as the grey of colour byte 0x3F, and
+//   the untouched priority 4 also as SCI's untouched priority 0;
+// - exact, the exact conversion's one-to-one mapping (exact_values).
 enum class value_mapping { conversion, exact };
 
 enum class screen_kind { visual, priority, control };

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <random>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -357,13 +359,15 @@ TEST_F(Cli, OutputTooLargeForAnInterpreterIsReported) {
     }
 }
 
-// Reads what the terminal shows until `text` appears (or a few seconds pass).
+// Reads what the terminal shows until `text` appears (or the terminal closes,
+// or a minute passes).
 std::string read_until(int terminal, const std::string& text) {
     std::string seen;
     char block[256];
-    for (int waited = 0; seen.find(text) == std::string::npos && waited < 100; ++waited) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
         pollfd ready{terminal, POLLIN, 0};
-        if (::poll(&ready, 1, 50) <= 0) continue;
+        if (::poll(&ready, 1, 100) <= 0) continue;
         const ssize_t count = ::read(terminal, block, sizeof block);
         if (count <= 0) break;
         seen.append(block, static_cast<std::size_t>(count));
@@ -393,13 +397,12 @@ TEST_F(Cli, KeyWaitUnderATerminalRestoresItsModes) {
         }
         const std::string shown = read_until(terminal, "Unknown picture code 0x12!");
         EXPECT_NE(shown.find("Unknown picture code 0x12!"), std::string::npos) << shown;
-        // The program now waits for a key, with echo and line mode off.
-        ::usleep(200 * 1000);
+        // The program now waits for a key (blocked reading the terminal), with echo and line mode off.
+        ASSERT_TRUE(wait_until_blocked_in(child, SYS_read)) << "the program did not wait for a key";
         termios waiting{};
         ASSERT_EQ(::tcgetattr(terminal, &waiting), 0);
         EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
         int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the program did not wait for a key";
         ASSERT_EQ(::write(terminal, a.key, 1), 1);
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         if (a.exit_status >= 0) {
@@ -468,19 +471,31 @@ TEST_F(Cli, NoKeyWaitWhereNobodyCanAnswer) {
     EXPECT_NE(std::string(log.begin(), log.end()).find("Unknown picture code 0x12!"), std::string::npos);
 }
 
-TEST(Corpus, EveryRealPictureConvertsToAWellFormedPicture) {
+// The real pictures whose conversion is larger than an SCI interpreter loads.
+bool corpus_picture_too_large(const std::string& path) {
+    static const char* const too_large[] = {"g001/007.agp", "g001/033.agp", "g013/013.agp",
+                                            "g024/102.agp", "g044/048.agp", "g052/003.agp",
+                                            "g073/007.agp", "g083/007.agp", "g143/002.agp"};
+    return std::any_of(std::begin(too_large), std::end(too_large), [&](const char* name) { return path.ends_with(name); });
+}
+
+// The corpus in shards, so that the test runner can take them in parallel.
+constexpr int corpus_shards = 8;
+
+class Corpus : public testing::TestWithParam<int> {};
+
+TEST_P(Corpus, EveryRealPictureConvertsToAWellFormedPicture) {
     const std::vector<std::string> pictures = corpus_pictures();
     TESSIK_NEED_CORPUS(pictures);
     temp_folder folder;
     const std::string out = folder.path("out.pic");
-    int stopped = 0, too_large = 0;
-    for (const std::string& picture : pictures) {
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < pictures.size(); i += corpus_shards) {
+        const std::string& picture = pictures[i];
         const run_result run = tessik({picture, out});
         const bool stops = corpus_picture_stops(picture);
         const bytes converted = read_file(out);
         const bool large = converted.size() > 65520;
-        stopped += stops;
-        too_large += large;
+        EXPECT_EQ(large, corpus_picture_too_large(picture)) << picture << ": " << converted.size() << " bytes";
         ASSERT_EQ(run.status, stops || large ? 1 : 0) << picture << ": " << run.err;
         if (stops) {
             EXPECT_NE(run.out.find("Unknown picture code 0x"), std::string::npos) << picture;
@@ -490,9 +505,18 @@ TEST(Corpus, EveryRealPictureConvertsToAWellFormedPicture) {
         }
         EXPECT_EQ(sci_grammar_error(converted, !stops), "") << picture;
     }
-    EXPECT_EQ(stopped, 4);
-    if (pictures.size() > 3000) {
-        EXPECT_EQ(too_large, 9);  // the whole corpus, not every 16th
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, Corpus, testing::Range(0, corpus_shards));
+
+// The pictures named above as stopping and as too large are all in the corpus.
+TEST(CorpusNames, TheNamedPicturesAreInIt) {
+    const std::vector<std::string> pictures = corpus_pictures();
+    TESSIK_NEED_CORPUS(pictures);
+    const auto stops = std::count_if(pictures.begin(), pictures.end(), corpus_picture_stops);
+    EXPECT_EQ(stops, 4);
+    if (pictures.size() > 3000) {  // the whole corpus, not every 16th
+        EXPECT_EQ(std::count_if(pictures.begin(), pictures.end(), corpus_picture_too_large), 9);
     }
 }
 

@@ -13,7 +13,10 @@
 
 #include "draw/sci_picture.h"
 #include "streams/codes.h"
-#include "translate/exact_encode.h"
+#include "translate/exact_bounds.h"
+#include "translate/exact_cells.h"
+#include "translate/exact_chains.h"
+#include "translate/pixel_set.h"
 
 namespace tessik::test {
 namespace {

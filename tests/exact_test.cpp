@@ -18,7 +18,7 @@
 #include "tests/support/process.h"
 #include "tests/support/sci_grammar.h"
 #include "translate/exact.h"
-#include "translate/exact_encode.h"
+#include "streams/sci_commands.h"
 
 namespace tessik::test {
 namespace {
@@ -177,7 +177,7 @@ TEST(ExactJoining, JoinsCommandsWhereTheSameDrawingTakesFewerBytes) {
     for (const joining_case& c : joining_cases) {
         SCOPED_TRACE(c.name);
         const bytes before = from_hex(c.before), next = from_hex(c.next);
-        exact::command_joiner joiner;
+        sci::command_joiner joiner;
         bytes joined;
         joiner.append(joined, before);
         joiner.append(joined, next);

@@ -8,9 +8,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <map>
+#include <pthread.h>
+#include <pwd.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,7 +120,9 @@ TEST_F(Shell, ArgumentLists) {
         {"$T - out.sci < 001.agp", 0, {{"out.sci", "001"}}, ""},
         {"cat 001.agp | $T - out.sci", 0, {{"out.sci", "001"}}, ""},
         {"cat 001.agp | $T /dev/stdin out.sci", 0, {{"out.sci", "001"}}, ""},
-        {"cat 001.agp | { sleep 0.2; $T /dev/stdin out.sci; }", 0, {{"out.sci", "001"}}, ""},
+        // From a pipe whose writer has written all and gone before the run starts.
+        {"mkfifo p && { cat 001.agp > p & exec 3< p; wait $!; $T /dev/stdin out.sci <&3; s=$?; rm p; exit $s; }", 0,
+         {{"out.sci", "001"}}, ""},
         {"$T 001.agp - > piped.sci", 0, {{"out.sci", "old"}, {"piped.sci", "001"}}, "Done."},
         {"$T 001.agp /dev/stdout > piped.sci", 0, {{"out.sci", "old"}, {"piped.sci", "001"}}, "Done."},
         {"$T --exact 001.agp - | cat > piped.sci", 0, {{"out.sci", "old"}, {"piped.sci", "001 exact"}}, "Done."},
@@ -183,18 +190,6 @@ TEST_F(Shell, TextsGoToStandardErrorWhenThePictureGoesToStandardOutput) {
     }
 }
 
-// A named pipe is read as cat reads it: the open waits for the writer.
-TEST_F(Shell, NamedPipeWaitsForItsWriter) {
-    ASSERT_EQ(::mkfifo(folder.path("pipe").c_str(), 0600), 0);
-    for (const char* options : {"", "--exact "}) {
-        write_file(folder.path("out.sci"), previous);
-        const run_result run =
-            sh("(sleep 1; cat 001.agp > pipe) & $T " + std::string(options) + "pipe out.sci; s=$?; wait; exit $s", 20);
-        EXPECT_EQ(run.status, 0) << options << run.err;
-        EXPECT_EQ(read_file(folder.path("out.sci")), expected[*options ? "001 exact" : "001"]) << options;
-    }
-}
-
 // A line run longer than the input buffer reads its points again from the
 // copy of the pipe: the result equals the conversion of the file.
 TEST_F(Shell, LongLineRunFromAPipeConvertsAsFromAFile) {
@@ -212,15 +207,22 @@ TEST_F(Shell, PipeIsReadOnlyAsFarAsTheConversionNeeds) {
         const char* command;
         int status;
     };
+    // 1 GB offered; dd (SIGPIPE ignored) says how much of it went into the pipe before the run closed it.
     const pipe_case cases[] = {
-        // 1 GB: were it all read, the time limit would end the run first.
-        {"head -c 1000000000 /dev/zero | $T --exact - out.sci", 1},
-        {"{ printf '\\022'; head -c 1000000000 /dev/zero; } | $T - out.sci", 1},
-        {"{ printf '\\377'; head -c 1000000000 /dev/zero; } | $T /dev/stdin out.sci", 0},
+        {"dd if=/dev/zero bs=64k count=15259 2> dd.txt | $T --exact - out.sci", 1},
+        {"{ printf '\\022'; dd if=/dev/zero bs=64k count=15259 2> dd.txt; } | $T - out.sci", 1},
+        {"{ printf '\\377'; dd if=/dev/zero bs=64k count=15259 2> dd.txt; } | $T /dev/stdin out.sci", 0},
     };
     for (const pipe_case& c : cases) {
-        const run_result run = sh(c.command, 20);
+        const run_result run = sh(std::string("trap '' PIPE\n") + c.command, 20);
         EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.err;
+        const bytes report = read_file(folder.path("dd.txt"));
+        const std::string said(report.begin(), report.end());
+        const std::size_t end = said.find(" bytes");
+        const std::size_t start = said.rfind('\n', end) + 1;
+        ASSERT_NE(end, std::string::npos) << said;
+        EXPECT_LT(std::stoull(said.substr(start, end - start)), 1u << 20) << c.command << "\n" << said;
+        fs::remove(folder.path("dd.txt"));
     }
     // The --exact stop on a too large input keeps the header and prologue, as
     // the default conversion's stops do.
@@ -241,10 +243,11 @@ TEST_F(Shell, PipeIsReadOnlyAsFarAsTheConversionNeeds) {
 }
 
 // Starts the program with its input from `input` (standard output and error
-// to /dev/null) and returns its process id.
-pid_t start(const std::vector<std::string>& argv, const std::string& input) {
+// to /dev/null) and returns its process id; `idle`: at idle priority (see one_processor).
+pid_t start(const std::vector<std::string>& argv, const std::string& input, bool idle = false) {
     const pid_t child = ::fork();
     if (child == 0) {
+        if (idle) run_only_when_idle();
         const int in = ::open(input.c_str(), O_RDONLY), none = ::open("/dev/null", O_WRONLY);
         ::dup2(none, 1);
         ::dup2(none, 2);
@@ -267,33 +270,59 @@ int wait_status(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Writes `data` into the named pipe from a child process, `first` bytes at
-// once, then (after `pause_ms`) the rest. The returned descriptor becomes
-// readable once the first part is in the pipe's reader.
-pid_t feed(const std::string& pipe, const bytes& data, std::size_t first, unsigned pause_ms, int& first_written) {
+// A named pipe is read as cat reads it: the open waits for the writer. The
+// writer comes once the run is seen waiting in that open.
+TEST_F(Shell, NamedPipeWaitsForItsWriter) {
+    ASSERT_EQ(::mkfifo(folder.path("pipe").c_str(), 0600), 0);
+    for (const char* option : {"", "--exact"}) {
+        SCOPED_TRACE(option);
+        write_file(folder.path("out.sci"), previous);
+        std::vector<std::string> argv{TESSIK_BINARY, folder.path("pipe"), folder.path("out.sci")};
+        if (*option) argv.insert(argv.begin() + 1, option);
+        const pid_t run = start(argv, "/dev/null");
+        EXPECT_TRUE(wait_until_blocked_in(run, SYS_openat)) << "the run never waited in the open of the pipe";
+        const int writer = ::open(folder.path("pipe").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const bytes& picture = pictures["001.agp"];
+        EXPECT_EQ(::write(writer, picture.data(), picture.size()), static_cast<ssize_t>(picture.size()));
+        ::close(writer);
+        EXPECT_EQ(wait_status(run), 0);
+        EXPECT_EQ(read_file(folder.path("out.sci")), expected[*option ? "001 exact" : "001"]);
+    }
+}
+
+// Writes the first `count` bytes of `data` into the named pipe from a child
+// process, which then holds the pipe open, writing no more, until it is
+// killed: the reader can never reach the end. The returned descriptor becomes
+// readable once those bytes are written, the pipe holding one page of them at
+// most: the reader has taken all the others.
+pid_t feed(const std::string& pipe, const bytes& data, std::size_t count, int& written) {
     int notice[2];
     if (::pipe(notice) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(notice[0]);
         const int fd = ::open(pipe.c_str(), O_WRONLY);
-        std::size_t done = 0;
-        const auto put = [&](std::size_t until) {
-            while (done < until) {
-                const ssize_t count = ::write(fd, data.data() + done, until - done);
-                if (count <= 0) ::_exit(1);
-                done += static_cast<std::size_t>(count);
-            }
-        };
-        put(first);
+        if (::fcntl(fd, F_SETPIPE_SZ, 4096) < 0) ::_exit(1);
+        for (std::size_t done = 0; done < count;) {
+            const ssize_t put = ::write(fd, data.data() + done, count - done);
+            if (put <= 0) ::_exit(1);
+            done += static_cast<std::size_t>(put);
+        }
         (void)!::write(notice[1], "x", 1);
-        ::usleep(pause_ms * 1000);
-        put(data.size());
-        ::_exit(0);
+        for (;;) ::pause();
     }
     ::close(notice[1]);
-    first_written = notice[0];
+    written = notice[0];
     return child;
+}
+
+// Whether `process` has a file open in `folder` besides those named in `inputs`:
+// a run's output, held until it is whole.
+bool writes_in(pid_t process, const std::string& folder, const std::set<std::string>& inputs) {
+    for (const std::string& name : open_files(process))
+        if (name.starts_with(folder + "/") && !inputs.contains(name)) return true;
+    return false;
 }
 
 // The bytes a process has read so far, by its own count.
@@ -307,8 +336,9 @@ std::uint64_t bytes_read(pid_t process) {
 }
 
 // A run ended by a signal while it converts leaves the earlier output byte
-// for byte, and no file of its own: from a pipe whose writer pauses half-way,
-// and from a large file, signalled once megabytes of it are read.
+// for byte, and no file of its own: from a pipe whose writer stops half-way
+// and holds it open (so the run cannot end by itself), and from a large file,
+// the run frozen (SIGSTOP) once megabytes of it are read and signalled there.
 TEST_F(Shell, SignalMidwayLeavesThePreviousOutput) {
     const bytes large = line_run_picture(32, 1);
     const std::string pipe = folder.path("pipe"), file = folder.path("large.agp");
@@ -332,20 +362,31 @@ TEST_F(Shell, SignalMidwayLeavesThePreviousOutput) {
         argv.insert(argv.end(), {c.from_pipe ? pipe : file, folder.path("out.sci")});
         pid_t writer = -1;
         pid_t run;
+        bool stopped = false;
         if (c.from_pipe) {
-            int first_written = -1;
-            writer = feed(pipe, large, *c.option ? 40000 : 8u << 20, 3000, first_written);
+            int written = -1;
+            writer = feed(pipe, large, *c.option ? 40000 : 8u << 20, written);
             run = start(argv, "/dev/null");
             char ignored;
-            ASSERT_EQ(::read(first_written, &ignored, 1), 1);  // megabytes converted, more to come
-            ::close(first_written);
+            ASSERT_EQ(::read(written, &ignored, 1), 1);  // all but a page of it read, the rest never to come
+            ::close(written);
         } else {
-            run = start(argv, "/dev/null");
-            int status = 0;
-            while (bytes_read(run) < 4u << 20 && ::waitpid(run, &status, WNOHANG) == 0) ::usleep(100);
+            // The run gets the processor only while this test waits: it is
+            // frozen a few hundred microseconds of work after the read count passes 4 MiB.
+            const one_processor shared;
+            run = start(argv, "/dev/null", true);
+            siginfo_t ended{};
+            while (bytes_read(run) < 4u << 20 &&
+                   (::waitid(P_PID, static_cast<id_t>(run), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == 0))
+                ::usleep(200);
+            stopped = stop_child(run);
+            ASSERT_TRUE(stopped) << "the run ended before it could be stopped";
+            EXPECT_LT(bytes_read(run), large.size()) << "the run was stopped after reading all its input";
         }
+        EXPECT_TRUE(writes_in(run, folder.path(), {pipe, file})) << "the run holds no output";
         ::kill(run, c.signal_number);
-        EXPECT_EQ(wait_status(run), 128 + c.signal_number) << "the run ended before the signal";
+        if (stopped) ::kill(run, SIGCONT);
+        EXPECT_EQ(wait_status(run), 128 + c.signal_number) << "the run did not end by the signal";
         if (writer > 0) {
             ::kill(writer, SIGKILL);
             wait_status(writer);
@@ -384,52 +425,110 @@ TEST_F(Shell, TwoRunsOnOneOutputLeaveOneWholeConversion) {
     expect_only({"a.pipe", "b.pipe"}, "after both runs");
 }
 
-// Little memory, or no thread for the output: a message and status 1 at worst
-// (never an abort or a crash), and the output whole or the earlier one.
+#if !TESSIK_SANITIZED
+// The program under an address space limit of `kib` KiB (0: none) and a stack
+// limit of `stack_kib` KiB, which is also the size of a thread's stack.
+run_result run_limited(const std::vector<std::string>& argv, rlim_t kib, rlim_t stack_kib) {
+    return run_program(argv, "/dev/null", 60, [=] {
+        const rlimit stack{stack_kib << 10, stack_kib << 10};
+        if (::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(125);
+        const rlimit space{kib << 10, kib << 10};
+        if (kib != 0 && ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(125);
+    });
+}
+
+constexpr rlim_t thread_stack_kib = 8192;
+
+// The least address space (to 16 KiB) in which `tessik --version` runs on this
+// machine: below it the system's loader gives up before tessik runs, at a size
+// and with a message that depend on the machine. 0 when 1 GiB is not enough.
+rlim_t least_to_start() {
+    const auto starts = [](rlim_t kib) {
+        const run_result run = run_limited({TESSIK_BINARY, "--version"}, kib, thread_stack_kib);
+        return run.status == 0 && run.out.starts_with("tessik - AGI to SCI picture converter\n");
+    };
+    rlim_t fails = 0, runs = 1 << 20;
+    if (!starts(runs)) return 0;
+    while (runs - fails > 16) {
+        const rlim_t middle = (fails + runs) / 2;
+        (starts(middle) ? runs : fails) = middle;
+    }
+    return runs;
+}
+#endif
+
+// Little memory: a message and status 1 at worst (never an abort or a
+// crash), and the output whole or the earlier one. The limits are taken from
+// where tessik starts on this machine up; a run the loader refuses (status
+// 127, whatever its message) never counts as tessik's.
 TEST_F(Shell, LittleMemoryIsAMessageNeverACrash) {
 #if TESSIK_SANITIZED
     GTEST_SKIP() << "the sanitizers need far more address space than the limits tried here";
 #else
+    if (run_limited({TESSIK_BINARY, "--version"}, 0, thread_stack_kib).status == 125)
+        GTEST_SKIP() << "a stack limit of " << thread_stack_kib << " KiB cannot be set here";
     write_file(folder.path("large.agp"), line_run_picture(1, 3));
     const bytes large_out = convert_in_memory(read_file(folder.path("large.agp"))).output;
+    const rlim_t start_kib = least_to_start();
+    ASSERT_NE(start_kib, 0u) << "tessik --version does not run in 1 GiB of address space";
     struct memory_case {
-        const char* command;
-        const bytes* whole;  // the output when the conversion completes
+        std::vector<std::string> arguments;
+        const bytes* whole;    // the output when the conversion completes
+        rlim_t completed = 0;  // the least limit tried at which it did
     };
-    const memory_case cases[] = {
-        // The output's thread gets no stack: the output is written without it.
-        {"ulimit -v 8000; exec $T large.agp out.sci", &large_out},
-        {"ulimit -v 4000; exec $T large.agp out.sci", &large_out},
-        {"ulimit -v 3500; exec $T --exact 001.agp out.sci", &expected["001 exact"]},
-        // The exact conversion runs on the main thread's stack: it must need little of it.
-        {"ulimit -s 64; exec $T --exact 001.agp out.sci", &expected["001 exact"]},
-        {"ulimit -v 3000; exec $T 001.agp out.sci", &expected["001"]},
-        {"ulimit -v 2800; exec $T 001.agp out.sci", &expected["001"]},
+    memory_case cases[] = {
+        {{"large.agp"}, &large_out},
+        {{"--exact", "001.agp"}, &expected["001 exact"]},
+        {{"001.agp"}, &expected["001"]},
     };
-    for (const memory_case& c : cases) {
-        write_file(folder.path("out.sci"), previous);
-        const run_result run = sh(c.command);
-        // At the smallest limits the system's loader may find no room to map
-        // the program and its libraries (a few kilobytes more code is enough):
-        // then tessik never ran, and must have touched nothing.
-        if (run.status == 127 && run.err.find("error while loading shared libraries") != std::string::npos) {
-            EXPECT_EQ(read_file(folder.path("out.sci")), previous) << c.command;
-            expect_only({"large.agp"}, c.command);
-            continue;
+    int short_of_memory = 0, refused = 0;
+    // From where --version runs up by 64 KiB, then by a quarter, past the size of a thread's stack.
+    for (rlim_t above = 0; above <= 2 * thread_stack_kib; above += above < 1024 ? 64 : above / 4) {
+        for (memory_case& c : cases) {
+            const rlim_t kib = start_kib + above;
+            const std::string context = std::to_string(kib) + " KiB: " + c.arguments.front();
+            write_file(folder.path("out.sci"), previous);
+            std::vector<std::string> argv{TESSIK_BINARY};
+            for (const std::string& argument : c.arguments) argv.push_back(folder.path(argument));
+            if (c.arguments.front() == "--exact") argv[1] = "--exact";
+            argv.push_back(folder.path("out.sci"));
+            const run_result run = run_limited(argv, kib, thread_stack_kib);
+            if (run.status == 127) {  // the loader's: tessik never ran, and must have touched nothing
+                ++refused;
+                EXPECT_EQ(read_file(folder.path("out.sci")), previous) << context;
+                expect_only({"large.agp"}, context);
+                continue;
+            }
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << context << ": status " << run.status << "\n" << run.err;
+            const bytes out = read_file(folder.path("out.sci"));
+            if (out == *c.whole) {
+                if (c.completed == 0) c.completed = kib;
+            } else {
+                EXPECT_EQ(to_hex(out), to_hex(previous)) << context << ": neither whole nor the earlier output";
+                EXPECT_NE(run.err.find("not enough memory"), std::string::npos) << context << "\n" << run.err;
+                ++short_of_memory;
+            }
+            if (&c == &cases[0] && out == large_out) {  // completes: only the size is reported
+                EXPECT_EQ(run.status, 1) << context;
+                EXPECT_NE(run.err.find("more than the 65520 an SCI interpreter loads"), std::string::npos) << context;
+            }
+            expect_only({"large.agp"}, context);
         }
-        ASSERT_TRUE(run.status == 0 || run.status == 1) << c.command << ": status " << run.status << "\n" << run.err;
-        const bytes out = read_file(folder.path("out.sci"));
-        if (out != previous) {
-            EXPECT_EQ(to_hex(out), to_hex(*c.whole)) << c.command;
-        } else {
-            EXPECT_NE(run.err.find("not enough memory"), std::string::npos) << c.command << "\n" << run.err;
-        }
-        expect_only({"large.agp"}, c.command);
     }
-    // The first of them does complete: only the size is reported.
-    const run_result run = sh(cases[0].command);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("more than the 65520 an SCI interpreter loads"), std::string::npos) << run.err;
+    for (const memory_case& c : cases)
+        EXPECT_NE(c.completed, 0u) << c.arguments.front() << " never converted, up to "
+                                   << start_kib + 2 * thread_stack_kib << " KiB";
+    // Where the output's thread finds no room for its stack, the output is written without it.
+    EXPECT_LT(cases[0].completed, start_kib + thread_stack_kib)
+        << "the default conversion needs room for its output's thread (" << thread_stack_kib << " KiB)";
+    // The exact conversion runs on the main thread's stack: it must need little of it.
+    write_file(folder.path("out.sci"), previous);
+    const run_result small_stack = run_limited({TESSIK_BINARY, "--exact", folder.path("001.agp"), folder.path("out.sci")}, 0, 64);
+    EXPECT_EQ(small_stack.status, 0) << small_stack.err;
+    EXPECT_EQ(read_file(folder.path("out.sci")), expected["001 exact"]);
+    if (short_of_memory == 0)
+        GTEST_SKIP() << "from " << start_kib << " KiB up, where tessik starts on this machine, no run ran short of "
+                     << "memory (" << refused << " refused by the loader): the limits never bit";
 #endif
 }
 
@@ -467,21 +566,60 @@ TEST_F(Shell, AnotherUsersFileIsWrittenWhereTheUserMayWriteIt) {
     }
 }
 
-// One process allowed to a user: no thread can start.
+// A user id that no account has and no process runs as, chosen by this
+// process's id so that tests running at once pick different ones: the
+// processes that run as it are this test's alone.
+uid_t unused_user_id() {
+    std::set<uid_t> running;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("Uid:")) running.insert(static_cast<uid_t>(std::stoul(line.substr(4))));
+    }
+    constexpr uid_t first = 61000, count = 1000;
+    for (uid_t i = 0; i < count; ++i) {
+        const uid_t uid = first + (static_cast<uid_t>(::getpid()) + i) % count;
+        if (!running.contains(uid) && ::getpwuid(uid) == nullptr) return uid;
+    }
+    return 0;
+}
+
+// One process allowed to a user: no thread can start. As root, the run is
+// made a user of its own first (a process limit does not hold for root).
 TEST_F(Shell, NoThreadForTheOutputWritesItWithout) {
     if (TESSIK_SANITIZED) GTEST_SKIP() << "the leak checker needs a thread of its own at exit";
-    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0)
-        GTEST_SKIP() << "a process limit does not hold for root, and setpriv is absent to run as another user";
+    const uid_t user = ::geteuid() == 0 ? unused_user_id() : 0;
+    if (::geteuid() == 0 && user == 0) GTEST_SKIP() << "no unused user id in 61000 to 61999 to run as";
     write_file(folder.path("large.agp"), line_run_picture(1, 3));
     ::chmod(folder.path().c_str(), 0777);
     ::chmod(folder.path("large.agp").c_str(), 0644);
-    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const run_result run = sh(as_user + "bash -c 'ulimit -u 1; exec \"$0\" large.agp new.sci' \"$T\"");
+    // The limit is set, and shown to hold (no thread starts), just before the program starts.
+    const auto one_process = [user] {
+        if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
+            std::fputs("cannot become the user\n", stderr);
+            ::_exit(125);
+        }
+        const rlimit one{1, 1};
+        pthread_t thread;
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0 ||
+            ::pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+            std::fputs("a thread still starts under the limit\n", stderr);
+            ::_exit(125);
+        }
+    };
+    const std::string as = user != 0 ? "user " + std::to_string(user) : "this user";
+    const run_result run = run_program({TESSIK_BINARY, folder.path("large.agp"), folder.path("new.sci")}, "/dev/null",
+                                       60, one_process);
+    if (run.status == 125) GTEST_SKIP() << "one process allowed to " << as << ": " << run.err;
+    if (run.status == 127) GTEST_SKIP() << as << " cannot run " << TESSIK_BINARY << " (a folder on the way closed to others?)";
     EXPECT_EQ(run.status, 1) << run.err;  // complete, but too large for an interpreter
     EXPECT_NE(run.err.find("more than the 65520"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(folder.path("new.sci")), convert_in_memory(read_file(folder.path("large.agp"))).output);
     // The exact conversion starts no thread: it is not hindered either.
-    const run_result exact = sh(as_user + "bash -c 'ulimit -u 1; exec \"$0\" --exact 001.agp exact.sci' \"$T\"");
+    const run_result exact = run_program({TESSIK_BINARY, "--exact", folder.path("001.agp"), folder.path("exact.sci")},
+                                         "/dev/null", 60, one_process);
     EXPECT_EQ(exact.status, 0) << exact.err;
     EXPECT_EQ(read_file(folder.path("exact.sci")), expected["001 exact"]);
 }

@@ -1,6 +1,4 @@
-// Colour, priority and pen codes. AGI has one priority screen; SCI splits it
-// into a control band (AGI priorities 0 to 2, the walls and triggers) and a
-// priority band (AGI priorities 3 and up, renumbered from 0).
+// Colour, priority and pen codes, mapped by the rule of value_mapping.h.
 //
 // Each code is written at `to` by one of these, in the code loop's in-place
 // translation and by the translators alike; each returns where the next byte goes.
@@ -10,22 +8,17 @@
 
 #include "streams/codes.h"
 #include "translate/translators.h"
+#include "translate/value_mapping.h"
 
 namespace tessik::colour_codes {
 
-inline constexpr std::uint8_t agi_white = 0x0F;
-// AGI white as an SCI colour byte: palette 1, entry 23.
-inline constexpr std::uint8_t sci_white = 0x3F;
-// AGI priorities below this go to the SCI control band.
-inline constexpr std::uint8_t first_priority_band = 3;
-
-inline bool in_control_band(std::uint8_t priority) { return priority < first_priority_band; }
+using agi_to_sci::in_control_band;
 
 // F0 c: the colour byte, mapped; it is also the band argument priority off reads.
 inline std::uint8_t* put_visual_colour(std::uint8_t* to, std::uint8_t colour, conversion_state& state) {
     state.band_arg = colour;
     to[0] = sci::visual_colour;
-    to[1] = colour == agi_white ? sci_white : colour & 0x0F;
+    to[1] = agi_to_sci::sci_colour_of(colour);
     return to + 2;
 }
 
@@ -42,10 +35,10 @@ inline std::uint8_t* put_priority_colour(std::uint8_t* to, std::uint8_t priority
     state.band_arg = priority;
     if (in_control_band(priority)) {
         to[0] = sci::control_colour;
-        to[1] = ~priority & 0x0F;
+        to[1] = agi_to_sci::control_of(priority);
     } else {
         to[0] = sci::priority_colour;
-        to[1] = static_cast<std::uint8_t>(((priority & 0x0F) - first_priority_band) & 0x0F);
+        to[1] = agi_to_sci::priority_of(priority & 0x0F) & 0x0F;
     }
     return to + 2;
 }

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "draw/agi_picture.h"
-#include "translate/exact_encode.h"
+#include "translate/exact_polylines.h"
+#include "translate/pixel_set.h"
 
 namespace tessik::exact {
 

@@ -6,7 +6,9 @@
 
 #include "draw/textures.h"
 #include "streams/codes.h"
-#include "translate/exact_encode.h"
+#include "streams/sci_commands.h"
+#include "translate/exact_polylines.h"
+#include "translate/pixel_set.h"
 
 namespace tessik::exact {
 
@@ -150,7 +152,7 @@ plot_patterns cover_plots(std::span<const draw::agi_point> plots, int size, std:
             out.commands.push_back(code);
             out.pattern = code;
         }
-        append_patterns(out.commands, centres);
+        sci::append_patterns(out.commands, centres);
     }
     return out;
 }

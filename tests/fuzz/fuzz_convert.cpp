@@ -4,7 +4,8 @@
 // may grow it past six output bytes per input byte (a textured pen plot's
 // three input bytes become eight, a line point's two become six). With small
 // buffers, commands cross the buffers' ends and go to the stream translators
-// instead of the in-place ones: the conversion must be the same.
+// instead of the in-place ones: the conversion must be the same. The scanner
+// of AGI commands must find the same stop as the conversion, without writing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "app/convert_picture.h"
+#include "streams/agi_commands.h"
 #include "tests/support/sci_grammar.h"
 
 namespace {
@@ -51,5 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (small.stop.has_value() != result.stop.has_value() ||
         (completed ? false : small.stop->kind() != result.stop->kind() || small.stop->offset() != result.stop->offset()))
         fail("small buffers changed the stop", "buffers of " + std::to_string(small_buffer));
+
+    const std::optional<tessik::picture_stop> scanned = tessik::agi::conversion_stop(std::span(data, size));
+    if (scanned.has_value() != result.stop.has_value() ||
+        (completed ? false
+                   : scanned->kind() != result.stop->kind() || scanned->offset() != result.stop->offset() ||
+                         scanned->code() != result.stop->code()))
+        fail("the scanner found another stop than the conversion",
+             scanned ? std::string(scanned->what()) + " at " + std::to_string(scanned->offset()) : "none");
     return 0;
 }

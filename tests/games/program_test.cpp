@@ -2,6 +2,7 @@
 // bad command lines, chosen pictures, interrupted runs.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sstream>
@@ -779,13 +781,18 @@ TEST_F(Program, HelpPrintsTheUsage) {
 TEST_F(Program, ReportIsWrittenOrItsFailureSaid) {
     const run_result result = run_game({"--report", "--pictures", "0-1", game, out});
     EXPECT_EQ(read_table(result.out).rows.size(), 2u);
-    if (fs::exists(out + "/report/index.html")) {
-        EXPECT_EQ(result.status, 0) << result.err;
-    } else {
-        EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(result.err.starts_with("tessik-game: cannot write the report in '" + out + "/report': "))
-            << result.err;
-    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(out + "/report/index.html"));
+    // A file where the report's folder would go: the table all the same, and the failure said.
+    const std::string blocked = folder.path("blocked");
+    fs::create_directory(blocked);
+    write_file(blocked + "/report", from_hex("01"));
+    const run_result refused = run_game({"--report", "--pictures", "0-1", game, blocked});
+    EXPECT_EQ(read_table(refused.out).rows.size(), 2u);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.starts_with("tessik-game: cannot write the report in '" + blocked + "/report': "))
+        << refused.err;
+    EXPECT_EQ(to_hex(read_file(blocked + "/report")), "01");
 }
 
 // A picture whose SCI file is too large to load gets no patch file, but the report shows
@@ -828,8 +835,9 @@ TEST(ProgramReport, TooLargeSciFileIsShownNotWritten) {
     EXPECT_NE(html.find("<b>" + written + "</b>largest SCI file"), std::string::npos);
 }
 
-// Output read from a terminal until the program ends. The test keeps the
-// terminal's other side open, so nothing written is lost when the program exits.
+// Output read from a terminal until the program ends: the terminal's other
+// side is the program's alone, so once the program has exited a read takes
+// what is still buffered and then fails.
 std::string run_on_terminal(const std::vector<std::string>& arguments) {
     int terminal = -1, side = -1;
     if (::openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) return "openpty failed";
@@ -839,28 +847,24 @@ std::string run_on_terminal(const std::vector<std::string>& arguments) {
         ::setsid();
         ::ioctl(side, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd) ::dup2(side, fd);
+        ::close(side);
         std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        ::alarm(120);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(side);
     std::string seen;
     char block[4096];
-    bool exited = false;
-    for (int quiet = 0; quiet < 3;) {
-        int status = 0;
-        exited = exited || ::waitpid(child, &status, WNOHANG) == child;
-        pollfd ready{terminal, POLLIN, 0};
-        if (::poll(&ready, 1, 50) <= 0) {
-            quiet += exited ? 1 : 0;
-            continue;
-        }
-        const ssize_t count = ::read(terminal, block, sizeof block);
-        if (count <= 0) break;
+    for (ssize_t count; (count = ::read(terminal, block, sizeof block)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) break;  // EIO: the program has closed the terminal, and all it wrote is read
         seen.append(block, static_cast<std::size_t>(count));
     }
-    ::close(side);
+    int status = 0;
+    ::waitpid(child, &status, 0);
     ::close(terminal);
     return seen;
 }
@@ -872,28 +876,79 @@ TEST_F(Program, ProgressLineOnlyOnATerminal) {
     // Without a terminal, standard error stays empty (the other tests).
 }
 
+// Starts tessik-game at idle priority (see one_processor), its table to /dev/null.
+pid_t start_game(const std::vector<std::string>& arguments) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        run_only_when_idle();
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::alarm(120);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+// The patch files in `folder`.
+int patch_files_in(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().filename().string().starts_with("pic.");
+    return count;
+}
+
 // A run killed at any moment leaves complete patch files or none: each present equals a whole run's.
+// The run is frozen (SIGSTOP) as the k-th patch file takes its name, seen through inotify, and killed there.
 TEST(Interruption, KilledRunLeavesNoHalfWrittenPatchFile) {
     TESSIK_NEED_GAMES();
     temp_folder whole, cut;
     const std::string game = game_folder("vtgadv");
     ASSERT_EQ(run_game({"--exact", "--jobs", "2", game, whole.path()}).status, 0);
-    for (const int delay_ms : {30, 90, 150, 250}) {
-        SCOPED_TRACE(delay_ms);
-        const std::string into = cut.path(std::to_string(delay_ms));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::execl(binary.c_str(), binary.c_str(), "--exact", "--jobs", "2", game.c_str(), into.c_str(), nullptr);
-            ::_exit(127);
+    const int all = patch_files_in(whole.path());
+    ASSERT_GT(all, 3);
+    // Early, midway and late; a stop lands a file or two after the one named (the other job's).
+    for (const int named : {1, all / 3, 2 * all / 3}) {
+        SCOPED_TRACE("killed at patch file " + std::to_string(named) + " of " + std::to_string(all));
+        const std::string into = cut.path(std::to_string(named));
+        ASSERT_TRUE(fs::create_directory(into));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, into.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+        pid_t child = -1;
+        bool stopped = false;
+        {
+            // The run gets the processor only while this test waits for the next name.
+            const one_processor shared;
+            child = start_game({"--exact", "--jobs", "2", game, into});
+            alignas(inotify_event) char events[4096];
+            for (int seen = 0; seen < named;) {
+                siginfo_t ended{};
+                if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid != 0)
+                    break;  // ended first
+                pollfd ready{watch, POLLIN, 0};
+                if (::poll(&ready, 1, 100) <= 0) continue;
+                const ssize_t count = ::read(watch, events, sizeof events);
+                if (count <= 0) break;
+                for (char* at = events; at < events + count;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(at);
+                    seen += event->len > 0 && std::string(event->name).starts_with("pic.");
+                    at += sizeof(inotify_event) + event->len;
+                }
+            }
+            stopped = stop_child(child);
         }
-        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        ::close(watch);
+        ASSERT_TRUE(stopped) << "the run ended before it could be stopped";
+        const int present = patch_files_in(into);
+        EXPECT_GE(present, named);
+        EXPECT_LT(present, all) << "the run was stopped with every patch file written";
         ::kill(child, SIGKILL);
         int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!fs::exists(into)) continue;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         for (const auto& entry : fs::directory_iterator(into)) {
             const std::string name = entry.path().filename();
             if (!name.starts_with("pic.")) continue;  // a complete file about to take its name
