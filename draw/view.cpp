@@ -1,6 +1,7 @@
 #include "draw/view.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "streams/agi_view.h"
 
@@ -38,36 +39,24 @@ std::uint8_t pixel(const drawn_cel& cel, int x, int y) {
                       static_cast<std::size_t>(x - cel.left)];
 }
 
-// Empty when the cels draw alike; else what differs first.
-std::string difference(const drawn_cel& agi, const drawn_cel& sci, bool& grown) {
-    const int agi_left = 2 * agi.left;
-    const int agi_right = 2 * (agi.left + agi.width);
-    const int left = std::min(agi_left, sci.left);
-    const int right = std::max(agi_right, sci.left + sci.width);
-    const int top = std::min(agi.top, sci.top);
-    const int bottom = std::max(agi.top + agi.height, sci.top + sci.height);
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            const std::uint8_t want = pixel(agi, x >> 1, y);
-            const std::uint8_t got = pixel(sci, x, y);
-            if (want != got) {
-                const auto name = [](std::uint8_t colour) {
-                    return colour == see_through ? std::string("nothing") : "colour " + std::to_string(colour);
-                };
-                return "at (" + std::to_string(x) + ", " + std::to_string(y) + ") SCI draws " + name(got) +
-                       ", AGI " + name(want);
-            }
-        }
-    if (sci.left == agi_left && sci.width == agi_right - agi_left && sci.top == agi.top && sci.height == agi.height)
-        return {};
-    grown = true;
-    const bool covers = agi.width == 0 || agi.height == 0 ||
-                        (sci.left <= agi_left && sci.left + sci.width >= agi_right && sci.top <= agi.top &&
-                         sci.top + sci.height >= agi.top + agi.height);
-    if (covers) return {};
-    return "the SCI rectangle [" + std::to_string(sci.left) + ", " + std::to_string(sci.top) + ", " +
-           std::to_string(sci.left + sci.width) + ", " + std::to_string(sci.top + sci.height) +
-           ") does not hold the AGI one";
+std::string colour_name(std::uint8_t colour) {
+    return colour == see_through ? std::string("nothing") : "colour " + std::to_string(colour);
+}
+
+std::string rectangle(int left, int top, int width, int height) {
+    char text[64];
+    std::snprintf(text, sizeof text, "[%d, %d, %d, %d)", left, top, left + width, top + height);
+    return text;
+}
+
+std::string pixel_difference(int x, int y, std::uint8_t sci, std::uint8_t agi) {
+    char text[32];
+    std::snprintf(text, sizeof text, "at (%d, %d) SCI draws ", x, y);
+    std::string line = text;
+    line += colour_name(sci);
+    line += ", AGI ";
+    line += colour_name(agi);
+    return line;
 }
 
 }  // namespace
@@ -91,6 +80,40 @@ drawn_view draw_sci_view(std::span<const std::uint8_t> patch, sci::reading how, 
     return drawn;
 }
 
+cel_comparison compare_cels(const drawn_cel& agi, const drawn_cel& sci) {
+    cel_comparison result;
+    const int agi_left = 2 * agi.left;
+    const int agi_width = 2 * agi.width;
+    // Every pixel of the AGI rectangle, then what the SCI cel draws outside it.
+    for (int y = agi.top; y < agi.top + agi.height; ++y)
+        for (int x = agi_left; x < agi_left + agi_width; ++x) {
+            const std::uint8_t want = pixel(agi, x >> 1, y);
+            const std::uint8_t got = pixel(sci, x, y);
+            ++result.judged;
+            if (want == got) {
+                ++result.matching;
+            } else if (result.difference.empty()) {
+                result.difference = pixel_difference(x, y, got, want);
+            }
+        }
+    for (int y = sci.top; y < sci.top + sci.height; ++y)
+        for (int x = sci.left; x < sci.left + sci.width; ++x) {
+            const bool inside = x >= agi_left && x < agi_left + agi_width && y >= agi.top && y < agi.top + agi.height;
+            const std::uint8_t got = pixel(sci, x, y);
+            if (inside || got == see_through) continue;
+            ++result.stray;
+            if (result.difference.empty()) result.difference = pixel_difference(x, y, got, see_through);
+        }
+    result.same_place = sci.left == agi_left && sci.width == agi_width && sci.top == agi.top && sci.height == agi.height;
+    result.holds = agi.width == 0 || agi.height == 0 ||
+                   (sci.left <= agi_left && sci.left + sci.width >= agi_left + agi_width && sci.top <= agi.top &&
+                    sci.top + sci.height >= agi.top + agi.height);
+    if (result.difference.empty() && !result.holds)
+        result.difference = "the SCI rectangle " + rectangle(sci.left, sci.top, sci.width, sci.height) +
+                            " does not hold the AGI one " + rectangle(agi_left, agi.top, agi_width, agi.height);
+    return result;
+}
+
 view_comparison compare_views(const drawn_view& agi, const drawn_view& sci) {
     view_comparison result;
     const auto note = [&](const std::string& text) {
@@ -107,18 +130,22 @@ view_comparison compare_views(const drawn_view& agi, const drawn_view& sci) {
             note(where + ": " + std::to_string(agi[loop].size()) + " AGI cels, " + std::to_string(sci_cels) + " SCI cels");
         for (std::size_t cel = 0; cel < agi[loop].size(); ++cel) {
             ++result.cels;
-            if (cel >= sci_cels) {
-                ++result.differing;
-                continue;
+            cel_comparison compared;
+            if (cel < sci_cels) {
+                compared = compare_cels(agi[loop][cel], sci[loop][cel]);
+            } else {
+                compared.present = false;
+                compared.difference = "no SCI cel";
             }
-            bool grown = false;
-            const std::string text = difference(agi[loop][cel], sci[loop][cel], grown);
-            if (!text.empty()) {
+            compared.loop = loop;
+            compared.cel = cel;
+            if (!compared.alike()) {
                 ++result.differing;
-                note(where + " cel " + std::to_string(cel) + ": " + text);
-            } else if (grown) {
+                note(where + " cel " + std::to_string(cel) + ": " + compared.difference);
+            } else if (!compared.same_place) {
                 ++result.grown;
             }
+            result.each.push_back(std::move(compared));
         }
     }
     return result;

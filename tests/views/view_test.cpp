@@ -196,7 +196,16 @@ TEST(ViewDrawing, AnSciMirroredLoopMovesTheCelAndTheComparisonSeesIt) {
               (std::vector<int>{-6, 0, 0, 1}));
     const draw::view_comparison compared = draw::compare_views(draw::draw_agi_view(from_hex(a3)), sci);
     EXPECT_EQ(compared.differing, 1u);
-    EXPECT_EQ(compared.first_difference, "loop 1 cel 0: at (-4, 0) SCI draws colour 2, AGI nothing");
+    EXPECT_EQ(compared.first_difference, "loop 1 cel 0: at (2, 0) SCI draws nothing, AGI colour 2");
+    // Of the six pixels where the AGI cel belongs only the two it leaves transparent match, and
+    // the SCI cel draws four elsewhere.
+    ASSERT_EQ(compared.each.size(), 2u);
+    const draw::cel_comparison& cel = compared.each[1];
+    EXPECT_EQ((std::vector<std::size_t>{cel.judged, cel.matching, cel.stray}), (std::vector<std::size_t>{6, 2, 4}));
+    EXPECT_FALSE(cel.same_place);
+    EXPECT_FALSE(cel.holds);
+    EXPECT_TRUE(compared.each[0].alike());
+    EXPECT_TRUE(compared.each[0].same_place);
 }
 
 struct sci_case {
