@@ -2,6 +2,8 @@
 // checkerboard; an AGI view's sheet at twice its width is its SCI view's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "draw/view.h"
 #include "preview/view_sheet.h"
 #include "tessik/view.h"
@@ -36,6 +38,24 @@ TEST(ViewSheet, LoopsAsRowsCelsSideBySideAndACheckerboard) {
     // A cel 9 wide, 5 high of nothing: squares of 4, alternating.
     const draw::drawn_cel empty{0, 0, 9, 5, bytes(45, draw::see_through)};
     EXPECT_EQ(rows_of(preview::cel_image(empty, 1)), "....::::.\n....::::.\n....::::.\n....::::.\n::::....:\n");
+}
+
+TEST(ViewComparisonImage, MarksInRedOnlyWhatDiffers) {
+    const bytes agi = from_hex(a3);
+    const draw::drawn_view drawn = draw::draw_agi_view(agi);
+    const auto red = [](const preview::indexed_image& image) {
+        return std::count(image.pixels.begin(), image.pixels.end(), preview::difference_marker);
+    };
+    const draw::drawn_view converted = draw::draw_sci_view(convert_view(agi).sci, sci::reading::sierra, false);
+    EXPECT_EQ(red(preview::view_difference_sheet(drawn, converted)), 0);
+    // The SCI mirror moves loop 1's cel six columns left: its box spans 12 columns, 4 of them
+    // where AGI draws and SCI does not, 4 where SCI draws and AGI does not.
+    const bytes a3m = from_hex("80 00 02 00 02 00 00 00 00 00 0C 00 0C 00 01 00 00 00 12 00 "
+                               "06 00 01 00 03 00 00 00 21 22 20");
+    const preview::indexed_image moved = preview::view_difference_sheet(drawn, draw::draw_sci_view(a3m, sci::reading::sierra, false));
+    EXPECT_EQ(moved.width, 12);
+    EXPECT_EQ(red(moved), 8);
+    EXPECT_EQ(red(preview::view_comparison_image(drawn, converted, "SCI")), 0);
 }
 
 TEST(ViewSheet, RealViewsShowAlikeInBothFormats) {
