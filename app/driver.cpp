@@ -2,36 +2,34 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
-#include "app/console.h"
-#include "app/convert_picture.h"
-#include "app/output_file.h"
-#include "app/quoted.h"
+#include "services/console.h"
+#include "services/command_line.h"
+#include "services/input_file.h"
+#include "services/output_file.h"
+#include "services/program.h"
+#include "base/quoted.h"
 #include "streams/background_sink.h"
 #include "streams/codes.h"
-#include "translate/exact.h"
+#include "streams/stop.h"
+#include "translate/convert_stream.h"
 
 namespace tessik {
 
 namespace {
 
-constexpr char banner[] =
-    "tessik - AGI to SCI picture converter\n"
-    "Converts one AGI picture resource into an SCI picture resource.\n"
-    "Version 0.9  07.14.00\n"
-    "\n";
+const std::string banner_text = banner("tessik", "AGI to SCI picture converter",
+                                        "Converts one AGI picture resource into an SCI picture resource.");
 constexpr char usage[] = "Usage: tessik agipic scipic\n";
 constexpr char options[] =
     "       tessik --exact agipic scipic\n"
@@ -44,69 +42,11 @@ constexpr char options[] =
     "  --help    this text\n"
     "  --version the banner alone\n";
 constexpr char done[] = "Done.\n";
-// The exact conversion holds the whole picture and draws it command by
-// command; an AGI picture resource holds at most 64 KiB.
-constexpr std::size_t exact_input_limit = 64 * 1024;
 // The signature a game's volume files put before each resource.
 constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
 
-enum class conversion { by_command, exact };
 
-// Memory set aside at the start: when an allocation fails, it is given back so
-// that the exception that tells of the failure can itself be allocated.
-void* memory_reserve = nullptr;
-constexpr std::size_t memory_reserve_size = 64 * 1024;
-
-void release_reserve_and_fail() {
-    if (memory_reserve == nullptr) {
-        // Not even the reserve could be had: no exception can be thrown.
-        std::fflush(nullptr);
-        constexpr char message[] = "tessik: not enough memory\n";
-        (void)!::write(STDERR_FILENO, message, sizeof message - 1);
-        output_file::remove_pending();
-        std::_Exit(1);
-    }
-    std::free(memory_reserve);
-    memory_reserve = nullptr;
-    std::set_new_handler(nullptr);
-    throw std::bad_alloc();
-}
-
-// What the command line asks for. Options come first, the two paths last.
-struct command_line {
-    bool help = false;
-    bool version = false;
-    conversion how = conversion::by_command;
-    std::vector<const char*> unknown_options;
-    std::vector<const char*> paths;
-    const char* option_after_paths = nullptr;
-};
-
-bool is_option(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
-
-command_line read_command_line(int argc, char** argv) {
-    command_line line;
-    bool options_ended = false;  // by "--": what follows are paths, whatever they start with
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (options_ended || !is_option(argument)) {
-            line.paths.push_back(argument);
-            continue;
-        }
-        if (!line.paths.empty() && line.option_after_paths == nullptr) line.option_after_paths = argument;
-        if (std::strcmp(argument, "--") == 0)
-            options_ended = true;
-        else if (std::strcmp(argument, "--exact") == 0)
-            line.how = conversion::exact;
-        else if (std::strcmp(argument, "--help") == 0)
-            line.help = true;
-        else if (std::strcmp(argument, "--version") == 0)
-            line.version = true;
-        else
-            line.unknown_options.push_back(argument);
-    }
-    return line;
-}
+constexpr option_spec known_options[] = {{"--exact"}};
 
 // Closes a descriptor at the end of its scope.
 class file_descriptor {
@@ -131,7 +71,7 @@ private:
 struct run {
     const char* input;
     const char* output;
-    conversion how;
+    mode how;
     console& texts;
     std::string shown_input = quoted_name(input);  // the names as messages show them
     std::string shown_output = quoted_name(output);
@@ -151,20 +91,18 @@ bool output_is_input(const struct stat& in, const run& names, bool output_is_sta
 // or the very file the output would replace (checked again once open, and
 // before, so that a named pipe given as both is refused without waiting). A
 // FIFO is opened as cat opens it: the open waits for its writer.
-int open_input(const run& names, bool output_is_standard) {
+int open_checked_input(const run& names, bool output_is_standard) {
     const bool standard = reads_through_standard_input(names.input);
     struct stat in {};
     if (!standard && ::stat(names.input, &in) == 0 && output_is_input(in, names, output_is_standard)) return -1;
-    const int fd = standard ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(names.input, O_RDONLY | O_CLOEXEC);
-    file_descriptor input(fd);
-    if (fd < 0) {
-        names.texts.complain("cannot open input %s: %s", names.shown_input.c_str(), std::strerror(errno));
+    const opened_input opened = open_input(names.input);
+    if (opened.fd < 0) {
+        names.texts.complain("cannot %s input %s: %s", opened.open_failed ? "open" : "read", names.shown_input.c_str(),
+                             std::strerror(opened.error));
         return -1;
     }
-    if (::fstat(fd, &in) != 0 || S_ISDIR(in.st_mode)) {
-        names.texts.complain("cannot read input %s: %s", names.shown_input.c_str(), std::strerror(S_ISDIR(in.st_mode) ? EISDIR : errno));
-        return -1;
-    }
+    file_descriptor input(opened.fd);
+    ::fstat(opened.fd, &in);
     if (output_is_input(in, names, output_is_standard)) return -1;
     return input.release();
 }
@@ -206,45 +144,6 @@ void report_stop(const picture_stop& stop, const run& names, std::span<const std
     }
 }
 
-// Reads the whole input for the exact conversion: at most one byte past its limit.
-std::vector<std::uint8_t> read_whole(byte_source& source) {
-    // Room grown as the picture comes: a small picture touches little memory.
-    std::vector<std::uint8_t> picture(4096);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == picture.size()) {
-            if (filled > exact_input_limit) break;
-            picture.resize(std::min(2 * picture.size(), exact_input_limit + 1));
-        }
-        const std::size_t count = source.read(picture.data() + filled, picture.size() - filled);
-        if (count == 0) break;
-        filled += count;
-    }
-    if (filled > exact_input_limit) throw picture_stop(stop_kind::too_large, exact_input_limit, 0);
-    picture.resize(filled);
-    return picture;
-}
-
-void convert(pic_reader& in, pic_writer& out, byte_source& source, conversion how) {
-    if (how == conversion::exact) {
-        std::vector<std::uint8_t> picture;
-        try {
-            picture = read_whole(source);
-        } catch (const picture_stop&) {
-            out.put_start();  // as the default conversion leaves a stop before its first command
-            throw;
-        }
-        // Its screens and pixel sets are on the heap, and it takes little stack (under 64 KiB, well
-        // within what the main thread's stack holds from the start): a lack of memory is
-        // std::bad_alloc, a message, never a crash as a stack grows.
-        convert_picture_exact(picture, out);
-        return;
-    }
-    conversion_state state;
-    out.put_start();
-    convert_picture(in, out, state);
-}
-
 // A source that keeps the first bytes read through it, for the message on
 // a picture that still wears its volume header.
 class first_bytes_source final : public byte_source {
@@ -281,10 +180,10 @@ bool committed(const run& names, output_file& output) {
 int end_completed(const run& names, output_file& output, std::uint64_t written) {
     if (!committed(names, output)) return exit_failed;
     names.texts.print(done);
-    if (written <= sci::largest_loadable_file) return exit_converted;
+    if (loadable(written)) return exit_converted;
     names.texts.complain("output %s is %llu bytes, more than the %zu an SCI interpreter loads%s", names.shown_output.c_str(),
-                         static_cast<unsigned long long>(written), sci::largest_loadable_file,
-                         names.how == conversion::exact ? "" : "; --exact may give a smaller one");
+                         static_cast<unsigned long long>(written), largest_loadable_file,
+                         names.how == mode::exact ? "" : "; --exact may give a smaller one");
     return exit_failed;
 }
 
@@ -329,7 +228,7 @@ int open_spool() {
 int convert_into(const run& names, int input, output_file& output) {
     // A pipe is copied aside as far as it is read, for the line runs that
     // read their points twice; the exact conversion reads it whole at once.
-    const bool spooled_input = ::lseek(input, 0, SEEK_CUR) < 0 && names.how == conversion::by_command;
+    const bool spooled_input = ::lseek(input, 0, SEEK_CUR) < 0 && names.how == mode::literal;
     const file_descriptor spool(spooled_input ? open_spool() : -1);
     if (spooled_input && spool.get() < 0) {
         names.texts.complain("cannot buffer input %s: %s", names.shown_input.c_str(), std::strerror(errno));
@@ -342,14 +241,14 @@ int convert_into(const run& names, int input, output_file& output) {
     // The exact conversion reads the picture whole from the source, never
     // through the reader: its reader gets no room that would be cleared for nothing.
     constexpr std::size_t unused_reader_size = 2;
-    pic_reader in(source, names.how == conversion::exact ? unused_reader_size : pic_reader::default_buffer_size);
+    pic_reader in(source, names.how == mode::exact ? unused_reader_size : pic_reader::default_buffer_size);
     // It writes its output whole at the end, seldom more than 16 KiB (the real
     // pictures' largest is about 26 KB): a buffer that size holds nearly every
     // output for one write, and spares clearing the rest of the default one.
     constexpr std::size_t exact_writer_size = 16 * 1024;
-    pic_writer out(sink, names.how == conversion::exact ? exact_writer_size : pic_writer::default_buffer_size);
+    pic_writer out(sink, names.how == mode::exact ? exact_writer_size : pic_writer::default_buffer_size);
     try {
-        convert(in, out, source, names.how);
+        convert_stream(in, out, source, names.how);
         out.flush();
     } catch (const picture_stop& stop) {
         return end_stopped(names, stop, out, sink, output, source.first());
@@ -369,7 +268,7 @@ int convert_files(const run& names) {
                              "the picture, so it is not written");
         return exit_failed;
     }
-    file_descriptor input(open_input(names, to_standard_output));
+    file_descriptor input(open_checked_input(names, to_standard_output));
     if (input.get() < 0) return exit_failed;
     output_file output = to_standard_output ? output_file::direct(STDOUT_FILENO) : output_file(names.output);
     if (!output.open()) {
@@ -390,7 +289,7 @@ int finish(console& texts, int status) {
 
 int print_help(const command_line& line) {
     console texts(stdout);
-    texts.print(banner);
+    texts.print(banner_text.c_str());
     if (line.help) {
         texts.print(usage);
         texts.print(options);
@@ -401,51 +300,38 @@ int print_help(const command_line& line) {
 // Too many paths or an option after them: what a shell's pattern or a
 // misplaced option gives. Nothing is opened.
 void explain_usage(const command_line& line, console& texts) {
-    if (line.option_after_paths != nullptr)
-        texts.complain("option %s after the paths: options go before them", quoted_name(line.option_after_paths).c_str());
-    else if (line.paths.size() > 2)
+    if (line.option_after_operands)
+        texts.complain("%s", option_after_operands_message(*line.option_after_operands).c_str());
+    else if (line.operands.size() > 2)
         texts.complain("%zu paths given, but a run converts one picture: a pattern may have matched several files",
-                       line.paths.size());
-}
-
-// A standard descriptor the caller closed (`>&-`) would be taken by the next
-// file opened, and the texts would be written into the picture. Each is held
-// by /dev/null, opened the wrong way round: using it fails, as it should.
-void hold_closed_standard_descriptors() {
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
-    }
+                       line.operands.size());
 }
 
 }  // namespace
 
 int run_tessik(int argc, char** argv) {
-    hold_closed_standard_descriptors();
-    // A file size limit (ulimit -f) makes the write that passes it fail, for
-    // a message, instead of ending the process.
-    ::signal(SIGXFSZ, SIG_IGN);
-    memory_reserve = std::malloc(memory_reserve_size);
-    std::set_new_handler(release_reserve_and_fail);
-    const command_line line = read_command_line(argc, argv);
+    prepare_process("tessik");
+    const command_line line = read_command_line(argc, argv, known_options);
     if (line.help || line.version) return print_help(line);
-    const bool two_paths = line.paths.size() == 2 && line.option_after_paths == nullptr;
-    console texts(two_paths && names_standard_output(line.paths[1]) ? stderr : stdout);
-    texts.print(banner);
-    for (const char* option : line.unknown_options) texts.complain("unknown option %s ignored", quoted_name(option).c_str());
+    const bool two_paths = line.operands.size() == 2 && !line.option_after_operands;
+    console texts(two_paths && names_standard_output(line.operands[1].c_str()) ? stderr : stdout);
+    texts.print(banner_text.c_str());
+    mode how = mode::literal;
+    for (const command_line::option& option : line.options) {
+        if (option.known != nullptr)
+            how = mode::exact;
+        else
+            texts.complain("unknown option %s ignored", quoted_name(option.argument).c_str());
+    }
     int status = exit_usage;
     if (!two_paths) {
         texts.print(usage);
         explain_usage(line, texts);
     } else {
         try {
-            status = convert_files(run{line.paths[0], line.paths[1], line.how, texts});
+            status = convert_files(run{line.operands[0].c_str(), line.operands[1].c_str(), how, texts});
         } catch (const std::bad_alloc&) {
-            texts.complain("not enough memory to convert input %s", quoted_name(line.paths[0]).c_str());
+            texts.complain("not enough memory to convert input %s", quoted_name(line.operands[0]).c_str());
             status = exit_failed;
         }
     }

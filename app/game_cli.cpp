@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -19,34 +18,23 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/convert_picture.h"
 #include "app/game_table.h"
-#include "app/options.h"
-#include "app/patch_file.h"
-#include "app/quoted.h"
-#include "games/game.h"
+#include "services/command_line.h"
+#include "services/output_file.h"
+#include "services/program.h"
+#include "base/quoted.h"
+#include "base/parallel.h"
+#include "games/convert_game.h"
 #include "preview/report.h"
-#include "streams/codes.h"
-#include "translate/exact.h"
 
 namespace tessik {
 
 namespace {
 
-constexpr int exit_converted = 0;
-constexpr int exit_failed = 1;
-constexpr int exit_usage = 2;
+constexpr char program[] = "tessik-game";
 constexpr unsigned most_jobs = 1024;
-// The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
-constexpr std::size_t agi256_bitmap_size = 160 * 168;
-constexpr std::size_t least_buffer = 4096;
 constexpr auto progress_interval = std::chrono::milliseconds(100);
 
-constexpr char version[] =
-    "tessik-game - AGI games to SCI picture patch files\n"
-    "Converts every picture of an AGI game into an SCI picture patch file.\n"
-    "Version 0.9  07.14.00\n"
-    "\n";
 
 constexpr char usage[] =
     "Usage: tessik-game [--exact] [--pictures LIST] [--report] [--jobs N] GAME_FOLDER OUT_FOLDER\n";
@@ -71,7 +59,7 @@ struct options {
     bool version = false;
 };
 
-void complain(const std::string& message) { std::fprintf(stderr, "tessik-game: %s\n", message.c_str()); }
+void complain(const std::string& message) { tessik::complain(program, message); }
 
 int usage_error(const std::string& message) {
     complain(message);
@@ -112,210 +100,75 @@ std::optional<std::string> parse_list(std::string_view list, options& chosen) {
     }
 }
 
+constexpr option_spec known_options[] = {{"--exact"}, {"--report"}, {"--pictures", true}, {"--jobs", true}};
+
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (options_end || argument.empty() || argument[0] != '-' || argument == "-") {
-            chosen.folders.emplace_back(argument);
-        } else if (argument == "--") {
-            options_end = true;
-        } else if (argument == "--help") {
-            chosen.help = true;
-        } else if (argument == "--version") {
-            chosen.version = true;
-        } else if (argument == "--exact") {
+    const command_line line = read_command_line(argc, argv, known_options);
+    for (const command_line::option& option : line.options) {
+        const std::string_view name = option.known != nullptr ? option.known->name : std::string_view();
+        if (name == "--exact") {
             chosen.exact = true;
-        } else if (argument == "--report") {
+        } else if (name == "--report") {
             chosen.report = true;
-        } else if (is_option(argument, "--pictures")) {
-            const auto value = option_value(argc, argv, i, "--pictures");
-            if (!value) return "--pictures takes a list such as 1,5,40-49";
-            if (auto error = parse_list(*value, chosen)) return error;
-        } else if (is_option(argument, "--jobs")) {
-            const auto value = option_value(argc, argv, i, "--jobs");
-            const auto jobs = value ? whole_number(*value, most_jobs) : std::nullopt;
+        } else if (name == "--pictures") {
+            if (!option.value) return "--pictures takes a list such as 1,5,40-49";
+            if (auto error = parse_list(*option.value, chosen)) return error;
+        } else if (name == "--jobs") {
+            const auto jobs = option.value ? whole_number(*option.value, most_jobs) : std::nullopt;
             if (!jobs || *jobs == 0) return "--jobs takes a whole number from 1 to 1024";
             chosen.jobs = *jobs;
         } else {
-            return "unknown option " + quoted_name(argument);
+            return "unknown option " + quoted_name(option.argument);
         }
     }
-    if (!chosen.help && !chosen.version && chosen.folders.size() != 2) return "expected a game folder and an output folder";
+    chosen.help = line.help;
+    chosen.version = line.version;
+    chosen.folders = line.operands;
+    if (chosen.help || chosen.version) return std::nullopt;
+    if (line.option_after_operands) return option_after_operands_message(*line.option_after_operands);
+    if (chosen.folders.size() != 2) return "expected a game folder and an output folder";
     return std::nullopt;
 }
 
-std::string stop_reason(const picture_stop& stop, std::size_t picture_size) {
-    std::string reason;
-    switch (stop.kind()) {
-    case stop_kind::unknown_code: {
-        char code[8];
-        std::snprintf(code, sizeof code, "0x%02X", stop.code());
-        reason = std::string("unknown picture code ") + code + " at byte " + std::to_string(stop.offset());
-        break;
-    }
-    case stop_kind::cut_short:
-        reason = "picture data cut short: it ends at byte " + std::to_string(stop.offset()) + ", inside a command";
-        break;
-    default:
-        reason = stop.what();
-        break;
-    }
-    if (picture_size == agi256_bitmap_size) reason += " (26880 bytes: the size of an AGI256 bitmap, not a picture)";
-    return reason;
-}
-
-// One picture's conversion in memory: the SCI file, or why there is none.
-struct conversion_outcome {
-    std::vector<std::uint8_t> sci;
-    std::optional<std::string> failure;
-    bool too_large = false;  // the SCI file is whole, but larger than an SCI interpreter loads
-};
-
-conversion_outcome convert(const std::vector<std::uint8_t>& picture, bool exact) {
-    conversion_outcome outcome;
-    std::optional<picture_stop> stop;
-    if (exact) {
-        conversion_result result = convert_exact_in_memory(picture);
-        outcome.sci = std::move(result.output);
-        stop = result.stop;
-    } else {
-        // Buffers of about the picture's size: most pictures are far smaller than the default buffers.
-        conversion_result result = convert_in_memory(
-            picture, std::clamp(picture.size(), least_buffer, pic_reader::default_buffer_size));
-        outcome.sci = std::move(result.output);
-        stop = result.stop;
-    }
-    if (stop)
-        outcome.failure = stop_reason(*stop, picture.size());
-    else if ((outcome.too_large = outcome.sci.size() > sci::largest_loadable_file))
-        outcome.failure = "the SCI picture is " + std::to_string(outcome.sci.size()) + " bytes, over the " +
-                          std::to_string(sci::largest_loadable_file) + " an SCI interpreter loads";
-    return outcome;
-}
-
-std::string patch_name(int number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "pic.%03d", number);
-    return name;
-}
-
-// One picture's way from its entry to its patch file and its row.
-struct job {
-    const games::game_picture* picture = nullptr;  // none for a number the game lacks
-    game_row row;
-    std::vector<std::uint8_t> sci;  // kept for the report: the patch file, or one too large to be written
-};
-
-struct run_settings {
-    std::string out_folder;
-    bool exact = false;
-    bool keep_sci = false;
-};
-
-void run_job(job& work, const run_settings& settings) {
-    const games::game_picture& picture = *work.picture;
-    if (picture.bad) {
-        work.row.status = *picture.bad;
-        return;
-    }
-    work.row.agi_bytes = picture.stream.size();
-    conversion_outcome outcome = convert(picture.stream, settings.exact);
-    if (outcome.failure) {
-        work.row.status = *outcome.failure;
-        // The report shows a picture too large to load all the same, marked as not written.
-        if (outcome.too_large && settings.keep_sci) work.sci = std::move(outcome.sci);
-        return;
-    }
-    const std::string name = patch_name(picture.number);
-    if (const auto error = write_whole_file(settings.out_folder, name, outcome.sci)) {
-        work.row.status = "cannot write " + settings.out_folder + "/" + name + ": " + *error;
-        return;
-    }
-    work.row.sci_bytes = outcome.sci.size();
-    work.row.converted = true;
-    work.row.status = "converted";
-    for (const std::string& note : picture.notes) work.row.status += "; note: " + note;
-    if (settings.keep_sci) {
-        // The report's figures for the table, measured here on the job's own thread.
-        const preview::picture_figures figures = preview::measure_picture(picture.stream, outcome.sci, settings.exact);
-        work.row.scummvm = figures.scummvm.match;
-        work.row.sierra = figures.original.match;
-        work.sci = std::move(outcome.sci);
-    }
-}
-
-// Runs the jobs on `threads` threads, the largest pictures first so that none
-// is left to run alone at the end; a progress line when standard error is a terminal.
-void run_jobs(std::vector<job>& jobs, unsigned threads, const run_settings& settings) {
-    std::vector<job*> order;
-    for (job& work : jobs)
-        if (work.picture != nullptr) order.push_back(&work);
-    std::stable_sort(order.begin(), order.end(), [](const job* a, const job* b) {
-        return a->picture->stream.size() > b->picture->stream.size();
-    });
-    std::atomic<std::size_t> next{0}, done{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < order.size(); ++done) run_job(*order[i], settings);
+// Converts the game's pictures, each patch file written on its converting
+// thread; a progress line when standard error is a terminal.
+std::vector<games::batch_picture> convert_pictures(const std::vector<games::game_picture>& pictures,
+                                                   const options& chosen) {
+    const std::string& out_folder = chosen.folders[1];
+    std::atomic<std::size_t> done{0};
+    games::batch_options batch;
+    batch.how = chosen.exact ? mode::exact : mode::literal;
+    batch.jobs = chosen.jobs;
+    batch.named = chosen.singles;
+    batch.keep_sci = chosen.report;
+    batch.done = &done;
+    const auto write_patch = [&](const games::batch_picture& row) -> std::optional<std::string> {
+        const std::string path = out_folder + "/" + games::patch_name(row.number);
+        if (const auto error = write_whole_file(path, row.conversion.sci)) return "cannot write " + path + ": " + *error;
+        return std::nullopt;
     };
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(order.size())));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    if (!::isatty(STDERR_FILENO)) {
-        work();
-        for (std::thread& t : pool) t.join();
-        return;
-    }
+    if (!::isatty(STDERR_FILENO)) return games::convert_game(pictures, batch, write_patch);
+    const std::size_t total = pictures.size();
     std::mutex lock;
     std::condition_variable finished;
     bool all_done = false;
     std::thread progress([&] {
         std::unique_lock<std::mutex> hold(lock);
-        do std::fprintf(stderr, "\rtessik-game: %zu of %zu pictures", done.load(), order.size());
+        do std::fprintf(stderr, "\rtessik-game: %zu of %zu pictures", done.load(), total);
         while (!finished.wait_for(hold, progress_interval, [&] { return all_done; }));
         std::fputs("\r\033[K", stderr);
     });
-    work();
-    for (std::thread& t : pool) t.join();
+    std::vector<games::batch_picture> rows = games::convert_game(pictures, batch, write_patch);
     {
         const std::lock_guard<std::mutex> hold(lock);
         all_done = true;
     }
     finished.notify_one();
     progress.join();
+    return rows;
 }
 
-// The jobs, one per picture read and one per number named in LIST that the game lacks, in number order.
-std::vector<job> make_jobs(const std::vector<games::game_picture>& pictures, const options& chosen) {
-    std::vector<job> jobs;
-    for (const games::game_picture& picture : pictures) {
-        job& work = jobs.emplace_back();
-        work.picture = &picture;
-        work.row.number = picture.number;
-    }
-    for (const int number : chosen.singles) {
-        const auto has = [&](const job& j) { return j.row.number == number; };
-        if (std::any_of(jobs.begin(), jobs.end(), has)) continue;
-        job& work = jobs.emplace_back();
-        work.row.number = number;
-        work.row.status = "no picture " + std::to_string(number) + " in the game's directory";
-    }
-    std::stable_sort(jobs.begin(), jobs.end(), [](const job& a, const job& b) { return a.row.number < b.row.number; });
-    return jobs;
-}
-
-// The cores this process may run on (all of the machine's, unless it was given fewer).
-unsigned usable_cores() {
-    cpu_set_t cores;
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-bool same_folder(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
+bool same_folder(const std::string& a, const std::string& b) { return same_file(a.c_str(), b.c_str()); }
 
 // The folder a path names: symbolic links and ".." resolved as far as it exists, the rest as written.
 std::filesystem::path resolved(const std::string& path) {
@@ -368,21 +221,31 @@ std::string game_name(const std::string& folder) {
     return path.filename().string();
 }
 
-std::optional<std::string> write_game_report(const options& chosen, const std::vector<job>& jobs) {
+// Writes the report; the figures it measures of each picture fill the
+// converted pictures' rows of the table.
+std::optional<std::string> write_game_report(const options& chosen, std::vector<games::batch_picture>& batch,
+                                             std::vector<game_row>& rows) {
     std::vector<preview::report_picture> pictures;
-    for (const job& work : jobs) {
+    for (games::batch_picture& converted : batch) {
         preview::report_picture& picture = pictures.emplace_back();
-        picture.number = work.row.number;
-        if (work.picture != nullptr) picture.agi = work.picture->stream;
-        picture.sci = work.sci;
-        picture.converted = work.row.converted;
-        picture.status = work.row.status;
+        picture.number = converted.number;
+        if (converted.picture != nullptr) picture.agi = converted.picture->stream;
+        picture.sci = std::move(converted.conversion.sci);
+        picture.converted = converted.converted;
+        picture.status = converted.status;
     }
     preview::report_options report;
     report.game = game_name(chosen.folders[0]);
     report.exact = chosen.exact;
     report.jobs = static_cast<int>(chosen.jobs != 0 ? chosen.jobs : usable_cores());
-    return preview::write_report(chosen.folders[1] + "/report", report, pictures);
+    std::vector<preview::picture_figures> figures;
+    auto error = preview::write_report(chosen.folders[1] + "/report", report, pictures, write_report_file, &figures);
+    for (std::size_t i = 0; i < rows.size() && i < figures.size(); ++i)
+        if (rows[i].converted) {
+            rows[i].scummvm = figures[i].scummvm.match;
+            rows[i].sierra = figures[i].original.match;
+        }
+    return error;
 }
 
 }  // namespace
@@ -395,11 +258,12 @@ int run_tessik_game(int argc, char** argv) {
             std::fputs(usage, stdout);
             std::fputs(help, stdout);
         } else {
-            std::fputs(version, stdout);
+            std::fputs(banner(program, "AGI games to SCI picture patch files",
+                              "Converts every picture of an AGI game into an SCI picture patch file.")
+                           .c_str(),
+                       stdout);
         }
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_converted;
-        complain(std::string("cannot write to standard output: ") + std::strerror(errno));
-        return exit_failed;
+        return finish_standard_output(program, exit_converted);
     }
     const std::string& game_folder = chosen.folders[0];
     const std::string& out_folder = chosen.folders[1];
@@ -414,8 +278,7 @@ int run_tessik_game(int argc, char** argv) {
         complain(reading.error);
         return exit_failed;
     }
-    std::vector<job> jobs = make_jobs(reading.pictures, chosen);
-    if (jobs.empty()) {
+    if (reading.pictures.empty() && chosen.singles.empty()) {
         complain(chosen.chosen ? "no picture of the list is in the game's directory"
                                : "the game's directory names no pictures");
         return exit_failed;
@@ -426,21 +289,23 @@ int run_tessik_game(int argc, char** argv) {
     }
     if (same_folder(game_folder, out_folder))  // once more, now that the folder exists
         return usage_error(game_folder_refused("output folder", out_folder));
-    run_jobs(jobs, chosen.jobs != 0 ? chosen.jobs : usable_cores(), {out_folder, chosen.exact, chosen.report});
+    std::vector<games::batch_picture> batch = convert_pictures(reading.pictures, chosen);
 
     std::vector<game_row> rows;
-    for (const job& work : jobs) rows.push_back(work.row);
+    for (const games::batch_picture& picture : batch)
+        rows.push_back({picture.number, picture.agi_bytes, picture.sci_bytes, picture.converted, picture.status, {}, {}});
+    // The report first: it measures the figures the table shows, and it is
+    // written whatever becomes of the table's reader.
+    const std::optional<std::string> report_error = chosen.report ? write_game_report(chosen, batch, rows) : std::nullopt;
     print_game_table(stdout, rows);
     bool all_converted = std::all_of(rows.begin(), rows.end(), [](const game_row& row) { return row.converted; });
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         complain(std::string("cannot write the table: ") + std::strerror(errno));
         all_converted = false;
     }
-    if (chosen.report) {
-        if (const auto error = write_game_report(chosen, jobs)) {
-            complain("cannot write the report in " + quoted_name(out_folder + "/report") + ": " + *error);
-            all_converted = false;
-        }
+    if (report_error) {
+        complain("cannot write the report in " + quoted_name(out_folder + "/report") + ": " + *report_error);
+        all_converted = false;
     }
     return all_converted ? exit_converted : exit_failed;
 }

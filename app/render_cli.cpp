@@ -1,7 +1,6 @@
 #include "app/render_cli.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,9 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/options.h"
-#include "app/output_file.h"
-#include "app/quoted.h"
+#include "services/command_line.h"
+#include "services/input_file.h"
+#include "services/output_file.h"
+#include "services/program.h"
+#include "base/quoted.h"
 #include "preview/compare.h"
 #include "preview/png_image.h"
 #include "streams/codes.h"
@@ -26,9 +27,8 @@ namespace {
 using namespace draw;
 using namespace preview;
 
-constexpr int exit_drawn = 0;
-constexpr int exit_failed = 1;
-constexpr int exit_usage = 2;
+constexpr char program[] = "tessik-render";
+constexpr int exit_drawn = exit_converted;
 constexpr int largest_scale = 8;
 // Far above any picture (their offsets are 16 bits), low enough to refuse a wrong file quickly.
 constexpr std::size_t largest_picture = 1 << 20;
@@ -37,11 +37,6 @@ constexpr std::uint8_t gap_colour = 8;
 // The name of standard input or output on the command line.
 constexpr std::string_view standard_stream = "-";
 
-constexpr char version[] =
-    "tessik-render - AGI and SCI picture preview\n"
-    "Draws AGI and SCI pictures as PNG images and compares a conversion with its AGI picture.\n"
-    "Version 0.9  07.14.00\n"
-    "\n";
 
 constexpr char usage[] =
     "Usage: tessik-render [--screen visual|priority|control|all] [--scale N] [--format agi|sci]\n"
@@ -69,7 +64,7 @@ struct options {
     std::vector<std::string> files;
 };
 
-void complain(const std::string& message) { std::fprintf(stderr, "tessik-render: %s\n", message.c_str()); }
+void complain(const std::string& message) { tessik::complain(program, message); }
 
 int usage_error(const std::string& message) {
     complain(message);
@@ -122,30 +117,27 @@ std::optional<std::string> check_combination(const options& chosen, bool exact_g
     return std::nullopt;
 }
 
+constexpr option_spec known_options[] = {{"--compare"},         {"--exact"},          {"--screen", true},
+                                         {"--scale", true},     {"--format", true},   {"--interpreter", true}};
+
 // Reads the command line; an error message when it is not usable.
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {
-    bool options_end = false, exact_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (options_end || argument.empty() || argument[0] != '-' || argument == standard_stream) {
-            chosen.files.emplace_back(argument);
-        } else if (argument == "--") {
-            options_end = true;
-        } else if (argument == "--compare") {
+    const command_line line = read_command_line(argc, argv, known_options);
+    bool exact_given = false;
+    for (const command_line::option& option : line.options) {
+        if (option.known == nullptr) return "unknown option " + quoted_name(option.argument);
+        const std::string_view name = option.known->name;
+        if (name == "--compare") {
             chosen.compare = true;
-        } else if (argument == "--exact") {
+        } else if (name == "--exact") {
             exact_given = true;
             chosen.mapping = value_mapping::exact;
-        } else {
-            bool known = false;
-            for (const std::string_view name : {"--screen", "--scale", "--format", "--interpreter"})
-                if (is_option(argument, name)) {
-                    known = true;
-                    if (auto error = parse_valued(name, option_value(argc, argv, i, name), chosen)) return error;
-                }
-            if (!known) return "unknown option " + quoted_name(argument);
+        } else if (auto error = parse_valued(name, option.value, chosen)) {
+            return error;
         }
     }
+    if (line.option_after_operands) return option_after_operands_message(*line.option_after_operands);
+    chosen.files = line.operands;
     return check_combination(chosen, exact_given);
 }
 
@@ -153,28 +145,16 @@ std::string input_name(const std::string& path) { return path == standard_stream
 
 // The whole file (standard input for "-"), or nothing after a message.
 std::optional<std::vector<std::uint8_t>> read_picture(const std::string& path) {
-    const bool standard_input = path == standard_stream;
-    std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        const int error = errno;
-        complain("cannot open input " + quoted_name(path) + ": " + std::strerror(error));
-        return std::nullopt;
-    }
-    struct stat status {};
-    if (::fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        if (!standard_input) std::fclose(file);
-        complain("cannot read input " + input_name(path) + ": " + std::strerror(EISDIR));
+    const opened_input input = open_input(path.c_str());
+    if (input.fd < 0) {
+        complain((input.open_failed ? "cannot open input " + quoted_name(path) : "cannot read input " + input_name(path)) +
+                 ": " + std::strerror(input.error));
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
-    std::uint8_t block[64 * 1024];
-    std::size_t got = 0;
-    while (bytes.size() <= largest_picture && (got = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + got);
-    const bool failed = std::ferror(file);
-    const int read_error = errno;
-    if (!standard_input) std::fclose(file);
-    if (failed) {
+    const int read_error = read_input(input.fd, largest_picture, bytes);
+    ::close(input.fd);
+    if (read_error != 0) {
         complain("cannot read input " + input_name(path) + ": " + std::strerror(read_error));
         return std::nullopt;
     }
@@ -204,7 +184,7 @@ bool output_is_an_input(const options& chosen) {
         const bool same = chosen.files[i] == standard_stream
                               ? ::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode)
                               : ::stat(chosen.files[i].c_str(), &in) == 0;
-        if (same && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        if (same && same_file(in, out)) {
             complain("input " + input_name(chosen.files[i]) + " and output " + quoted_name(output) + " are the same file");
             return true;
         }
@@ -337,16 +317,15 @@ int compare(const options& chosen) {
 }  // namespace
 
 int run_tessik_render(int argc, char** argv) {
-    ::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a failed write, said as such
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--") break;
-        if (argument == "--help" || argument == "--version") {
-            std::fputs(argument == "--help" ? usage : version, stdout);
-            if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_drawn;
-            complain(std::string("cannot write to standard output: ") + std::strerror(errno));
-            return exit_failed;
-        }
+    const command_line line = read_command_line(argc, argv, known_options);
+    if (line.help || line.version) {
+        std::fputs(line.help ? usage
+                             : banner(program, "AGI and SCI picture preview",
+                                      "Draws AGI and SCI pictures as PNG images and compares a conversion with its "
+                                      "AGI picture.")
+                                   .c_str(),
+                   stdout);
+        return finish_standard_output(program, exit_drawn);
     }
     options chosen;
     if (const auto error = parse(argc, argv, chosen)) return usage_error(*error);

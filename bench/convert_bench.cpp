@@ -2,7 +2,7 @@
 // picture, and one large stream made of their commands.
 #include <benchmark/benchmark.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "bench/picture_stream.h"
 #include "tests/support/corpus.h"
 

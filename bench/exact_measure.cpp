@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "bench/picture_stream.h"
 #include "streams/codes.h"
 #include "tests/support/constructed_pictures.h"

@@ -1,6 +1,6 @@
 #include "bench/picture_stream.h"
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "streams/codes.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/quoted.h"
+#include "base/quoted.h"
 #include "games/unpack.h"
 
 namespace tessik::games {

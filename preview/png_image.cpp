@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <png.h>
 
@@ -59,6 +60,18 @@ std::optional<std::string> write_png(std::FILE* file, const indexed_image& image
     }
     if (std::fflush(file) != 0 || std::ferror(file)) return std::string(std::strerror(errno));
     return std::nullopt;
+}
+
+std::optional<std::string> png_bytes(const indexed_image& image, std::vector<std::uint8_t>& bytes) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = ::open_memstream(&buffer, &size);
+    if (file == nullptr) return std::string(std::strerror(errno));
+    auto error = write_png(file, image);
+    std::fclose(file);
+    if (!error) bytes.assign(buffer, buffer + size);
+    std::free(buffer);
+    return error;
 }
 
 std::optional<std::string> write_png(const std::string& path, const indexed_image& image) {

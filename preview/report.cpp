@@ -1,14 +1,13 @@
 #include "preview/report.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
+#include "base/parallel.h"
 #include "preview/png_image.h"
 #include "streams/codes.h"
 
@@ -21,22 +20,11 @@ namespace {
 
 constexpr const char* images_folder = "images";
 
-// Creates `path` as a new file, first removing whatever stands there: an old
-// report's file, or a link that must not be written through (it might lead
-// into the game folder).
-std::FILE* create_fresh(const std::string& path) {
-    if (std::remove(path.c_str()) != 0 && errno != ENOENT) return nullptr;
-    return std::fopen(path.c_str(), "wbx");
-}
-
-// Writes one image as a new file.
-std::optional<std::string> write_image(const std::string& path, const indexed_image& image) {
-    std::FILE* file = create_fresh(path);
-    if (file == nullptr) return std::string(std::strerror(errno));
-    auto error = write_png(file, image);
-    const int close_error = std::fclose(file) == 0 ? 0 : errno;
-    if (!error && close_error != 0) error = std::strerror(close_error);
-    return error;
+// Writes one image through the report's writer.
+std::optional<std::string> write_image(const file_writer& write, const std::string& path, const indexed_image& image) {
+    std::vector<std::uint8_t> bytes;
+    if (auto error = png_bytes(image, bytes)) return error;
+    return write(path, bytes);
 }
 
 std::string escaped(std::string_view text) {
@@ -127,8 +115,8 @@ struct picture_page {
 
 class section_writer {
 public:
-    section_writer(const std::string& folder, const report_picture& picture, bool exact)
-        : folder_(folder), picture_(picture), exact_(exact), name_(picture_name(picture.number)) {}
+    section_writer(const std::string& folder, const report_picture& picture, bool exact, const file_writer& write)
+        : folder_(folder), picture_(picture), exact_(exact), write_(write), name_(picture_name(picture.number)) {}
 
     picture_page write() {
         const auto drawn = draw_picture(picture_.agi, picture_.sci, exact_);
@@ -191,7 +179,7 @@ private:
 
     // Writes one image and returns its <figure>.
     std::string figure(const std::string& file, const indexed_image& image, const std::string& caption) {
-        if (const auto error = write_image(folder_ + "/" + images_folder + "/" + file, image))
+        if (const auto error = write_image(write_, folder_ + "/" + images_folder + "/" + file, image))
             if (page_.error.empty()) page_.error = "cannot write image '" + file + "': " + *error;
         return "<figure><img src=\"" + std::string(images_folder) + "/" + file + "\" width=\"" +
                std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) + "\" alt=\"" +
@@ -226,6 +214,7 @@ private:
     const std::string& folder_;
     const report_picture& picture_;
     bool exact_;
+    const file_writer& write_;
     std::string name_;
     std::string html_;
     picture_page page_;
@@ -233,19 +222,11 @@ private:
 
 // Each picture's page section, drawn on `jobs` threads.
 std::vector<picture_page> write_sections(const std::string& folder, const report_options& options,
-                                         std::span<const report_picture> pictures) {
+                                         std::span<const report_picture> pictures, const file_writer& write) {
     std::vector<picture_page> pages(pictures.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < pictures.size();)
-            pages[i] = section_writer(folder, pictures[i], options.exact).write();
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t jobs = std::min<std::size_t>(options.jobs > 0 ? options.jobs : cores, pictures.size());
-    std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < jobs; ++t) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
+    run_parallel(pictures.size(), static_cast<unsigned>(std::max(0, options.jobs)), [&](std::size_t i) {
+        pages[i] = section_writer(folder, pictures[i], options.exact, write).write();
+    });
     return pages;
 }
 
@@ -383,24 +364,6 @@ std::string picture_index(std::span<const report_picture> pictures, const std::v
     return html + "</table></div>\n";
 }
 
-std::optional<std::string> write_text(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part";
-    std::FILE* file = create_fresh(temporary);
-    if (file == nullptr) return "cannot create '" + temporary + "': " + std::strerror(errno);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-    const int error = errno;
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(temporary.c_str());
-        return "cannot write '" + temporary + "': " + std::strerror(written ? errno : error);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int rename_error = errno;
-        std::remove(temporary.c_str());
-        return "cannot rename '" + temporary + "' to '" + path + "': " + std::strerror(rename_error);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact) {
@@ -408,11 +371,14 @@ picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<con
 }
 
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
-                                        std::span<const report_picture> pictures) {
+                                        std::span<const report_picture> pictures, const file_writer& write,
+                                        std::vector<picture_figures>* figures) {
     std::error_code error;
     fs::create_directories(fs::path(folder) / images_folder, error);
     if (error) return "cannot create the folder '" + (fs::path(folder) / images_folder).string() + "': " + error.message();
-    const std::vector<picture_page> pages = write_sections(folder, options, pictures);
+    const std::vector<picture_page> pages = write_sections(folder, options, pictures, write);
+    if (figures != nullptr)
+        for (const picture_page& page : pages) figures->push_back(page.figures);
     for (const picture_page& page : pages)
         if (!page.error.empty()) return page.error;
 
@@ -424,7 +390,10 @@ std::optional<std::string> write_report(const std::string& folder, const report_
     std::string html = page_head(options, count(pictures, pages)) + picture_index(pictures, pages, order);
     for (const std::size_t i : order) html += pages[i].section;
     html += "</main>\n</body>\n</html>\n";
-    return write_text(folder + "/index.html", html);
+    const std::string page = folder + "/index.html";
+    if (const auto error = write(page, {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()}))
+        return "cannot write '" + page + "': " + *error;
+    return std::nullopt;
 }
 
 }  // namespace tessik::preview

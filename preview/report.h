@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,10 +49,18 @@ struct picture_figures {
 // the report shows them and as a table of the game's pictures prints them.
 picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact);
 
+// How the report's files are written: the program's whole-file writer, which
+// puts each in place whole, replacing what stood there (a link is replaced,
+// never written through). Returns why it failed, or nothing.
+using file_writer = std::function<std::optional<std::string>(const std::string& path, std::span<const std::uint8_t> bytes)>;
+
 // Writes `folder`/index.html and its images (in `folder`/images, created if
-// missing); returns what went wrong, or nothing. Text that comes from the game
-// (its name, the reasons of the statuses) is escaped.
+// missing) through `write`; returns what went wrong, or nothing. Text that
+// comes from the game (its name, the reasons of the statuses) is escaped. The
+// figures of each picture, measured as it is drawn, go to `figures` (one per
+// picture, in their order) when it is given.
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
-                                        std::span<const report_picture> pictures);
+                                        std::span<const report_picture> pictures, const file_writer& write,
+                                        std::vector<picture_figures>* figures = nullptr);
 
 }  // namespace tessik::preview

@@ -12,19 +12,18 @@ std::size_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 // Stops unless `size` bytes from `start` lie within the view.
 void need(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t size) {
-    if (start + size > bytes.size()) throw view_stop(view_stop_reason::cut_short, start);
+    if (start + size > bytes.size()) throw view_stop(view_fault::cut_short, start);
 }
 
 }  // namespace
 
 const char* view_stop::what() const noexcept {
     switch (reason_) {
-    case view_stop_reason::none: break;
-    case view_stop_reason::cut_short: return "view data cut short";
-    case view_stop_reason::empty_cel: return "a cel 0 x 0";
-    case view_stop_reason::long_run: return "a run longer than its row";
-    case view_stop_reason::unended_row: return "a row without its end";
-    case view_stop_reason::colours_256: return "a 256-colour view";
+    case view_fault::cut_short: return "view data cut short";
+    case view_fault::empty_cel: return "a cel 0 x 0";
+    case view_fault::long_run: return "a run longer than its row";
+    case view_fault::unended_row: return "a row without its end";
+    case view_fault::colours_256: return "a 256-colour view";
     }
     return "view stop";
 }
@@ -36,7 +35,7 @@ bool drawn_mirrored(std::uint8_t cel_byte, std::size_t loop) {
 view_reader::view_reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
     need(bytes, 0, view_header_size);
     if (bytes[0] == colours_256_mark[0] && bytes[1] == colours_256_mark[1])
-        throw view_stop(view_stop_reason::colours_256, 0);
+        throw view_stop(view_fault::colours_256, 0);
     need(bytes, view_header_size, 2 * loops());
 }
 
@@ -61,9 +60,9 @@ cel_header view_reader::cel(std::size_t cel) const {
     const std::uint8_t flags = bytes_[offset + 2];
     header.clear_key = flags & clear_key_mask;
     header.mirrored = drawn_mirrored(flags, loop_);
-    if (header.width == 0 && header.height == 0) throw view_stop(view_stop_reason::empty_cel, offset);
+    if (header.width == 0 && header.height == 0) throw view_stop(view_fault::empty_cel, offset);
     // ScummVM refuses a cel header with nothing after it, even a cel of no rows.
-    if (offset + cel_header_size == bytes_.size()) throw view_stop(view_stop_reason::cut_short, bytes_.size());
+    if (offset + cel_header_size == bytes_.size()) throw view_stop(view_fault::cut_short, bytes_.size());
     return header;
 }
 

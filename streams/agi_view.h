@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "streams/view_runs.h"
-#include "tessik/view.h"
 
 namespace tessik::agi {
 
@@ -29,15 +28,24 @@ inline constexpr std::uint8_t row_end = 0x00;
 // A row holds at most one run a pixel, and a cel is at most 255 pixels wide.
 inline constexpr std::size_t most_runs_in_a_row = 255;
 
+// What makes a view unreadable, each at an offset.
+enum class view_fault {
+    cut_short,    // a header, loop table, loop header, cel table or cel header reaches past the end (the first missing byte)
+    empty_cel,    // a cel 0 pixels wide and 0 high (its header)
+    long_run,     // a run longer than what is left of its row (the run byte)
+    unended_row,  // the data ends before a row's end byte (the end of the data)
+    colours_256,  // a 256-colour view of the AGI256-2 extension (0)
+};
+
 class view_stop : public std::exception {
 public:
-    view_stop(view_stop_reason reason, std::uint64_t offset) : reason_(reason), offset_(offset) {}
-    view_stop_reason reason() const { return reason_; }
+    view_stop(view_fault reason, std::uint64_t offset) : reason_(reason), offset_(offset) {}
+    view_fault reason() const { return reason_; }
     std::uint64_t offset() const { return offset_; }
     const char* what() const noexcept override;
 
 private:
-    view_stop_reason reason_;
+    view_fault reason_;
     std::uint64_t offset_;
 };
 
@@ -91,11 +99,11 @@ std::size_t view_reader::row(const cel_header& cel, std::size_t at, run_sink&& s
     std::uint8_t colour = cel.clear_key;
     int pending = 0;  // pixels of `colour` not yet handed on
     for (;;) {
-        if (at >= size) throw view_stop(view_stop_reason::unended_row, size);
+        if (at >= size) throw view_stop(view_fault::unended_row, size);
         const std::uint8_t run = bytes[at++];
         if (run == row_end) break;
         const int pixels = run & 0x0F;
-        if (pixels > left) throw view_stop(view_stop_reason::long_run, at - 1);
+        if (pixels > left) throw view_stop(view_fault::long_run, at - 1);
         left -= pixels;
         const std::uint8_t next = static_cast<std::uint8_t>(run >> 4);
         if (next != colour && pixels != 0) {

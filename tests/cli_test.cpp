@@ -15,7 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 #include "tests/support/process.h"

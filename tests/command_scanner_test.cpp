@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "streams/agi_commands.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"

@@ -1,7 +1,7 @@
 // Whole pictures in memory: how a conversion starts and ends, and where it stops.
 #include <gtest/gtest.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
 #include "tests/support/sci_grammar.h"

@@ -1,7 +1,7 @@
 // The library's front door: both modes, how a run ends, and its one-line reasons.
 #include <gtest/gtest.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "tessik/convert.h"
 #include "tests/support/hex.h"
 #include "translate/exact.h"

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/output_file.h"
+#include "services/output_file.h"
 #include "tests/support/hex.h"
 #include "tests/support/process.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <sys/resource.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "streams/codes.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"

@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "streams/codes.h"
 #include "tests/support/corpus.h"
 #include "tests/support/hex.h"
@@ -253,12 +253,7 @@ pid_t start(const std::vector<std::string>& argv, const std::string& input, bool
         ::dup2(none, 2);
         if (in >= 0) ::dup2(in, 0);
         for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(signal_number, SIG_DFL);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::alarm(60);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        exec_program(argv, 60);
     }
     return child;
 }

@@ -3,7 +3,7 @@
 // the end code.
 #include <gtest/gtest.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "tests/support/hex.h"
 
 namespace tessik::test {

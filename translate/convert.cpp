@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "streams/codes.h"
+#include "translate/convert_stream.h"
 #include "translate/exact.h"
 
 namespace tessik {
@@ -48,9 +49,21 @@ picture_conversion convert(std::span<const std::uint8_t> agi, mode how) {
     if (how == mode::literal)
         return from_result(convert_in_memory(agi, std::clamp(agi.size(), least_buffer, pic_reader::default_buffer_size)));
     if (agi.size() > exact_input_limit) {
-        conversion_result refused = convert_in_memory({});
-        refused.output.pop_back();  // header and prologue only, as a stop before the first command leaves them
-        refused.stop = picture_stop(stop_kind::too_large, exact_input_limit, 0);
+        // Refused by the stream conversion's rule, which reads no more than the limit and a byte.
+        memory_source source(agi.first(exact_input_limit + 1));
+        memory_sink sink;
+        conversion_result refused;
+        {
+            pic_reader in(source, 2);  // unused: the exact conversion reads the source itself
+            pic_writer out(sink);
+            try {
+                convert_stream(in, out, source, mode::exact);
+            } catch (const picture_stop& stop) {
+                refused.stop = stop;
+            }
+            out.flush();
+        }
+        refused.output = sink.bytes();
         return from_result(std::move(refused));
     }
     return from_result(convert_exact_in_memory(agi));

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
 #include "streams/agi_commands.h"
@@ -393,19 +393,7 @@ void convert_picture_exact(std::span<const std::uint8_t> picture, pic_writer& ou
 }
 
 conversion_result convert_exact_in_memory(std::span<const std::uint8_t> picture) {
-    memory_sink sink;
-    conversion_result result;
-    {
-        pic_writer out(sink);
-        try {
-            convert_picture_exact(picture, out);
-        } catch (const picture_stop& stop) {
-            result.stop = stop;
-        }
-        out.flush();
-    }
-    result.output = sink.bytes();
-    return result;
+    return collect_in_memory([&](pic_writer& out) { convert_picture_exact(picture, out); });
 }
 
 }  // namespace tessik

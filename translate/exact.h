@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "streams/pic_writer.h"
 
 namespace tessik {

@@ -11,6 +11,17 @@ namespace tessik {
 
 namespace {
 
+view_stop_reason reason_of(agi::view_fault fault) {
+    switch (fault) {
+    case agi::view_fault::cut_short: return view_stop_reason::cut_short;
+    case agi::view_fault::empty_cel: return view_stop_reason::empty_cel;
+    case agi::view_fault::long_run: return view_stop_reason::long_run;
+    case agi::view_fault::unended_row: return view_stop_reason::unended_row;
+    case agi::view_fault::colours_256: return view_stop_reason::colours_256;
+    }
+    return view_stop_reason::none;
+}
+
 std::string cel_name(std::size_t loop, std::size_t cel) {
     return "loop " + std::to_string(loop) + " cel " + std::to_string(cel);
 }
@@ -101,7 +112,7 @@ view_conversion convert_view(std::span<const std::uint8_t> agi_view, const view_
     } catch (const agi::view_stop& stop) {
         conversion = {};
         conversion.end = view_ending::stopped;
-        conversion.reason = stop.reason();
+        conversion.reason = reason_of(stop.reason());
         conversion.offset = stop.offset();
         return conversion;
     }

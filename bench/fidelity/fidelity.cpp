@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "preview/compare.h"
 #include "streams/stop.h"
 #include "tests/support/corpus.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
 #include "tests/support/corpus.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "draw/sci_picture.h"
 #include "streams/codes.h"
 #include "streams/sci_operands.h"

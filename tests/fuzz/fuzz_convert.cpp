@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "streams/agi_commands.h"
 #include "tests/support/sci_grammar.h"
 

@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "games/game.h"
 #include "streams/bytes.h"
 #include "streams/codes.h"
@@ -601,6 +601,9 @@ TEST_F(Program, RefusedRuns) {
         {{"--jobs", "-1", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"--jobs", "x", "GAME", "OUT"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         {{"GAME", "OUT", "--jobs"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
+        // Its last two arguments are the folders, as tessik's are its paths.
+        {{"GAME", "OUT", "--exact"}, 2, "tessik-game: option '--exact' after the paths: options go before them"},
+        {{"GAME", "--", "OUT"}, 2, "tessik-game: option '--' after the paths: options go before them"},
         {{"GAME", "GAME"}, 2, "tessik-game: the output folder 'GAME' is the game folder, which is never written"},
         {{"OUT", "OUT"}, 1, "tessik-game: 'OUT' is not a folder"},
         // A line break in a name stays on the message's one line, quoted as a shell reads it.
@@ -848,12 +851,9 @@ std::string run_on_terminal(const std::vector<std::string>& arguments) {
         ::ioctl(side, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd) ::dup2(side, fd);
         ::close(side);
-        std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::alarm(120);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        std::vector<std::string> argv = {binary};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        exec_program(argv, 120);
     }
     ::close(side);
     std::string seen;
@@ -883,12 +883,9 @@ pid_t start_game(const std::vector<std::string>& arguments) {
         run_only_when_idle();
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
-        std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::alarm(120);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        std::vector<std::string> argv = {binary};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        exec_program(argv, 120);
     }
     return child;
 }

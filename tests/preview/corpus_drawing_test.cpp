@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "draw/agi_picture.h"
 #include "preview/compare.h"
 #include "draw/sci_picture.h"

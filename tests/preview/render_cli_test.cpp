@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
 #include "preview/compare.h"
@@ -153,6 +153,8 @@ const refusal_case refusal_cases[] = {
     {"ScaleMissing", {"IN", "OUT", "--scale"}, 2, "tessik-render: --scale takes a whole number from 1 to 8", false},
     {"UnknownScreen", {"--screen", "sky", "IN", "OUT"}, 2, "tessik-render: --screen takes visual, priority", false},
     {"UnknownOption", {"--fast", "IN", "OUT"}, 2, "tessik-render: unknown option '--fast'", false},
+    {"OptionAfterThePaths", {"IN", "OUT", "--scale", "2"}, 2,
+     "tessik-render: option '--scale' after the paths: options go before them\nUsage:", false},
     {"CompareTakesThree", {"--compare", "IN", "OUT"}, 2, "tessik-render: --compare takes an AGI picture", false},
     {"ScreenWithCompare", {"--compare", "--screen", "visual", "IN", "SCI", "OUT"}, 2,
      "tessik-render: --screen does not go with --compare", false},

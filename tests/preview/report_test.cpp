@@ -6,8 +6,9 @@
 #include <regex>
 #include <set>
 
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 #include "preview/report.h"
+#include "services/output_file.h"
 #include "tests/preview/browser.h"
 #include "tests/preview/png_file.h"
 #include "tests/support/corpus.h"
@@ -71,7 +72,7 @@ std::vector<std::string> image_sources(const std::string& html) {
 class Report : public testing::Test {
 protected:
     void SetUp() override {
-        const auto error = write_report(folder.path("report"), {"g<&>\"game'", false, 2}, pictures);
+        const auto error = write_report(folder.path("report"), {"g<&>\"game'", false, 2}, pictures, write_report_file);
         ASSERT_FALSE(error) << *error;
         html = read_text(folder.path("report/index.html"));
     }
@@ -156,7 +157,7 @@ TEST(ReportFigures, BothInterpretersAndTheMapping) {
 TEST(ReportFolder, AFolderThatCannotBeMadeIsAnError) {
     temp_folder folder;
     write_file(folder.path("file"), from_hex("00"));
-    const auto error = write_report(folder.path("file/report"), {"g", false, 1}, sample_pictures());
+    const auto error = write_report(folder.path("file/report"), {"g", false, 1}, sample_pictures(), write_report_file);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("cannot create the folder '", 0), 0u) << *error;
 }
@@ -169,13 +170,13 @@ TEST(ReportFolder, LinksInTheFolderAreReplacedNotWrittenThrough) {
     const bytes game_file = from_hex("12 34 00 05 00 F0 01 FF");
     write_file(folder.path("vol.0"), game_file);
     const std::vector<report_picture> pictures = sample_pictures();
-    ASSERT_FALSE(write_report(folder.path("report"), {"g", false, 1}, pictures));
+    ASSERT_FALSE(write_report(folder.path("report"), {"g", false, 1}, pictures, write_report_file));
     const std::string image = image_sources(read_text(folder.path("report/index.html"))).front();
     for (const std::string& planted : {"report/" + image, std::string("report/index.html.part")}) {
         fs::remove(folder.path(planted));
         fs::create_symlink(folder.path("vol.0"), folder.path(planted));
     }
-    ASSERT_FALSE(write_report(folder.path("report"), {"g", false, 1}, pictures));
+    ASSERT_FALSE(write_report(folder.path("report"), {"g", false, 1}, pictures, write_report_file));
     EXPECT_EQ(read_file(folder.path("vol.0")), game_file);
     EXPECT_FALSE(fs::is_symlink(folder.path("report/" + image)));
     EXPECT_EQ(read_png(folder.path("report/" + image)).error, "");

@@ -27,6 +27,15 @@ temp_folder::~temp_folder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+void exec_program(const std::vector<std::string>& argv, unsigned time_limit_seconds) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::alarm(time_limit_seconds);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
 run_result run_program(const std::vector<std::string>& argv, const std::string& stdin_path,
                        unsigned time_limit_seconds, const std::function<void()>& in_child) {
     temp_folder capture;
@@ -42,13 +51,8 @@ run_result run_program(const std::vector<std::string>& argv, const std::string& 
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::alarm(time_limit_seconds);  // survives exec: a hang ends in SIGALRM
         if (in_child) in_child();
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        exec_program(argv, time_limit_seconds);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {

@@ -21,6 +21,11 @@ struct run_result {
 run_result run_program(const std::vector<std::string>& argv, const std::string& stdin_path = "/dev/null",
                        unsigned time_limit_seconds = 120, const std::function<void()>& in_child = {});
 
+// In a child process: starts `argv` (its program first) with an alarm of
+// `time_limit_seconds`, which survives the exec so that a hang ends in SIGALRM;
+// ends the child with status 127 when the program cannot be started.
+[[noreturn]] void exec_program(const std::vector<std::string>& argv, unsigned time_limit_seconds);
+
 // Waits until `process` is blocked in the system call `number` (SYS_read, say),
 // as /proc tells; false when it ends first or a minute passes.
 bool wait_until_blocked_in(pid_t process, long number);

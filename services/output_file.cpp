@@ -1,4 +1,4 @@
-#include "app/output_file.h"
+#include "services/output_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,16 +20,29 @@ namespace {
 // Named replacements not yet committed, removed by the handler of the signals
 // below; a fixed table, since a signal handler may not allocate.
 struct pending_name {
-    std::atomic<bool> used{false};
-    int folder = -1;
+    std::atomic<bool> taken{false};  // by a thread filling it or holding it
+    std::atomic<bool> used{false};   // filled: the handler removes the name
+    int folder = 0;  // all zero, so that the table takes no page until it is used
     char name[NAME_MAX + 1] = {};
 };
-pending_name pending[16];
+// Room for every thread of tessik-game (at most 1024 jobs) and the main thread's own.
+pending_name pending[1024 + 16];
 
 // The signals that end a process by default and can be caught.
 constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU};
 
+// The last steps of replacements under way on other threads (each in a
+// signals_held section), and whether a signal now ends the process: a section
+// that starts then steps back, and the handler waits for those under way to
+// end, so that no name is made after the handler has removed the pending ones.
+std::atomic<int> sections_under_way{0};
+std::atomic<bool> ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
 extern "C" void remove_pending_and_die(int signal_number) {
+    ending.store(true);
+    while (sections_under_way.load() != 0) {
+    }
     output_file::remove_pending();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);  // delivered, with the default action, when the handler returns
@@ -36,10 +50,7 @@ extern "C" void remove_pending_and_die(int signal_number) {
 
 // Installs the handler over every signal still at its default action (one the
 // caller ignores, as a shell does for a background job, stays ignored).
-void install_cleanup_once() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+void install_cleanup() {
     for (const int signal_number : cleanup_signals) {
         struct sigaction current {};
         if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
@@ -51,17 +62,31 @@ void install_cleanup_once() {
     }
 }
 
+void install_cleanup_once() {
+    static std::once_flag installed;
+    std::call_once(installed, install_cleanup);
+}
+
 // Keeps the cleanup signals out while names are created, renamed or dropped,
-// so that a signal finds every name either pending or gone.
+// so that a signal finds every name either pending or gone. In a process of
+// several threads another thread may take the signal: its handler then waits
+// for the section to end, and a section that starts once it has come steps
+// back (stopping() is true).
 class signals_held {
 public:
     signals_held() {
+        install_cleanup_once();
         sigset_t held;
         ::sigemptyset(&held);
         for (const int signal_number : cleanup_signals) ::sigaddset(&held, signal_number);
         ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+        ++sections_under_way;
     }
-    ~signals_held() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    ~signals_held() {
+        --sections_under_way;
+        ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    bool stopping() const { return ending.load(); }
     signals_held(const signals_held&) = delete;
     signals_held& operator=(const signals_held&) = delete;
 
@@ -70,8 +95,10 @@ private:
 };
 
 bool add_pending(int folder, const std::string& name) {
+    // An entry is taken by one thread alone, then filled, then shown to the handler.
     for (pending_name& entry : pending) {
-        if (entry.used.load()) continue;
+        bool free = false;
+        if (!entry.taken.compare_exchange_strong(free, true)) continue;
         entry.folder = folder;
         std::memcpy(entry.name, name.c_str(), name.size() + 1);
         entry.used.store(true);
@@ -82,12 +109,15 @@ bool add_pending(int folder, const std::string& name) {
 
 void drop_pending(int folder, const std::string& name) {
     for (pending_name& entry : pending)
-        if (entry.used.load() && entry.folder == folder && name == entry.name) entry.used.store(false);
+        if (entry.used.load() && entry.folder == folder && name == entry.name) {
+            entry.used.store(false);
+            entry.taken.store(false);
+        }
 }
 
 // A hidden name beside `name` that no file has yet (checked by the caller's O_EXCL or link).
 std::string temporary_name(const std::string& name) {
-    static std::mt19937 random(static_cast<unsigned>(::getpid()) ^ std::random_device{}());
+    thread_local std::mt19937 random(static_cast<unsigned>(::getpid()) ^ std::random_device{}());
     constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string result(1, '.');
     result.append(name, 0, NAME_MAX - 16);
@@ -122,7 +152,10 @@ bool may_rename_over(int folder, const struct stat& previous) {
            info.st_uid == user;
 }
 
-bool can_link_unnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
+bool can_link_unnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
 
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -133,17 +166,19 @@ void output_file::remove_pending() {
         if (entry.used.load()) ::unlinkat(entry.folder, entry.name, 0);
 }
 
-output_file::output_file(const std::string& path, temporary kind) {
+output_file::output_file(const std::string& path, temporary kind, links rule) : links_(rule) {
     struct stat info {};
     std::string target = path;
-    const bool found = ::stat(path.c_str(), &info) == 0;
+    // With links::replace whatever stands there but a folder is replaced: open_replacement
+    // looks at it once (a folder is refused there).
+    const bool found = rule == links::follow && ::stat(path.c_str(), &info) == 0;
     if ((found && !S_ISREG(info.st_mode)) || path.empty() || path.back() == '/') {
         // A device, a FIFO, a folder (which the open refuses): written as it is.
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) error_ = errno;
         return;
     }
-    if (!resolve_links(target)) {
+    if (rule == links::follow && !resolve_links(target)) {
         error_ = ELOOP;
         return;
     }
@@ -158,8 +193,8 @@ output_file output_file::direct(int fd) {
 }
 
 output_file::output_file(output_file&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), kind_(other.kind_), folder_(other.folder_),
-      name_(std::move(other.name_)), temporary_(std::move(other.temporary_)) {
+    : fd_(other.fd_), error_(other.error_), kind_(other.kind_), links_(other.links_), folder_(other.folder_),
+      name_(std::move(other.name_)), temporary_(std::move(other.temporary_)), remove_first_(other.remove_first_) {
     other.fd_ = -1;
     other.folder_ = -1;
 }
@@ -179,7 +214,14 @@ void output_file::open_replacement(const std::string& target, temporary kind) {
         return;
     }
     struct stat previous {};
-    const bool replacing = ::fstatat(folder_, name_.c_str(), &previous, 0) == 0;
+    // With links::replace only a regular file is replaced as a file (its mode kept); a link, a
+    // FIFO or a device standing there is renamed over, as if the name were free.
+    const bool standing = ::fstatat(folder_, name_.c_str(), &previous, links_ == links::replace ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+    if (standing && S_ISDIR(previous.st_mode)) {
+        error_ = EISDIR;
+        return;
+    }
+    const bool replacing = standing && (links_ == links::follow || S_ISREG(previous.st_mode));
     // A file the user may not write stays refused, as it would be when written in place.
     if (replacing && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
         error_ = errno;
@@ -198,6 +240,10 @@ void output_file::open_replacement(const std::string& target, temporary kind) {
         install_cleanup_once();
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             const signals_held held;
+            if (held.stopping()) {
+                error_ = EINTR;
+                return;
+            }
             temporary_ = temporary_name(name_);
             fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             error_ = fd_ < 0 ? errno : 0;
@@ -238,8 +284,14 @@ void output_file::open_in_place() {
 int output_file::link_unnamed() {
     const std::string source = descriptor_path(fd_);
     const signals_held held;
+    if (held.stopping()) return EINTR;
     if (::linkat(AT_FDCWD, source.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != EEXIST) return errno;
+    // The old file removed first, then the whole new one linked in: no rename over a file,
+    // which a file system such as ext4 follows by writing the new file's data out at once.
+    if (remove_first_ && ::unlinkat(folder_, name_.c_str(), 0) == 0 &&
+        ::linkat(AT_FDCWD, source.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = temporary_name(name_);
         if (::linkat(AT_FDCWD, source.c_str(), folder_, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -266,6 +318,8 @@ int output_file::commit() {
     if (::close(fd) != 0 && error == 0) error = errno;
     if (kind_ == held::named) {
         const signals_held held;
+        if (error == 0 && held.stopping()) error = EINTR;
+        if (error == 0 && remove_first_) (void)::unlinkat(folder_, name_.c_str(), 0);
         if (error == 0 && ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) error = errno;
         if (error != 0) ::unlinkat(folder_, temporary_.c_str(), 0);
         drop_pending(folder_, temporary_);
@@ -307,7 +361,39 @@ bool goes_through_descriptor(const char* path, int fd, std::initializer_list<con
 
 }  // namespace
 
+std::optional<std::string> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                            replacing how) {
+    // Many small files are written as named files: on ext4 an unnamed one costs far more to
+    // make when many threads make them at once.
+    const bool removing_first = how == replacing::removing_first;
+    output_file out(path, removing_first ? output_file::temporary::named : output_file::temporary::unnamed_if_possible,
+                    output_file::links::replace);
+    out.remove_first_ = removing_first;
+    if (!out.open()) return std::string(std::strerror(out.error()));
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(out.fd(), bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            const int error = errno;
+            out.abandon();
+            return std::string(std::strerror(error));
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (const int error = out.commit()) return std::string(std::strerror(error));
+    return std::nullopt;
+}
+
+std::optional<std::string> write_report_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return write_whole_file(path, bytes, path.ends_with(".png") ? replacing::removing_first : replacing::atomically);
+}
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool same_file(const char* a, const char* b) {
+    struct stat first {}, second {};
+    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && same_file(first, second);
+}
 
 bool names_standard_output(const char* path) {
     return std::strcmp(path, standard_stream) == 0 || names_descriptor(path, STDOUT_FILENO);

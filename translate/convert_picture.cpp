@@ -1,4 +1,4 @@
-#include "app/convert_picture.h"
+#include "translate/convert_picture.h"
 
 #include <algorithm>
 #include <array>
@@ -150,22 +150,14 @@ void convert_picture(pic_reader& in, pic_writer& out, conversion_state& state) {
 
 conversion_result convert_in_memory(std::span<const std::uint8_t> picture, std::size_t buffer_size) {
     memory_source source(picture);
-    memory_sink sink;
-    conversion_result result;
-    {
-        pic_reader in(source, buffer_size);
-        pic_writer out(sink, buffer_size);
-        conversion_state state;
-        try {
+    pic_reader in(source, buffer_size);
+    return collect_in_memory(
+        [&](pic_writer& out) {
+            conversion_state state;
             out.put_start();
             convert_picture(in, out, state);
-        } catch (const picture_stop& stop) {
-            result.stop = stop;
-        }
-        out.flush();
-    }
-    result.output = sink.bytes();
-    return result;
+        },
+        buffer_size);
 }
 
 }  // namespace tessik

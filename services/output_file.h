@@ -8,10 +8,20 @@
 // folder such as /tmp holding another user's file).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 
 namespace tessik {
+
+// How write_whole_file puts a file in place of an older one.
+enum class replacing {
+    atomically,      // renamed over it: the old file stays until the new one takes its name
+    removing_first,  // the old one removed, then the whole new one linked in (many small files
+                     // of a report: no rename over a file, which ext4 follows by writing the data out)
+};
 
 class output_file {
 public:
@@ -21,12 +31,20 @@ public:
         named,                // a hidden file beside the target, removed on SIGINT, SIGTERM, SIGHUP...
     };
 
+    // What becomes of a symbolic link standing at the path.
+    enum class links {
+        follow,   // its target is replaced; the link stays a link (tessik's, tessik-render's outputs)
+        replace,  // the link itself (or a FIFO, a device) is replaced by the new file, never written
+                  // through: for files in a folder of the program's own, where a link might lead out
+    };
+
     // Opens a replacement for `path`. A symbolic link is followed to its
     // target, which is replaced (the link stays a link); a replaced file's
     // permission bits (and, where allowed, owner) are kept; a new file gets
     // 0666 less the umask. On failure the object is not open() and error()
     // holds the system's error number.
-    explicit output_file(const std::string& path, temporary kind = temporary::unnamed_if_possible);
+    explicit output_file(const std::string& path, temporary kind = temporary::unnamed_if_possible,
+                         links rule = links::follow);
     // Writes to an already open descriptor (standard output, say), which the
     // object neither replaces nor closes.
     static output_file direct(int fd);
@@ -63,13 +81,29 @@ private:
     int fd_ = -1;
     int error_ = 0;
     held kind_ = held::direct;
+    links links_ = links::follow;
     int folder_ = -1;         // the target's folder, for a replacement
     std::string name_;        // the target's name in it
     std::string temporary_;   // the named replacement's name in it
+    bool remove_first_ = false;  // see replacing::removing_first
+    friend std::optional<std::string> write_whole_file(const std::string&, std::span<const std::uint8_t>, replacing);
 };
+
+
+// Writes `bytes` whole to `path` through an output_file (links::replace), for
+// the files a program makes in a folder of its own: patch files, report pages
+// and images. Returns why it failed (the system's text), or nothing.
+std::optional<std::string> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                            replacing how = replacing::atomically);
+
+// The writer of a report's files: its images, many small files, replaced by
+// removing the old ones first; its page atomically.
+std::optional<std::string> write_report_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Whether two files known by stat are one.
 bool same_file(const struct stat& a, const struct stat& b);
+// Whether two paths name one file (or folder) that exists.
+bool same_file(const char* a, const char* b);
 
 // Whether the input `path` is read from descriptor 0 itself: "-", the names of
 // standard input, and any path to the pipe, terminal or socket it is open on

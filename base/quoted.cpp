@@ -1,4 +1,4 @@
-#include "app/quoted.h"
+#include "base/quoted.h"
 
 #include <cstdio>
 

@@ -1,0 +1,52 @@
+// A whole game's pictures converted at once: the batch front door beside the
+// game reader. It converts on N threads and makes one row per picture; where
+// the SCI files go is the caller's (a hook called on the converting thread).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "games/game.h"
+#include "tessik/convert.h"
+
+namespace tessik::games {
+
+// One picture of the batch.
+struct batch_picture {
+    int number = 0;
+    const game_picture* picture = nullptr;  // none for a number named one by one that the game lacks
+    picture_conversion conversion;          // of the entry's stream, when it was read
+    std::optional<std::size_t> agi_bytes;   // the stream's size, when the entry was read
+    std::optional<std::size_t> sci_bytes;   // the SCI file's size, when it was kept (the hook succeeded)
+    bool converted = false;                 // converted whole, loadable and kept
+    std::string status;                     // "converted" (and the entry's notes), or why not
+};
+
+struct batch_options {
+    mode how = mode::literal;
+    unsigned jobs = 0;                        // pictures at a time; 0: one per usable core
+    std::span<const int> named;               // numbers named one by one: a row for each the game lacks
+    bool keep_sci = false;                    // keep each SCI file in its row (else dropped once kept)
+    std::atomic<std::size_t>* done = nullptr;  // counts the pictures done, for a progress line
+};
+
+// Keeps one converted picture (writes its patch file, say); returns the row's
+// status when that fails. Called on the converting thread, for each picture
+// converted whole and small enough to load.
+using picture_keeper = std::function<std::optional<std::string>(const batch_picture&)>;
+
+// The pictures read (in number order) and the numbers of `named` the game
+// lacks, one row each in number order; the largest pictures are converted
+// first, so that none is left to run alone at the end.
+std::vector<batch_picture> convert_game(const std::vector<game_picture>& pictures, const batch_options& options,
+                                        const picture_keeper& keep);
+
+// The name of a picture's SCI patch file: pic.NNN.
+std::string patch_name(int number);
+
+}  // namespace tessik::games
