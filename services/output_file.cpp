@@ -370,18 +370,22 @@ std::optional<std::string> write_whole_file(const std::string& path, std::span<c
                     output_file::links::replace);
     out.remove_first_ = removing_first;
     if (!out.open()) return std::string(std::strerror(out.error()));
-    for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t count = ::write(out.fd(), bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            const int error = errno;
-            out.abandon();
-            return std::string(std::strerror(error));
-        }
-        written += static_cast<std::size_t>(count);
+    if (const int error = out.write_all(bytes)) {
+        out.abandon();
+        return std::string(std::strerror(error));
     }
     if (const int error = out.commit()) return std::string(std::strerror(error));
     return std::nullopt;
+}
+
+int output_file::write_all(std::span<const std::uint8_t> bytes) {
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno;
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
 }
 
 std::optional<std::string> write_report_file(const std::string& path, std::span<const std::uint8_t> bytes) {

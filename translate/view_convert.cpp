@@ -47,8 +47,11 @@ sci::view_cel wide_cel(const agi::view_reader& reader, const agi::cel_header& he
     note = std::to_string(header.width) + " pixels wide: x displacement 127 and " + std::to_string(left_padding) +
            " transparent columns on its left";
     if (more.left == 0 && more.right == 0) return out;
-    note += ", " + std::to_string(more.left) + " more on the left and " + std::to_string(more.right) +
-            " on the right for Sierra's row ends";
+    if (more.left == 0)
+        note += ", " + std::to_string(more.right) + " more on its right for Sierra's row ends";
+    else
+        note += ", " + std::to_string(more.left) + " more on its left and " + std::to_string(more.right) +
+                " on its right for Sierra's row ends";
     return sci::padded(out, more);
 }
 
