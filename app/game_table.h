@@ -1,5 +1,6 @@
-// The table tessik-game prints at the end: one row per picture in fixed
-// columns, then a totals line, so that a script can read it.
+// The tables tessik-game prints at the end, one of the pictures, one of the
+// views: one row per picture (view) in fixed columns, then a totals line, so
+// that a script can read it.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,7 @@ struct game_row {
 // The heading, the rows in the order given, and the totals line. When any row has
 // match figures, four columns stand before the status: ScummVM's visual, priority
 // and control shares, and the lowest of the three by Sierra's interpreter.
-void print_game_table(std::FILE* out, std::span<const game_row> rows);
+// `kind` heads the first column: "picture" or "view".
+void print_game_table(std::FILE* out, const char* kind, std::span<const game_row> rows);
 
 }  // namespace tessik
