@@ -282,7 +282,7 @@ std::string game_name(const std::string& folder) {
 // Writes the report; the figures it measures of each picture fill the
 // converted pictures' rows of the table.
 std::optional<std::string> write_game_report(const options& chosen, std::vector<games::batch_picture>& batch,
-                                             std::vector<game_row>& rows) {
+                                             std::vector<game_row>& rows, std::vector<games::batch_view>& view_batch) {
     std::vector<preview::report_picture> pictures;
     for (games::batch_picture& converted : batch) {
         preview::report_picture& picture = pictures.emplace_back();
@@ -296,8 +296,19 @@ std::optional<std::string> write_game_report(const options& chosen, std::vector<
     report.game = game_name(chosen.folders[0]);
     report.exact = chosen.exact;
     report.jobs = static_cast<int>(chosen.jobs != 0 ? chosen.jobs : usable_cores());
+    std::vector<preview::report_view> views;
+    for (games::batch_view& converted : view_batch) {
+        preview::report_view& view = views.emplace_back();
+        view.number = converted.number;
+        if (converted.view != nullptr) view.agi = converted.view->stream;
+        if (converted.converted) view.sci = std::move(converted.conversion.sci);
+        view.converted = converted.converted;
+        view.status = converted.status;
+        view.description = converted.conversion.description;
+    }
     std::vector<preview::picture_figures> figures;
-    auto error = preview::write_report(chosen.folders[1] + "/report", report, pictures, write_report_file, &figures);
+    auto error =
+        preview::write_report(chosen.folders[1] + "/report", report, pictures, write_report_file, &figures, views);
     for (std::size_t i = 0; i < rows.size() && i < figures.size(); ++i)
         if (rows[i].converted) {
             rows[i].scummvm = figures[i].scummvm.match;
@@ -368,7 +379,7 @@ int run_tessik_game(int argc, char** argv) {
     if (same_folder(game_folder, out_folder))  // once more, now that the folder exists
         return usage_error(game_folder_refused("output folder", out_folder));
     std::vector<games::batch_picture> batch = convert_pictures(pictures.pictures, chosen);
-    const std::vector<games::batch_view> view_batch = convert_views(views.pictures, chosen);
+    std::vector<games::batch_view> view_batch = convert_views(views.pictures, chosen);
 
     std::vector<game_row> rows, view_rows;
     for (const games::batch_picture& picture : batch)
@@ -381,7 +392,7 @@ int run_tessik_game(int argc, char** argv) {
         views_converted ? write_descriptions(out_folder, view_batch) : std::nullopt;
     // The report first: it measures the figures the table shows, and it is
     // written whatever becomes of the table's reader.
-    const std::optional<std::string> report_error = chosen.report ? write_game_report(chosen, batch, rows) : std::nullopt;
+    const std::optional<std::string> report_error = chosen.report ? write_game_report(chosen, batch, rows, view_batch) : std::nullopt;
     if (want_pictures) print_game_table(stdout, "picture", rows);
     if (!view_rows.empty()) {
         if (want_pictures) std::fputs("\n", stdout);

@@ -9,6 +9,7 @@
 
 #include "base/parallel.h"
 #include "preview/png_image.h"
+#include "preview/view_sheet.h"
 #include "streams/codes.h"
 
 namespace tessik::preview {
@@ -220,6 +221,76 @@ private:
     picture_page page_;
 };
 
+// One view's section: both sheets (the SCI view as Sierra's interpreter reads
+// it) and the figures of every cel.
+picture_page view_section(const std::string& folder, const report_view& view, const file_writer& write) {
+    picture_page page;
+    const std::string name = "v" + picture_name(view.number);
+    std::string html = "<section class=\"picture view\" id=\"" + name + "\">\n<h2>View " + std::to_string(view.number) +
+                       " <small class=\"" + (view.converted ? "ok" : "bad") + "\">" + escaped(view.status) +
+                       "</small></h2>\n";
+    const auto size_text = [](const std::vector<std::uint8_t>& bytes) {
+        return bytes.empty() ? std::string("none") : with_commas(static_cast<long long>(bytes.size())) + " bytes";
+    };
+    html += "<p class=\"facts\">AGI " + size_text(view.agi) + " &middot; SCI " + size_text(view.sci) + "</p>\n";
+    if (!view.description.empty())
+        html += "<p class=\"description\">Description (inventory text): &ldquo;" + escaped(view.description) +
+                "&rdquo;</p>\n";
+    std::optional<drawn_view> agi, sci;
+    try {
+        if (!view.agi.empty()) agi = draw_agi_view(view.agi);
+        if (!view.sci.empty()) sci = draw_sci_view(view.sci, sci::reading::sierra, false);
+    } catch (const std::exception& error) {
+        html += "<p class=\"note\">It cannot be drawn: " + escaped(error.what()) + ".</p>\n";
+    }
+    if (agi && sci) {
+        const view_comparison compared = compare_views(*agi, *sci);
+        std::size_t judged = 0, matching = 0;
+        for (const cel_comparison& cel : compared.each) {
+            judged += cel.judged;
+            matching += cel.matching;
+        }
+        html += "<div class=\"scroll\"><table class=\"figures\"><tr><th>cels</th><th>pixels</th><th>match</th>"
+                "<th>cels differing</th><th>in larger rectangles</th></tr>\n<tr><td>" +
+                std::to_string(compared.cels) + "</td><td>" + with_commas(static_cast<long long>(judged)) + "</td>" +
+                share_cell(judged == 0 ? 1.0 : static_cast<double>(matching) / static_cast<double>(judged)) + "<td>" +
+                std::to_string(compared.differing) + "</td><td>" + std::to_string(compared.grown) +
+                "</td></tr>\n</table></div>\n";
+    }
+    html += "<div class=\"sheets\">\n";
+    const auto sheet = [&](const std::string& file, const indexed_image& image, const std::string& caption) {
+        if (const auto error = write_image(write, folder + "/" + images_folder + "/" + file, image))
+            if (page.error.empty()) page.error = "cannot write image '" + file + "': " + *error;
+        html += "<figure><img src=\"" + std::string(images_folder) + "/" + file + "\" width=\"" +
+                std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) + "\" alt=\"" + caption +
+                "\"><figcaption>" + caption + "</figcaption></figure>\n";
+    };
+    if (agi) sheet(name + "-agi.png", scaled(view_sheet(*agi, 2), 2), "AGI cels (widened)");
+    if (sci) sheet(name + "-sci.png", scaled(view_sheet(*sci, 1), 2), "SCI cels, Sierra's interpreter");
+    html += "</div>\n</section>\n";
+    page.section = std::move(html);
+    return page;
+}
+
+// The views' part of the page: a line of totals, then each view in number order.
+std::string views_part(std::span<const report_view> views, const std::vector<picture_page>& pages) {
+    if (views.empty()) return {};
+    int converted = 0;
+    long long agi = 0, sci = 0;
+    for (const report_view& view : views) {
+        converted += view.converted;
+        agi += static_cast<long long>(view.agi.size());
+        if (view.converted) sci += static_cast<long long>(view.sci.size());
+    }
+    std::string html = "<h2 id=\"views\">Views</h2>\n<p class=\"muted\">" + std::to_string(views.size()) + " views, " +
+                       std::to_string(converted) + " converted; AGI " + with_commas(agi) + " bytes, SCI " +
+                       with_commas(sci) + " bytes. Each loop is a row of its cels; a checkerboard where a cel draws "
+                       "nothing. Every pixel of every cel is judged, transparent ones too, with each SCI cel placed as "
+                       "Sierra's interpreter places it.</p>\n";
+    for (const picture_page& page : pages) html += page.section;
+    return html;
+}
+
 // Each picture's page section, drawn on `jobs` threads.
 std::vector<picture_page> write_sections(const std::string& folder, const report_options& options,
                                          std::span<const report_picture> pictures, const file_writer& write) {
@@ -272,6 +343,10 @@ summary { cursor: pointer; font-weight: 600; }
 @media (max-width: 480px) { body { font-size: 14px; } main { padding: 8px; } .picture { padding: 8px; }
                             th, td { padding: 3px 5px; } }
 .swatch.matches { background: #e3e3e3; } .swatch.differs { background: #f00; }
+.sheets { display: grid; grid-template-columns: 1fr; gap: 10px; margin: 8px 0; align-items: start; }
+@media (min-width: 720px) { .sheets { grid-template-columns: repeat(2, 1fr); } }
+.sheets figure img { background: #3c3c46; }
+.description { overflow-wrap: anywhere; }
 )";
 
 struct totals {
@@ -372,7 +447,7 @@ picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<con
 
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
                                         std::span<const report_picture> pictures, const file_writer& write,
-                                        std::vector<picture_figures>* figures) {
+                                        std::vector<picture_figures>* figures, std::span<const report_view> views) {
     std::error_code error;
     fs::create_directories(fs::path(folder) / images_folder, error);
     if (error) return "cannot create the folder '" + (fs::path(folder) / images_folder).string() + "': " + error.message();
@@ -380,6 +455,11 @@ std::optional<std::string> write_report(const std::string& folder, const report_
     if (figures != nullptr)
         for (const picture_page& page : pages) figures->push_back(page.figures);
     for (const picture_page& page : pages)
+        if (!page.error.empty()) return page.error;
+    std::vector<picture_page> view_pages(views.size());
+    run_parallel(views.size(), static_cast<unsigned>(std::max(0, options.jobs)),
+                 [&](std::size_t i) { view_pages[i] = view_section(folder, views[i], write); });
+    for (const picture_page& page : view_pages)
         if (!page.error.empty()) return page.error;
 
     std::vector<std::size_t> order(pictures.size());
@@ -389,6 +469,7 @@ std::optional<std::string> write_report(const std::string& folder, const report_
     });
     std::string html = page_head(options, count(pictures, pages)) + picture_index(pictures, pages, order);
     for (const std::size_t i : order) html += pages[i].section;
+    html += views_part(views, view_pages);
     html += "</main>\n</body>\n</html>\n";
     const std::string page = folder + "/index.html";
     if (const auto error = write(page, {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()}))

@@ -23,6 +23,16 @@ struct report_picture {
     std::string status;             // "converted", or why it was not
 };
 
+// One view of a game as the report shows it.
+struct report_view {
+    int number = 0;
+    std::vector<std::uint8_t> agi;  // the AGI view resource; empty when its entry could not be read
+    std::vector<std::uint8_t> sci;  // the view patch file written; empty when there is none
+    bool converted = false;
+    std::string status;
+    std::string description;        // the inventory text, which an SCI0 view has no place for
+};
+
 struct report_options {
     std::string game;    // how the page names the game (its folder's name)
     bool exact = false;  // the outputs come from the exact conversion
@@ -56,11 +66,14 @@ using file_writer = std::function<std::optional<std::string>(const std::string& 
 
 // Writes `folder`/index.html and its images (in `folder`/images, created if
 // missing) through `write`; returns what went wrong, or nothing. Text that
-// comes from the game (its name, the reasons of the statuses) is escaped. The
-// figures of each picture, measured as it is drawn, go to `figures` (one per
-// picture, in their order) when it is given.
+// comes from the game (its name, the reasons of the statuses, the views'
+// descriptions) is escaped. The figures of each picture, measured as it is
+// drawn, go to `figures` (one per picture, in their order) when it is given.
+// The views follow the pictures: each view's loops as rows of cels, AGI and
+// SCI side by side at the same scale, with its figures and its description.
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
                                         std::span<const report_picture> pictures, const file_writer& write,
-                                        std::vector<picture_figures>* figures = nullptr);
+                                        std::vector<picture_figures>* figures = nullptr,
+                                        std::span<const report_view> views = {});
 
 }  // namespace tessik::preview

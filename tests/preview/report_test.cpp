@@ -9,6 +9,7 @@
 #include "translate/convert_picture.h"
 #include "preview/report.h"
 #include "services/output_file.h"
+#include "tessik/view.h"
 #include "tests/preview/browser.h"
 #include "tests/preview/png_file.h"
 #include "tests/support/corpus.h"
@@ -152,6 +153,36 @@ TEST(ReportFigures, BothInterpretersAndTheMapping) {
     white.sci = from_hex("81 00 F0 00 F8 00 00 00 F0 3F F6 00 0A 05 00 0B 05 FF");
     EXPECT_EQ(measure_picture(white.agi, white.sci, false).scummvm.match.visual.matching, all);
     EXPECT_EQ(measure_picture(white.agi, white.sci, true).scummvm.match.visual.matching, all - 1);
+}
+
+// The views after the pictures: each converted view's two sheets, its figures
+// and its description (escaped); a view not converted has its reason alone.
+TEST(ReportViews, SheetsFiguresAndTheDescription) {
+    temp_folder folder;
+    report_view converted;
+    converted.number = 3;
+    converted.agi = from_hex("01 01 02 00 00 09 00 09 00 01 03 00 03 01 80 11 21 00 00");
+    converted.sci = convert_view(converted.agi).sci;
+    converted.converted = true;
+    converted.status = "converted";
+    converted.description = "a <b>key</b> & \"ring\"";
+    report_view unread;
+    unread.number = 9;
+    unread.status = hostile_status;
+    const report_view views[] = {converted, unread};
+    ASSERT_FALSE(write_report(folder.path("report"), {"g", false, 1}, {}, write_report_file, nullptr, views));
+    const std::string html = read_text(folder.path("report/index.html"));
+    EXPECT_NE(html.find("<section class=\"picture view\" id=\"v003\">"), std::string::npos);
+    EXPECT_NE(html.find("<section class=\"picture view\" id=\"v009\">"), std::string::npos);
+    EXPECT_NE(html.find("a &lt;b&gt;key&lt;/b&gt; &amp; &quot;ring&quot;"), std::string::npos);
+    EXPECT_EQ(html.find("<b>key"), std::string::npos);
+    // Two cels, twelve SCI pixels each judged (two per AGI pixel), all alike.
+    EXPECT_NE(html.find("<td>2</td><td>12</td><td class=\"ok\">100.00%</td><td>0</td>"), std::string::npos) << html;
+    EXPECT_EQ(image_sources(html), (std::vector<std::string>{"images/v003-agi.png", "images/v003-sci.png"}));
+    const png_file agi = read_png(folder.path("report/images/v003-agi.png"));
+    const png_file sci = read_png(folder.path("report/images/v003-sci.png"));
+    ASSERT_EQ(agi.error, "");
+    EXPECT_EQ(agi.pixels, sci.pixels) << "both formats at the same scale";
 }
 
 TEST(ReportFolder, AFolderThatCannotBeMadeIsAnError) {
