@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "tessik/convert.h"
 #include "tessik/view.h"
@@ -25,6 +27,13 @@ double fastest(int rounds, work_type work) {
         best = std::min(best, took.count());
     }
     return best;
+}
+
+// The game folder of a corpus file: gNNN of .../gNNN/NNN.agv.
+std::string game_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t before = path.rfind('/', slash - 1);
+    return path.substr(before + 1, slash - before - 1);
 }
 
 std::vector<tessik::test::bytes> read_all(const std::vector<std::string>& paths) {
@@ -71,5 +80,29 @@ int main(int argc, char** argv) {
         });
         std::printf("beside: %.3f s for the literal translation of %zu real pictures\n", picture_seconds, pictures.size());
     }
+    // Game by game: a game's views against its pictures' literal translation, both in memory.
+    std::map<std::string, std::pair<std::vector<test::bytes>, std::vector<test::bytes>>> games;
+    for (const std::string& path : test::corpus_views()) games[game_of(path)].first.push_back(test::read_file(path));
+    for (const std::string& path : test::corpus_pictures()) games[game_of(path)].second.push_back(test::read_file(path));
+    int compared = 0, within = 0;
+    double worst = 0;
+    std::string worst_game;
+    for (const auto& [game, files] : games) {
+        if (files.first.empty() || files.second.empty()) continue;
+        const double views_time = fastest(rounds, [&] {
+            for (const test::bytes& view : files.first) sink += convert_view(view).size;
+        });
+        const double pictures_time = fastest(rounds, [&] {
+            for (const test::bytes& picture : files.second) sink += convert(picture).sci.size();
+        });
+        ++compared;
+        within += views_time <= pictures_time;
+        if (views_time / pictures_time > worst) {
+            worst = views_time / pictures_time;
+            worst_game = game;
+        }
+    }
+    std::printf("games: in %d of %d the views convert in no more time than the pictures' literal translation; "
+                "the most, %s: %.2f times\n", within, compared, worst_game.c_str(), worst);
     return sink == 0 ? 1 : 0;
 }
