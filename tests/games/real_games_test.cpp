@@ -176,9 +176,8 @@ class RealGameViews : public testing::TestWithParam<const char*> {};
 TEST_P(RealGameViews, AreTheCorpusViews) {
     TESSIK_NEED_GAMES();
     std::map<int, std::string> corpus;
-    for (const std::string& path : corpus_views())
-        if (std::filesystem::path(path).parent_path().filename() == GetParam())
-            corpus[std::stoi(std::filesystem::path(path).stem().string())] = path;
+    for (const std::string& path : agv_files(views_folder() + "/" + GetParam()))
+        corpus[std::stoi(std::filesystem::path(path).stem().string())] = path;
     TESSIK_NEED_VIEWS(corpus);
     const games::found_game game = games::find_game(game_folder(GetParam()));
     ASSERT_TRUE(game.files) << game.error;

@@ -62,7 +62,9 @@ TEST(ViewSheet, RealViewsShowAlikeInBothFormats) {
     const std::vector<std::string> views = corpus_views();
     TESSIK_NEED_VIEWS(views);
     std::size_t compared = 0;
-    for (std::size_t i = 0; i < views.size(); i += 97) {
+    // About sixty views spread over the corpus.
+    const std::size_t step = std::max<std::size_t>(1, views.size() / 60);
+    for (std::size_t i = 0; i < views.size(); i += step) {
         const bytes agi = read_file(views[i]);
         const view_conversion sci = convert_view(agi);
         if (sci.end != view_ending::completed || !sci.notes.empty()) continue;  // wide cels show wider in SCI
@@ -71,7 +73,7 @@ TEST(ViewSheet, RealViewsShowAlikeInBothFormats) {
             << views[i];
         ++compared;
     }
-    EXPECT_GT(compared, 40u);
+    EXPECT_GT(compared, 40u) << "of " << views.size() << " views, every " << step << "th";
 }
 
 }  // namespace

@@ -54,7 +54,23 @@ std::vector<std::string> files_named(const std::string& folder, const char* exte
 
 std::vector<std::string> agp_files(const std::string& folder) { return files_named(folder, ".agp"); }
 
-std::vector<std::string> corpus_views() { return files_named(views_folder(), ".agv"); }
+std::vector<std::string> agv_files(const std::string& folder) { return files_named(folder, ".agv"); }
+
+std::vector<std::string> corpus_views() {
+    std::vector<std::string> views = agv_files(views_folder());
+    // A slow build may take every n-th view only, and those of the two games with bad views.
+    const char* stride_setting = std::getenv("TESSIK_CORPUS_STRIDE");
+    const long stride = stride_setting != nullptr ? std::atol(stride_setting) : 1;
+    if (stride > 1) {
+        std::vector<std::string> sample;
+        for (std::size_t i = 0; i < views.size(); ++i)
+            if (i % static_cast<std::size_t>(stride) == 0 || views[i].find("/g001/") != std::string::npos ||
+                views[i].find("/g006/") != std::string::npos)
+                sample.push_back(views[i]);
+        views.swap(sample);
+    }
+    return views;
+}
 
 std::vector<std::string> corpus_pictures() {
     std::vector<std::string> pictures = agp_files(corpus_folder());

@@ -18,8 +18,11 @@ std::vector<std::string> agp_files(const std::string& folder);
 std::vector<std::string> corpus_pictures();
 std::string corpus_folder();
 // The real views (gNNN/NNN.agv), found through TESSIK_VIEWS (default: the folder
-// set when building); empty when the folder is absent.
+// set when building), sorted (with TESSIK_CORPUS_STRIDE=n, every n-th and those
+// of g001 and g006, the games with bad views); empty when the folder is absent.
 std::vector<std::string> corpus_views();
+// Every .agv file below `folder`, sorted; empty when the folder is absent.
+std::vector<std::string> agv_files(const std::string& folder);
 std::string views_folder();
 
 // Whether an absent corpus must fail the run (TESSIK_REQUIRE_CORPUS=1, as in CI).

@@ -193,7 +193,7 @@ TEST_P(RealViewsThroughTheProgram, WriteWhatDrawsTheSameCels) {
         EXPECT_EQ(same.differing, 0u) << views[i] << ": " << same.first_difference;
         ++converted;
     }
-    EXPECT_GT(converted, 1000u);
+    EXPECT_GT(converted, views.size() / view_shards / 2);
     std::cout << converted << " converted, " << refused << " refused\n";
 }
 
