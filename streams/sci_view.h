@@ -24,7 +24,6 @@ inline constexpr std::size_t loop_header_size = 4;      // cel count, two unused
 inline constexpr std::size_t cel_header_size = 8;       // width, height, dx, dy, clear key, and a 0 byte
 inline constexpr std::size_t scummvm_cel_header_size = 7;  // ScummVM reads runs from the eighth byte on
 inline constexpr int longest_run = 15;                  // count in the high nibble, colour in the low one
-inline constexpr std::size_t largest_offset = 0xFFFF;   // offsets are 16-bit
 // Sierra's interpreter counts a row of a cel wider than this in a byte: a run
 // ending at column width - 256 ends the row there.
 inline constexpr int widest_byte_row = 255;
