@@ -8,9 +8,11 @@
 
 namespace tessik {
 
+// No default values: arrays of runs, made for each row or cel read, are left
+// as they are until filled.
 struct pixel_run {
-    std::uint8_t colour = 0;
-    int count = 0;
+    std::uint8_t colour;
+    int count;
 };
 
 using cel_runs = std::vector<pixel_run>;
