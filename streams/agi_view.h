@@ -30,7 +30,7 @@ inline constexpr std::size_t most_runs_in_a_row = 255;
 
 // What makes a view unreadable, each at an offset.
 enum class view_fault {
-    cut_short,    // a header, loop table, loop header, cel table or cel header reaches past the end (the first missing byte)
+    cut_short,    // a header, loop table, loop header, cel table or cel header reaches past the end (where it was due)
     empty_cel,    // a cel 0 pixels wide and 0 high (its header)
     long_run,     // a run longer than what is left of its row (the run byte)
     unended_row,  // the data ends before a row's end byte (the end of the data)

@@ -26,7 +26,7 @@ enum class view_ending {
 
 enum class view_stop_reason {
     none,
-    cut_short,     // a header, loop table, loop header, cel table or cel header reaches past the end (`offset`: the first missing byte)
+    cut_short,     // a header, loop table, loop header, cel table or cel header reaches past the end (`offset`: where it was due)
     empty_cel,     // a cel 0 pixels wide and 0 high (`offset`: its header)
     long_run,      // a run longer than what is left of its row (`offset`: the run byte)
     unended_row,   // the data ends before a row's end byte (`offset`: the end of the data)
@@ -40,7 +40,8 @@ struct view_conversion {
     std::uint64_t offset = 0;   // the input offset of the stop
     std::size_t size = 0;       // the patch file's size, also when too large
     std::string description;    // the inventory text of the view, which SCI0 views have no place for
-    std::vector<std::string> notes;  // what the reader should know: "loop 0 cel 2: 140 pixels wide, 26 transparent columns on its left"
+    // The cels that needed room: "loop 0 cel 2: 140 pixels wide: x displacement 127 and 26 transparent columns on its left".
+    std::vector<std::string> notes;
 };
 
 // Converts `agi_view`, the bare view resource (no volume header; a v3 view
@@ -48,7 +49,7 @@ struct view_conversion {
 view_conversion convert_view(std::span<const std::uint8_t> agi_view, const view_options& options = {});
 
 // One line for a stop or a too-large view, without a file name:
-// "a run of 3 pixels at byte 13 is longer than what is left of its row". Empty when completed.
+// "bad view: the run at byte 13 is longer than what is left of its row". Empty when completed.
 std::string describe(const view_conversion& conversion);
 
 }  // namespace tessik
