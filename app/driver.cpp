@@ -42,8 +42,20 @@ constexpr char options[] =
     "  --help    this text\n"
     "  --version the banner alone\n";
 constexpr char done[] = "Done.\n";
-// The signature a game's volume files put before each resource.
-constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
+// Inputs that are no AGI picture but are told by their first two bytes, and what to say of them.
+struct known_start {
+    std::uint8_t bytes[2];
+    const char* says;  // after the input's name
+};
+constexpr known_start known_starts[] = {
+    // The signature a game's volume files put before each resource.
+    {{0x12, 0x34}, "looks like an entry of a game's volume file, with its 5-byte header (12 34 ...) still in front: "
+                   "strip those 5 bytes, or use tessik-game"},
+    // The header of an SCI picture resource, as tessik writes it.
+    {{0x81, 0x00}, "is an SCI picture already (it starts with 81 00, as SCI picture files do): tessik converts AGI "
+                   "pictures into SCI pictures"},
+};
+constexpr std::size_t known_start_size = sizeof known_starts[0].bytes;
 
 
 constexpr option_spec known_options[] = {{"--exact"}};
@@ -114,13 +126,12 @@ void report_stop(const picture_stop& stop, const run& names, std::span<const std
     switch (stop.kind()) {
     case stop_kind::unknown_code:
         texts.complain("%s: unknown picture code 0x%02X at byte offset %llu", names.shown_input.c_str(), stop.code(), offset);
-        if (std::equal(first_bytes.begin(), first_bytes.end(), std::begin(volume_signature), std::end(volume_signature)))
-            texts.complain("%s looks like an entry of a game's volume file, with its 5-byte header "
-                           "(12 34 ...) still in front: strip those 5 bytes, or use tessik-game",
-                           names.shown_input.c_str());
+        for (const known_start& known : known_starts)
+            if (std::equal(first_bytes.begin(), first_bytes.end(), std::begin(known.bytes), std::end(known.bytes)))
+                texts.complain("%s %s", names.shown_input.c_str(), known.says);
         {
             char message[64];
-            std::snprintf(message, sizeof message, "Unknown picture code 0x%02X!", stop.code());
+            std::snprintf(message, sizeof message, "Unknown picture code 0x%02X!\n", stop.code());
             texts.print(message);
         }
         texts.wait_for_key();
@@ -159,7 +170,7 @@ public:
 
 private:
     byte_source& inner_;
-    std::uint8_t first_[sizeof volume_signature] = {};
+    std::uint8_t first_[known_start_size] = {};
     std::size_t kept_ = 0;
 };
 

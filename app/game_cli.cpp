@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,21 +38,32 @@ constexpr auto progress_interval = std::chrono::milliseconds(100);
 
 
 constexpr char usage[] =
-    "Usage: tessik-game [--exact] [--early] [--pictures LIST] [--views LIST] [--report] [--jobs N] "
+    "Usage: tessik-game [--literal] [--early] [--pictures LIST] [--views LIST] [--report] [--jobs N] "
     "GAME_FOLDER OUT_FOLDER\n";
 constexpr char help[] =
     "Converts every picture and view of an AGI v2 or v3 game into SCI patch files\n"
     "OUT_FOLDER/pic.NNN and OUT_FOLDER/view.NNN, writes the views' descriptions (their\n"
     "inventory texts) to OUT_FOLDER/descriptions.txt, and prints a table of the pictures,\n"
     "then one of the views. Given either list (such as 1,5,40-49), only what is listed converts.\n"
-    "  --exact     the exact conversion of the pictures (as tessik --exact)\n"
-    "  --early     views for an early SCI0 game (as tessik-view --early)\n"
-    "  --report    also write OUT_FOLDER/report/index.html, to look at every picture\n"
-    "  --jobs N    convert N pictures or views at a time (default: one per core)\n"
-    "  --help      this text; --version: the program's name and version\n"
+    "Each picture's patch file is the exact conversion, as tessik --exact writes it: it draws\n"
+    "the AGI picture pixel for pixel. Each view's draws every cel's pixels in the AGI cel's place.\n"
+    "  --literal       the literal translation of the pictures instead, as tessik writes it by default\n"
+    "  --exact         the exact conversion of the pictures (the default)\n"
+    "  --early         views for an early SCI0 game (as tessik-view --early)\n"
+    "  --pictures LIST convert only the pictures of LIST (and the views of --views, if given)\n"
+    "  --views LIST    convert only the views of LIST (and the pictures of --pictures, if given)\n"
+    "  --report        also write OUT_FOLDER/report/index.html, to look at every picture and view\n"
+    "  --jobs N        convert N pictures or views at a time (default: one per core)\n"
+    "  --help          this text; --version: the program's name and version\n"
     "Exit status: 0 every picture and view converted, 1 some did not, 2 a command line it\n"
     "cannot use.\n";
 constexpr char descriptions_file[] = "descriptions.txt";
+
+// How the tables' headings and the report name each mode.
+constexpr const char* exact_name = "exact conversion";
+constexpr const char* literal_name = "literal translation";
+constexpr const char* late_views_name = "late SCI0 placement";
+constexpr const char* early_views_name = "early SCI0 placement";
 
 // The entries of one kind a run converts.
 struct chosen_entries {
@@ -61,7 +73,8 @@ struct chosen_entries {
 };
 
 struct options {
-    bool exact = false;
+    bool exact = true;
+    bool literal_given = false, exact_given = false;
     bool early = false;
     bool report = false;
     chosen_entries pictures, views;
@@ -113,7 +126,7 @@ std::optional<std::string> parse_list(std::string_view option, std::string_view 
     }
 }
 
-constexpr option_spec known_options[] = {{"--exact"},          {"--early"},       {"--report"},
+constexpr option_spec known_options[] = {{"--exact"},          {"--literal"},     {"--early"}, {"--report"},
                                          {"--pictures", true}, {"--views", true}, {"--jobs", true}};
 
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {
@@ -121,7 +134,10 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
     for (const command_line::option& option : line.options) {
         const std::string_view name = option.known != nullptr ? option.known->name : std::string_view();
         if (name == "--exact") {
-            chosen.exact = true;
+            chosen.exact_given = true;
+        } else if (name == "--literal") {
+            chosen.literal_given = true;
+            chosen.exact = false;
         } else if (name == "--early") {
             chosen.early = true;
         } else if (name == "--report") {
@@ -143,6 +159,7 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
     chosen.folders = line.operands;
     if (chosen.help || chosen.version) return std::nullopt;
     if (line.option_after_operands) return option_after_operands_message(*line.option_after_operands);
+    if (chosen.exact_given && chosen.literal_given) return "--exact and --literal do not go together: choose one";
     if (chosen.folders.size() != 2) return "expected a game folder and an output folder";
     return std::nullopt;
 }
@@ -172,13 +189,64 @@ auto with_progress(std::size_t total, const char* what, const work_type& work) {
     return rows;
 }
 
+// What a run keeps of each picture and view for the report and the table's figures, as it goes.
+struct run_report {
+    std::unique_ptr<preview::report_builder> builder;  // none without --report, or when it could not start
+    std::optional<std::string> error;
+    std::array<std::optional<preview::picture_figures>, games::picture_count> figures;
+
+    // Adds a picture to the report; its SCI file is the report's from then on, and let go once drawn.
+    void add(games::batch_picture& row) {
+        if (!builder) return;
+        preview::report_picture picture;
+        picture.number = row.number;
+        if (row.picture != nullptr) picture.agi = row.picture->stream;
+        picture.sci = std::move(row.conversion.sci);
+        picture.converted = row.converted;
+        picture.status = row.status;
+        figures[static_cast<std::size_t>(row.number)] = builder->add(picture);
+    }
+
+    // The same for a view; its description stays in the row for descriptions.txt.
+    void add(games::batch_view& row) {
+        if (!builder) return;
+        preview::report_view view;
+        view.number = row.number;
+        if (row.view != nullptr) view.agi = row.view->stream;
+        if (row.converted) view.sci = std::move(row.conversion.sci);
+        view.converted = row.converted;
+        view.status = row.status;
+        view.description = row.conversion.description;
+        builder->add_view(view);
+    }
+};
+
+// A patch file of an earlier run left in place, which a row that did not convert names.
+void add_left_in_place(std::string& status, const options& chosen, const std::string& name) {
+    const std::string patch = chosen.folders[1] + "/" + name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(patch, error)) status += "; " + patch + " from an earlier run is left in place";
+}
+
+// What a row that did not convert says beyond its reason: after the literal translation, that the
+// exact one may fit where it came out too large; and a patch file of an earlier run left in place.
+void add_notes(games::batch_picture& row, const options& chosen) {
+    if (row.converted) return;
+    if (!chosen.exact && row.conversion.end == ending::too_large)
+        row.status += "; the exact conversion (tessik-game without --literal) may give a smaller one";
+    add_left_in_place(row.status, chosen, games::patch_name(row.number));
+}
+
+void add_notes(games::batch_view& row, const options& chosen) {
+    if (!row.converted) add_left_in_place(row.status, chosen, games::view_patch_name(row.number));
+}
+
 games::batch_options batch_of(const options& chosen, const chosen_entries& entries, std::atomic<std::size_t>& done) {
     games::batch_options batch;
     batch.how = chosen.exact ? mode::exact : mode::literal;
     batch.view.early = chosen.early;
     batch.jobs = chosen.jobs;
     batch.named = entries.singles;
-    batch.keep_sci = chosen.report;
     batch.done = &done;
     return batch;
 }
@@ -191,22 +259,49 @@ std::optional<std::string> write_patch(const std::string& out_folder, const std:
     return std::nullopt;
 }
 
-// Converts the game's pictures, each patch file written on its converting thread.
+// Converts the game's pictures, each patch file written on its converting thread, and
+// each picture added to the report there, its SCI file let go once it is drawn; a
+// progress line when standard error is a terminal.
 std::vector<games::batch_picture> convert_pictures(const std::vector<games::game_picture>& pictures,
-                                                   const options& chosen) {
+                                                   const options& chosen, run_report& report) {
     return with_progress(pictures.size(), "pictures", [&](std::atomic<std::size_t>& done) {
-        return games::convert_game(pictures, batch_of(chosen, chosen.pictures, done), [&](const games::batch_picture& row) {
-            return write_patch(chosen.folders[1], games::patch_name(row.number), row.conversion.sci);
-        });
+        games::batch_options batch = batch_of(chosen, chosen.pictures, done);
+        batch.watch = [&](games::batch_picture& row) {
+            add_notes(row, chosen);
+            report.add(row);
+        };
+        std::vector<games::batch_picture> rows =
+            games::convert_game(pictures, batch, [&](const games::batch_picture& row) {
+                return write_patch(chosen.folders[1], games::patch_name(row.number), row.conversion.sci);
+            });
+        for (games::batch_picture& row : rows)
+            if (row.picture == nullptr) {  // a number of LIST the game lacks: no conversion watched it
+                add_notes(row, chosen);
+                report.add(row);
+            }
+        return rows;
     });
 }
 
 // The same for its views.
-std::vector<games::batch_view> convert_views(const std::vector<games::game_picture>& views, const options& chosen) {
+std::vector<games::batch_view> convert_views(const std::vector<games::game_picture>& views, const options& chosen,
+                                             run_report& report) {
     return with_progress(views.size(), "views", [&](std::atomic<std::size_t>& done) {
-        return games::convert_game_views(views, batch_of(chosen, chosen.views, done), [&](const games::batch_view& row) {
-            return write_patch(chosen.folders[1], games::view_patch_name(row.number), row.conversion.sci);
-        });
+        games::batch_options batch = batch_of(chosen, chosen.views, done);
+        batch.watch_view = [&](games::batch_view& row) {
+            add_notes(row, chosen);
+            report.add(row);
+        };
+        std::vector<games::batch_view> rows =
+            games::convert_game_views(views, batch, [&](const games::batch_view& row) {
+                return write_patch(chosen.folders[1], games::view_patch_name(row.number), row.conversion.sci);
+            });
+        for (games::batch_view& row : rows)
+            if (row.view == nullptr) {  // a number of LIST the game lacks: no conversion watched it
+                add_notes(row, chosen);
+                report.add(row);
+            }
+        return rows;
     });
 }
 
@@ -270,6 +365,8 @@ std::optional<std::string> make_folder(const std::string& folder) {
     return std::nullopt;
 }
 
+std::string report_folder(const options& chosen) { return chosen.folders[1] + "/report"; }
+
 std::string game_name(const std::string& folder) {
     std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
     if (!path.has_filename()) path = path.parent_path();
@@ -279,42 +376,60 @@ std::string game_name(const std::string& folder) {
     return path.filename().string();
 }
 
-// Writes the report; the figures it measures of each picture fill the
-// converted pictures' rows of the table.
-std::optional<std::string> write_game_report(const options& chosen, std::vector<games::batch_picture>& batch,
-                                             std::vector<game_row>& rows, std::vector<games::batch_view>& view_batch) {
-    std::vector<preview::report_picture> pictures;
-    for (games::batch_picture& converted : batch) {
-        preview::report_picture& picture = pictures.emplace_back();
-        picture.number = converted.number;
-        if (converted.picture != nullptr) picture.agi = converted.picture->stream;
-        picture.sci = std::move(converted.conversion.sci);
-        picture.converted = converted.converted;
-        picture.status = converted.status;
+// An argument as a shell reads it back: as it is when it holds nothing a shell would
+// take otherwise, else quoted.
+std::string shell_word(std::string_view argument) {
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-./,:=+@%").find(c) != std::string_view::npos;
+    };
+    return !argument.empty() && std::all_of(argument.begin(), argument.end(), plain) ? std::string(argument)
+                                                                                   : quoted_name(argument);
+}
+
+// The command line, each argument as a shell reads it back; without `left_out`, if given.
+std::string command_text(int argc, char** argv, std::string_view left_out = {}) {
+    std::string text;
+    bool options_ended = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!options_ended && !left_out.empty() && argument == left_out) continue;
+        options_ended = options_ended || argument == "--";
+        if (!text.empty()) text += ' ';
+        text += shell_word(argument);
     }
-    preview::report_options report;
-    report.game = game_name(chosen.folders[0]);
-    report.exact = chosen.exact;
-    report.jobs = static_cast<int>(chosen.jobs != 0 ? chosen.jobs : usable_cores());
-    std::vector<preview::report_view> views;
-    for (games::batch_view& converted : view_batch) {
-        preview::report_view& view = views.emplace_back();
-        view.number = converted.number;
-        if (converted.view != nullptr) view.agi = converted.view->stream;
-        if (converted.converted) view.sci = std::move(converted.conversion.sci);
-        view.converted = converted.converted;
-        view.status = converted.status;
-        view.description = converted.conversion.description;
-    }
-    std::vector<preview::picture_figures> figures;
-    auto error =
-        preview::write_report(chosen.folders[1] + "/report", report, pictures, write_report_file, &figures, views);
-    for (std::size_t i = 0; i < rows.size() && i < figures.size(); ++i)
-        if (rows[i].converted) {
-            rows[i].scummvm = figures[i].scummvm.match;
-            rows[i].sierra = figures[i].original.match;
-        }
-    return error;
+    return text;
+}
+
+// Starts the report in OUT_FOLDER/report: the run's facts for its top, and its new folder.
+void start_report(const options& chosen, int argc, char** argv, run_report& report) {
+    if (!chosen.report) return;
+    preview::report_options facts;
+    facts.game = game_name(chosen.folders[0]);
+    facts.exact = chosen.exact;
+    facts.version = program_version;
+    facts.command_line = command_text(argc, argv);
+    facts.patch_folder = chosen.folders[1];
+    if (!chosen.exact) facts.exact_command = command_text(argc, argv, "--literal");
+    report.builder = std::make_unique<preview::report_builder>(report_folder(chosen), facts, write_report_file);
+    if ((report.error = report.builder->start())) report.builder.reset();
+}
+
+// The line standard error gets when anything did not convert: how many of each kind that has any.
+std::string not_converted_line(std::span<const game_row> pictures, std::span<const game_row> views) {
+    const auto failed = [](std::span<const game_row> rows) {
+        return std::count_if(rows.begin(), rows.end(), [](const game_row& row) { return !row.converted; });
+    };
+    const long failed_pictures = failed(pictures), failed_views = failed(views);
+    if (failed_pictures + failed_views == 0) return {};
+    const auto part = [](long count, std::size_t of, const char* one, const char* many) {
+        return std::to_string(count) + " of " + std::to_string(of) + (of == 1 ? one : many);
+    };
+    std::string line;
+    if (failed_pictures > 0) line = part(failed_pictures, pictures.size(), " picture", " pictures");
+    if (failed_views > 0) line += (line.empty() ? "" : " and ") + part(failed_views, views.size(), " view", " views");
+    return line + " did not convert; " +
+           (failed_pictures > 0 && failed_views > 0 ? "the tables give each reason" : "the table gives each reason");
 }
 
 }  // namespace
@@ -378,25 +493,33 @@ int run_tessik_game(int argc, char** argv) {
     }
     if (same_folder(game_folder, out_folder))  // once more, now that the folder exists
         return usage_error(game_folder_refused("output folder", out_folder));
-    std::vector<games::batch_picture> batch = convert_pictures(pictures.pictures, chosen);
-    std::vector<games::batch_view> view_batch = convert_views(views.pictures, chosen);
+    run_report report;
+    start_report(chosen, argc, argv, report);
+    const std::vector<games::batch_picture> batch = convert_pictures(pictures.pictures, chosen, report);
+    const std::vector<games::batch_view> view_batch = convert_views(views.pictures, chosen, report);
 
     std::vector<game_row> rows, view_rows;
-    for (const games::batch_picture& picture : batch)
-        rows.push_back({picture.number, picture.agi_bytes, picture.sci_bytes, picture.converted, picture.status, {}, {}});
+    for (const games::batch_picture& picture : batch) {
+        game_row& row = rows.emplace_back();
+        row = {picture.number, picture.agi_bytes, picture.sci_bytes, picture.converted, picture.status, {}, {}};
+        // The report's figures of each patch file fill the table's match columns.
+        if (const auto& figures = report.figures[static_cast<std::size_t>(picture.number)]; figures && picture.converted) {
+            row.scummvm = figures->scummvm.match;
+            row.sierra = figures->original.match;
+        }
+    }
     for (const games::batch_view& view : view_batch)
         view_rows.push_back({view.number, view.agi_bytes, view.sci_bytes, view.converted, view.status, {}, {}});
     const bool views_converted =
         std::any_of(view_batch.begin(), view_batch.end(), [](const games::batch_view& view) { return view.converted; });
     const std::optional<std::string> descriptions_error =
         views_converted ? write_descriptions(out_folder, view_batch) : std::nullopt;
-    // The report first: it measures the figures the table shows, and it is
-    // written whatever becomes of the table's reader.
-    const std::optional<std::string> report_error = chosen.report ? write_game_report(chosen, batch, rows, view_batch) : std::nullopt;
-    if (want_pictures) print_game_table(stdout, "picture", rows);
+    // The report first, whatever becomes of the table's reader.
+    if (report.builder) report.error = report.builder->finish();
+    if (want_pictures) print_game_table(stdout, "picture", rows, chosen.exact ? exact_name : literal_name);
     if (!view_rows.empty()) {
         if (want_pictures) std::fputs("\n", stdout);
-        print_game_table(stdout, "view", view_rows);
+        print_game_table(stdout, "view", view_rows, chosen.early ? early_views_name : late_views_name);
     }
     const auto converted = [](const game_row& row) { return row.converted; };
     all_converted = all_converted && std::all_of(rows.begin(), rows.end(), converted) &&
@@ -409,9 +532,12 @@ int run_tessik_game(int argc, char** argv) {
         complain(*descriptions_error);
         all_converted = false;
     }
-    if (report_error) {
-        complain("cannot write the report in " + quoted_name(out_folder + "/report") + ": " + *report_error);
+    if (const std::string line = not_converted_line(rows, view_rows); !line.empty()) complain(line);
+    if (report.error) {
+        complain("cannot write the report in " + quoted_name(report_folder(chosen)) + ": " + *report.error);
         all_converted = false;
+    } else if (chosen.report) {
+        complain("the report is in " + quoted_name(report_folder(chosen) + "/index.html"));
     }
     return all_converted ? exit_converted : exit_failed;
 }

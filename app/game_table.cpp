@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/quoted.h"
+
 namespace tessik {
 
 namespace {
@@ -32,14 +34,6 @@ std::string match_columns(const preview::picture_match& scummvm, const preview::
                           preview::percentage(scummvm.control.share()), preview::percentage(sierra.worst())});
 }
 
-// A status on one line of plain text: names from the game folder may hold line breaks or
-// terminal escapes, which would split a row or reach the terminal. Each such byte shows as '?'.
-std::string printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return text;
-}
-
 void print_line(std::FILE* out, const std::string& number, const std::string& agi, const std::string& sci,
                 const std::string& figures, const std::string& status) {
     std::fprintf(out, "%*s  %*s  %*s  %s%s\n", number_width, number.c_str(), bytes_width, agi.c_str(), bytes_width,
@@ -55,10 +49,10 @@ std::string picture_number(int number) {
 
 }  // namespace
 
-void print_game_table(std::FILE* out, const char* kind, std::span<const game_row> rows) {
+void print_game_table(std::FILE* out, const char* kind, std::span<const game_row> rows, std::string_view mode) {
     const bool figures = std::any_of(rows.begin(), rows.end(), [](const game_row& row) { return row.scummvm.has_value(); });
     print_line(out, kind, "agi_bytes", "sci_bytes",
-               figures ? match_columns({"visual", "priority", "control", "sierra"}) : "", "status");
+               figures ? match_columns({"visual", "priority", "control", "sierra"}) : "", "status (" + std::string(mode) + ")");
     std::size_t agi = 0, sci = 0, converted = 0;
     preview::picture_match scummvm_total, sierra_total;
     bool compared = false;

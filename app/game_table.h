@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "preview/compare.h"
 
@@ -26,8 +27,9 @@ struct game_row {
 
 // The heading, the rows in the order given, and the totals line. When any row has
 // match figures, four columns stand before the status: ScummVM's visual, priority
-// and control shares, and the lowest of the three by Sierra's interpreter.
+// and control shares, and the lowest of the three by Sierra's interpreter. The
+// heading names the conversion used after the status's: "status (exact conversion)".
 // `kind` heads the first column: "picture" or "view".
-void print_game_table(std::FILE* out, const char* kind, std::span<const game_row> rows);
+void print_game_table(std::FILE* out, const char* kind, std::span<const game_row> rows, std::string_view mode);
 
 }  // namespace tessik

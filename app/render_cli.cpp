@@ -21,7 +21,9 @@
 #include "preview/view_sheet.h"
 #include "streams/agi_view.h"
 #include "streams/sci_view.h"
+#include "streams/agi_commands.h"
 #include "streams/codes.h"
+#include "tessik/convert.h"
 
 namespace tessik {
 
@@ -33,8 +35,11 @@ using namespace preview;
 constexpr char program[] = "tessik-render";
 constexpr int exit_drawn = exit_converted;
 constexpr int largest_scale = 8;
-// Far above any picture (their offsets are 16 bits), low enough to refuse a wrong file quickly.
-constexpr std::size_t largest_picture = 1 << 20;
+// The most it reads of a picture: far above what tessik writes from any AGI picture
+// (the exact conversion of the largest, 64 KiB, is about 2 MB), low enough to
+// refuse a wrong file quickly. Said in the message when a file is larger.
+constexpr std::size_t largest_picture_mib = 16;
+constexpr std::size_t largest_picture = largest_picture_mib << 20;
 constexpr int gap = 4;
 constexpr std::uint8_t gap_colour = 8;
 // The name of standard input or output on the command line.
@@ -177,14 +182,39 @@ std::optional<std::vector<std::uint8_t>> read_picture(const std::string& path) {
         return std::nullopt;
     }
     if (bytes.size() > largest_picture) {
-        complain("input " + input_name(path) + " is too large for a picture (over 1 MB)");
+        complain("input " + input_name(path) + " is too large for a picture: over " +
+                 std::to_string(largest_picture_mib) + " MiB, the most tessik-render reads");
         return std::nullopt;
     }
     return bytes;
 }
 
-bool is_sci_file(const std::vector<std::uint8_t>& bytes) {
+bool is_sci_file(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 2 && bytes[0] == sci::header[0] && bytes[1] == sci::header[1];
+}
+
+// Whether `bytes` read as an AGI picture are one: where tessik would stop reading them
+// (a byte that is no picture code where a command starts, or a command cut short) is
+// said with the reason and offset. At offset 0 nothing of it is a picture: it is refused
+// (false), before anything is drawn. Further on, the picture is drawn as an AGI
+// interpreter draws it, skipping such bytes, and `stopped` is set.
+bool agi_picture(const std::string& path, std::span<const std::uint8_t> bytes, bool& stopped) {
+    const std::optional<picture_stop> stop = agi::conversion_stop(bytes);
+    stopped = stop.has_value();
+    if (!stop) return true;
+    picture_conversion conversion;
+    conversion.end = ending::stopped;
+    conversion.reason = stop->kind() == stop_kind::unknown_code ? stop_reason::unknown_code : stop_reason::cut_short;
+    conversion.offset = stop->offset();
+    conversion.code = stop->code();
+    if (stop->offset() == 0) {
+        complain(input_name(path) + " is not an AGI picture: " + describe(conversion) +
+                 (is_sci_file(bytes) ? std::string() : ", and it does not start with 81 00 as an SCI picture does"));
+        return false;
+    }
+    complain(input_name(path) + " is not a whole AGI picture: " + describe(conversion) +
+             ", where tessik stops; the image shows it as an AGI interpreter draws it, skipping such bytes");
+    return true;
 }
 
 void report_draw_error(const std::string& path, const draw_error& error) {
@@ -331,6 +361,8 @@ int draw_one(const options& chosen) {
         complain(input_name(input) + " is an AGI picture, which has no control screen (--format sci if it is SCI)");
         return exit_failed;
     }
+    bool stopped = false;
+    if (!sci && !agi_picture(input, *bytes, stopped)) return exit_failed;
     indexed_image image;
     std::optional<draw_error> error;
     if (sci) {
@@ -347,7 +379,7 @@ int draw_one(const options& chosen) {
         report_draw_error(input, *error);
         return exit_failed;
     }
-    return exit_drawn;
+    return stopped ? exit_failed : exit_drawn;
 }
 
 // Refuses pictures that are not of the formats their places on the command line say,
@@ -383,6 +415,8 @@ int compare(const options& chosen) {
     }
     if (chosen.early) return usage_error("--early goes with views: it places SCI cels as an early SCI0 interpreter does");
     if (!formats_fit(chosen.files[0], *agi_bytes, chosen.files[1], *sci_bytes)) return exit_failed;
+    bool agi_stopped = false;
+    if (!agi_picture(chosen.files[0], *agi_bytes, agi_stopped)) return exit_failed;
     auto agi = std::make_unique<agi_screens>();
     auto sci = std::make_unique<sci_screens>();
     const auto agi_error = draw_agi_picture(*agi_bytes, *agi);
@@ -402,7 +436,7 @@ int compare(const options& chosen) {
     }
     if (agi_error) report_draw_error(chosen.files[0], *agi_error);
     if (sci_error) report_draw_error(chosen.files[1], *sci_error);
-    return agi_error || sci_error ? exit_failed : exit_drawn;
+    return agi_error || sci_error || agi_stopped ? exit_failed : exit_drawn;
 }
 
 }  // namespace

@@ -57,4 +57,10 @@ std::string escaped_text(std::string_view text) {
     return shown;
 }
 
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
 }  // namespace tessik

@@ -12,6 +12,9 @@ namespace {
 // The size of an AGI256 bitmap (160 x 168 bytes), which a PICDIR entry may hold instead of a picture.
 constexpr std::size_t agi256_bitmap_size = 160 * 168;
 
+// Empties an SCI file and gives its memory back (`= {}` would keep it).
+void let_go(std::vector<std::uint8_t>& sci) { std::vector<std::uint8_t>().swap(sci); }
+
 void convert_one(batch_picture& row, const batch_options& options, const picture_keeper& keep) {
     const game_picture& picture = *row.picture;
     if (picture.bad) {
@@ -26,19 +29,18 @@ void convert_one(batch_picture& row, const batch_options& options, const picture
         if (conversion.end == ending::stopped && picture.stream.size() == agi256_bitmap_size)
             row.status += " (26880 bytes: the size of an AGI256 bitmap, not a picture)";
         // A picture too large to load is kept for a report all the same, marked as not written.
-        if (conversion.end == ending::stopped || !options.keep_sci) row.conversion.sci = {};
+        if (conversion.end == ending::stopped) let_go(row.conversion.sci);
         return;
     }
     if (const auto failure = keep(row)) {
         row.status = *failure;
-        row.conversion.sci = {};
+        let_go(row.conversion.sci);
         return;
     }
     row.sci_bytes = conversion.sci.size();
     row.converted = true;
     row.status = "converted";
     for (const std::string& note : picture.notes) row.status += "; note: " + note;
-    if (!options.keep_sci) row.conversion.sci = {};
 }
 
 void convert_one(batch_view& row, const batch_options& options, const view_keeper& keep) {
@@ -55,7 +57,7 @@ void convert_one(batch_view& row, const batch_options& options, const view_keepe
     }
     if (const auto failure = keep(row)) {
         row.status = *failure;
-        row.conversion.sci = {};
+        let_go(row.conversion.sci);
         return;
     }
     row.sci_bytes = row.conversion.sci.size();
@@ -66,7 +68,13 @@ void convert_one(batch_view& row, const batch_options& options, const view_keepe
                       (row.conversion.notes.size() == 1 ? " cel" : " cels") +
                       " given transparent columns (wider than 127 pixels, or empty)";
     for (const std::string& note : view.notes) row.status += "; note: " + note;
-    if (!options.keep_sci) row.conversion.sci = {};
+}
+
+void watch(const batch_options& options, batch_picture& row) {
+    if (options.watch) options.watch(row);
+}
+void watch(const batch_options& options, batch_view& row) {
+    if (options.watch_view) options.watch_view(row);
 }
 
 const game_picture*& entry_of(batch_picture& row) { return row.picture; }
@@ -99,7 +107,10 @@ std::vector<row_type> convert_rows(const std::vector<game_picture>& entries, con
     std::stable_sort(order.begin(), order.end(),
                      [](row_type* a, row_type* b) { return entry_of(*a)->stream.size() > entry_of(*b)->stream.size(); });
     run_parallel(order.size(), options.jobs, [&](std::size_t i) {
-        convert_one(*order[i], options, keep);
+        row_type& row = *order[i];
+        convert_one(row, options, keep);
+        watch(options, row);
+        if (!options.keep_sci) let_go(row.conversion.sci);
         if (options.done != nullptr) ++*options.done;
     });
     return rows;

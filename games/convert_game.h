@@ -39,14 +39,22 @@ struct batch_view {
     bool converted = false;                // converted, loadable and kept
     std::string status;                    // "converted" (and what the conversion noted), or why not
 };
+// Looks at one picture's row once it is done (converted or not), on its converting
+// thread and before its SCI file is let go: to add to its status, or to show the
+// picture in a report.
+using picture_watcher = std::function<void(batch_picture&)>;
+// The same for a view's row.
+using view_watcher = std::function<void(batch_view&)>;
 
 struct batch_options {
     mode how = mode::literal;
     view_options view;                        // how views are converted
     unsigned jobs = 0;                        // pictures at a time; 0: one per usable core
     std::span<const int> named;               // numbers named one by one: a row for each the game lacks
-    bool keep_sci = false;                    // keep each SCI file in its row (else dropped once kept)
+    bool keep_sci = false;                    // keep each SCI file in its row (else dropped once watched)
     std::atomic<std::size_t>* done = nullptr;  // counts the pictures done, for a progress line
+    picture_watcher watch;                     // called for each picture the game's directory names
+    view_watcher watch_view;                   // called for each view the game's directory names
 };
 
 // Keeps one converted picture (writes its patch file, say); returns the row's

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
-#include <memory>
+#include <mutex>
+#include <unistd.h>
 
 #include "base/parallel.h"
+#include "base/quoted.h"
+#include "preview/images.h"
 #include "preview/png_image.h"
 #include "preview/view_sheet.h"
 #include "streams/codes.h"
@@ -21,6 +27,8 @@ namespace {
 
 constexpr const char* images_folder = "images";
 
+// ---- The report's files, through the program's writer. ----
+
 // Writes one image through the report's writer.
 std::optional<std::string> write_image(const file_writer& write, const std::string& path, const indexed_image& image) {
     std::vector<std::uint8_t> bytes;
@@ -28,9 +36,95 @@ std::optional<std::string> write_image(const file_writer& write, const std::stri
     return write(path, bytes);
 }
 
+std::optional<std::string> write_text(const file_writer& write, const std::string& path, const std::string& text) {
+    if (const auto error = write(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
+        return "cannot write '" + path + "': " + *error;
+    return std::nullopt;
+}
+
+// ---- The report's folder: made new beside the old one, and swapped in whole. ----
+
+// The new folders of `folder` are ".NAME.tessik-PID-N" beside it, so that a
+// run's folder is its own, and one whose process is gone can be told.
+std::string new_folder_prefix(const fs::path& folder) { return "." + folder.filename().string() + ".tessik-"; }
+
+// Removes the new folders that runs which have ended left behind (killed
+// before they could swap theirs in, or after the swap, before the old one was removed).
+void remove_abandoned_folders(const fs::path& folder) {
+    const std::string prefix = new_folder_prefix(folder);
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+            std::error_code ignored;
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
+// Makes this run's new folder beside `folder` (and its images folder); sets `made`.
+std::optional<std::string> make_new_folder(const fs::path& folder, fs::path& made) {
+    std::error_code error;
+    const fs::path parent = folder.parent_path();
+    fs::create_directories(parent, error);
+    if (error) return "cannot create the folder '" + (folder / images_folder).string() + "': " + error.message();
+    remove_abandoned_folders(folder);
+    const std::string prefix = new_folder_prefix(folder) + std::to_string(::getpid()) + "-";
+    for (int n = 0;; ++n) {
+        const fs::path candidate = parent / (prefix + std::to_string(n));
+        if (fs::create_directory(candidate, error)) {
+            made = candidate;
+            break;
+        }
+        if (error) return "cannot create the folder '" + candidate.string() + "': " + error.message();
+    }
+    fs::create_directory(made / images_folder, error);
+    if (error) return "cannot create the folder '" + (made / images_folder).string() + "': " + error.message();
+    return std::nullopt;
+}
+
+// Puts the whole new folder in place of `folder` in one step, then removes the
+// old one: `folder` always holds one run's whole report. Of two runs at once,
+// the later swap stands.
+std::optional<std::string> swap_in(const fs::path& made, const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status old = fs::symlink_status(folder, error);
+    if (fs::exists(old) && !fs::is_directory(old) && !fs::is_symlink(old))
+        return "'" + folder.string() + "' is not a folder";
+    constexpr int attempts = 16;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
+            fs::remove_all(made, error);  // the old report, now under the new folder's name
+            return std::nullopt;
+        }
+        if (errno == ENOENT) {  // no report yet
+            if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0)
+                return std::nullopt;
+            if (errno == EEXIST) continue;  // another run's came first: exchange with it
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot exchange: the old folder aside, the new one in its place.
+            const fs::path aside = made.string() + "-old";
+            const bool moved = std::rename(folder.c_str(), aside.c_str()) == 0 || errno == ENOENT;
+            if (moved && std::rename(made.c_str(), folder.c_str()) == 0) {
+                fs::remove_all(aside, error);
+                return std::nullopt;
+            }
+        }
+        return "cannot put '" + made.string() + "' in place of '" + folder.string() + "': " + std::strerror(errno);
+    }
+    return "cannot put '" + made.string() + "' in place of '" + folder.string() + "': other runs keep replacing it";
+}
+
+// ---- Text on the page. ----
+
+// HTML-escaped, each control character (a line break or a terminal escape in a
+// game's file name) shown as '?', as in tessik-game's table.
 std::string escaped(std::string_view text) {
     std::string out;
-    for (const char c : text) {
+    for (const char c : printable(std::string(text))) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -53,9 +147,10 @@ std::string with_commas(long long value) {
     return value < 0 ? "-" + out : out;
 }
 
+// A picture as its patch file is named, "pic.007".
 std::string picture_name(int number) {
     char text[16];
-    std::snprintf(text, sizeof text, "%03d", number);
+    std::snprintf(text, sizeof text, "pic.%03d", number);
     return text;
 }
 
@@ -69,6 +164,12 @@ std::string share_cell(double share) {
 std::string draw_problem(const std::optional<draw_error>& error) {
     return error ? error->message + " (byte offset " + std::to_string(error->offset) + ")" : "";
 }
+
+std::string plural(long long count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// ---- Drawing a picture and judging it. ----
 
 // A picture drawn in both formats, and its SCI file by both interpreters' rules.
 struct drawn_picture {
@@ -107,126 +208,134 @@ const std::array<std::uint8_t, sci_width * sci_height>& sci_screen(const sci_scr
     return kind == screen_kind::visual ? sci.visual : kind == screen_kind::priority ? sci.priority : sci.control;
 }
 
-// What one picture puts on the page and in the images folder.
-struct picture_page {
-    picture_figures figures;
-    std::string section;  // its HTML
-    std::string error;    // an image that could not be written
+// What the figures say of a picture.
+enum class verdict { exact, differs, not_converted, unread };
+
+// The lowest share of any screen by either interpreter's rules (ScummVM's first where they tie).
+struct worst_figure {
+    double share = 1.0;
+    screen_kind screen = screen_kind::visual;
+    bool sierra = false;
 };
 
-class section_writer {
-public:
-    section_writer(const std::string& folder, const report_picture& picture, bool exact, const file_writer& write)
-        : folder_(folder), picture_(picture), exact_(exact), write_(write), name_(picture_name(picture.number)) {}
+worst_figure worst_of(const picture_figures& figures) {
+    worst_figure worst;
+    for (const auto& [sierra, by] : {std::pair{false, &figures.scummvm}, std::pair{true, &figures.original}})
+        for (const screen_kind kind : every_screen)
+            if (by->match.of(kind).share() < worst.share) worst = {by->match.of(kind).share(), kind, sierra};
+    return worst;
+}
 
-    picture_page write() {
-        const auto drawn = draw_picture(picture_.agi, picture_.sci, exact_);
-        page_.figures = drawn->figures;
-        const picture_figures& f = page_.figures;
-        html_ += "<section class=\"picture\" id=\"p" + name_ + "\">\n<h2>Picture " + std::to_string(picture_.number) +
-                 " <small class=\"" + (picture_.converted ? "ok" : "bad") + "\">" + escaped(picture_.status) +
-                 "</small></h2>\n";
-        html_ += "<p class=\"facts\">AGI " + size_text(picture_.agi) + " &middot; SCI " + size_text(picture_.sci);
-        if (!picture_.converted && !picture_.sci.empty()) html_ += ", <span class=\"bad\">not written</span>";
-        if (picture_.sci.size() > sci::largest_loadable_file)
-            html_ += " <span class=\"bad\">(over the " + with_commas(sci::largest_loadable_file) +
-                     " bytes Sierra's interpreter loads)</span>";
-        html_ += "</p>\n";
-        if (!f.agi_problem.empty()) note("The AGI picture does not draw to its end: " + f.agi_problem + ".");
-        if (picture_.agi.empty()) return finish();
-        if (f.compared) figures_table();
-        screens_block(*drawn, screen_kind::visual, drawn->scummvm, "", false);
-        for (const screen_kind kind : {screen_kind::priority, screen_kind::control}) {
-            html_ += std::string("<details><summary>") + (kind == screen_kind::priority ? "Priority" : "Control") +
-                     " screens</summary>\n";
-            screens_block(*drawn, kind, drawn->scummvm, "", false);
-            html_ += "</details>\n";
-        }
-        if (f.compared && !same_screens(drawn->scummvm, drawn->original)) {
-            html_ += "<details><summary>Sierra's interpreter draws it differently</summary>\n";
-            for (const screen_kind kind : every_screen) screens_block(*drawn, kind, drawn->original, "-original", true);
-            html_ += "</details>\n";
-        }
-        return finish();
+// ---- What the page keeps of a picture: its figures, and the HTML of its images, written. ----
+
+struct picture_entry {
+    int number = 0;
+    std::string status;
+    bool converted = false;
+    std::size_t agi_bytes = 0, sci_bytes = 0;
+    picture_figures figures;
+    verdict judged = verdict::unread;
+    worst_figure worst;
+    std::array<std::string, 3> screens;  // each screen's images, drawn by ScummVM's rules
+    std::string sierra_screens;           // Sierra's interpreter's, where it draws otherwise
+};
+
+verdict judge(const report_picture& picture, const picture_figures& figures) {
+    if (picture.agi.empty()) return verdict::unread;
+    if (!picture.converted) return verdict::not_converted;
+    return figures.compared && worst_of(figures).share >= 1.0 ? verdict::exact : verdict::differs;
+}
+
+// Draws one picture, writes its images, and keeps the page's text of them.
+class image_writer {
+public:
+    image_writer(const fs::path& folder, bool exact, const file_writer& write, std::string& error)
+        : folder_(folder), exact_(exact), write_(write), error_(error) {}
+
+    picture_entry write(const report_picture& picture) {
+        picture_entry entry;
+        entry.number = picture.number;
+        entry.status = picture.status;
+        entry.converted = picture.converted;
+        entry.agi_bytes = picture.agi.size();
+        entry.sci_bytes = picture.sci.size();
+        const auto drawn = draw_picture(picture.agi, picture.sci, exact_);
+        entry.figures = drawn->figures;
+        entry.judged = judge(picture, entry.figures);
+        entry.worst = worst_of(entry.figures);
+        if (entry.judged == verdict::unread) return entry;
+        name_ = picture_name(picture.number);
+        for (const screen_kind kind : every_screen)
+            entry.screens[static_cast<int>(kind)] = screens_block(*drawn, kind, drawn->scummvm, "", false);
+        if (entry.figures.compared && !same_screens(drawn->scummvm, drawn->original))
+            for (const screen_kind kind : every_screen)
+                entry.sierra_screens += screens_block(*drawn, kind, drawn->original, "-original", true);
+        return entry;
     }
 
 private:
-    static std::string size_text(const std::vector<std::uint8_t>& bytes) {
-        return bytes.empty() ? "none" : with_commas(static_cast<long long>(bytes.size())) + " bytes";
-    }
-
-    picture_page finish() {
-        html_ += "</section>\n";
-        page_.section = std::move(html_);
-        return std::move(page_);
-    }
-
-    void note(const std::string& text) { html_ += "<p class=\"note\">" + escaped(text) + "</p>\n"; }
-
-    void figures_table() {
-        html_ += "<div class=\"scroll\"><table class=\"figures\"><tr><th>SCI drawn by</th><th>visual</th>"
-                 "<th>priority</th><th>control</th></tr>\n";
-        for (const auto& [label, figures] : {std::pair{"ScummVM", &page_.figures.scummvm},
-                                             std::pair{"Sierra's", &page_.figures.original}}) {
-            html_ += std::string("<tr><td>") + label + "</td>";
-            for (const screen_kind kind : every_screen) html_ += share_cell(figures->match.of(kind).share());
-            html_ += "</tr>\n";
-        }
-        html_ += "</table></div>\n";
-        for (const auto& [label, figures] : {std::pair{"ScummVM", &page_.figures.scummvm},
-                                             std::pair{"Sierra's interpreter", &page_.figures.original}})
-            if (!figures->drawn) note(std::string(label) + " does not draw the SCI picture to its end: " + figures->problem + ".");
-    }
-
     // Writes one image and returns its <figure>.
     std::string figure(const std::string& file, const indexed_image& image, const std::string& caption) {
-        if (const auto error = write_image(write_, folder_ + "/" + images_folder + "/" + file, image))
-            if (page_.error.empty()) page_.error = "cannot write image '" + file + "': " + *error;
+        if (const auto error = write_image(write_, (folder_ / images_folder / file).string(), image))
+            if (error_.empty()) error_ = "cannot write image '" + file + "': " + *error;
         return "<figure><img src=\"" + std::string(images_folder) + "/" + file + "\" width=\"" +
                std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) + "\" alt=\"" +
                escaped(caption) + "\"><figcaption>" + escaped(caption) + "</figcaption></figure>\n";
     }
 
     // One screen: the AGI picture's, the SCI picture's as `rules` draw it, the difference map.
-    void screens_block(const drawn_picture& drawn, screen_kind kind, const sci_screens& sci, const std::string& suffix,
-                       bool sierra) {
+    std::string screens_block(const drawn_picture& drawn, screen_kind kind, const sci_screens& sci,
+                              const std::string& suffix, bool sierra) {
         const std::string screen = screen_name(kind);
         const std::string by = sierra ? ", Sierra's interpreter" : ", ScummVM";
-        html_ += "<div class=\"screens\">\n";
+        std::string html = "<div class=\"screens\">\n";
         if (!sierra) {
             if (kind == screen_kind::control)
-                html_ += "<figure><div class=\"empty\">AGI has no control screen: its control lines are priorities 0 "
-                         "to 3 of the priority screen</div><figcaption>AGI control</figcaption></figure>\n";
+                html += "<figure><div class=\"empty\">AGI has no control screen: its control lines are priorities 0 "
+                        "to 3 of the priority screen</div><figcaption>AGI control</figcaption></figure>\n";
             else
-                html_ += figure(name_ + "-agi-" + screen + ".png",
-                                agi_screen_image(kind == screen_kind::visual ? drawn.agi.visual : drawn.agi.priority),
-                                "AGI " + screen + " (widened)");
+                html += figure(name_ + "-agi-" + screen + ".png",
+                               agi_screen_image(kind == screen_kind::visual ? drawn.agi.visual : drawn.agi.priority),
+                               "AGI " + screen + " (widened)");
         }
-        if (page_.figures.compared) {
-            html_ += figure(name_ + "-sci-" + screen + suffix + ".png", sci_screen_image(sci_screen(sci, kind)),
-                            "SCI " + screen + by);
-            html_ += figure(name_ + "-difference-" + screen + suffix + ".png",
-                            difference_map(kind, drawn.agi, sci, exact_ ? value_mapping::exact : value_mapping::conversion),
-                            "difference, " + screen + by);
+        if (drawn.figures.compared) {
+            html += figure(name_ + "-sci-" + screen + suffix + ".png", sci_screen_image(sci_screen(sci, kind)),
+                           "SCI " + screen + by);
+            html += figure(name_ + "-difference-" + screen + suffix + ".png",
+                           difference_map(kind, drawn.agi, sci, exact_ ? value_mapping::exact : value_mapping::conversion),
+                           "difference, " + screen + by);
         }
-        html_ += "</div>\n";
+        return html + "</div>\n";
     }
 
-    const std::string& folder_;
-    const report_picture& picture_;
+    const fs::path& folder_;
     bool exact_;
     const file_writer& write_;
+    std::string& error_;
     std::string name_;
-    std::string html_;
-    picture_page page_;
+};
+
+// ---- What the page keeps of a view: its section, its images written. ----
+
+struct view_entry {
+    int number = 0;
+    bool converted = false;
+    std::size_t agi_bytes = 0, sci_bytes = 0;
+    std::string section;
 };
 
 // One view's section: both sheets (the SCI view as Sierra's interpreter reads
-// it) and the figures of every cel.
-picture_page view_section(const std::string& folder, const report_view& view, const file_writer& write) {
-    picture_page page;
-    const std::string name = "v" + picture_name(view.number);
-    std::string html = "<section class=\"picture view\" id=\"" + name + "\">\n<h2>View " + std::to_string(view.number) +
+// it) and the figures of every cel. The first image that cannot be written goes to `error`.
+view_entry view_section(const fs::path& folder, const report_view& view, const file_writer& write, std::string& error) {
+    view_entry entry;
+    entry.number = view.number;
+    entry.converted = view.converted;
+    entry.agi_bytes = view.agi.size();
+    entry.sci_bytes = view.converted ? view.sci.size() : 0;
+    char name_text[16];
+    std::snprintf(name_text, sizeof name_text, "view.%03d", view.number);
+    const std::string name = name_text;
+    std::string html = "<section class=\"picture view\" id=\"" + name + "\">\n<h2>" + name +
                        " <small class=\"" + (view.converted ? "ok" : "bad") + "\">" + escaped(view.status) +
                        "</small></h2>\n";
     const auto size_text = [](const std::vector<std::uint8_t>& bytes) {
@@ -240,8 +349,8 @@ picture_page view_section(const std::string& folder, const report_view& view, co
     try {
         if (!view.agi.empty()) agi = draw_agi_view(view.agi);
         if (!view.sci.empty()) sci = draw_sci_view(view.sci, sci::reading::sierra, false);
-    } catch (const std::exception& error) {
-        html += "<p class=\"note\">It cannot be drawn: " + escaped(error.what()) + ".</p>\n";
+    } catch (const std::exception& problem) {
+        html += "<p class=\"note\">It cannot be drawn: " + escaped(problem.what()) + ".</p>\n";
     }
     if (agi && sci) {
         const view_comparison compared = compare_views(*agi, *sci);
@@ -259,8 +368,8 @@ picture_page view_section(const std::string& folder, const report_view& view, co
     }
     html += "<div class=\"sheets\">\n";
     const auto sheet = [&](const std::string& file, const indexed_image& image, const std::string& caption) {
-        if (const auto error = write_image(write, folder + "/" + images_folder + "/" + file, image))
-            if (page.error.empty()) page.error = "cannot write image '" + file + "': " + *error;
+        if (const auto problem = write_image(write, (folder / images_folder / file).string(), image))
+            if (error.empty()) error = "cannot write image '" + file + "': " + *problem;
         html += "<figure><img src=\"" + std::string(images_folder) + "/" + file + "\" width=\"" +
                 std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) + "\" alt=\"" + caption +
                 "\"><figcaption>" + caption + "</figcaption></figure>\n";
@@ -268,44 +377,31 @@ picture_page view_section(const std::string& folder, const report_view& view, co
     if (agi) sheet(name + "-agi.png", scaled(view_sheet(*agi, 2), 2), "AGI cels (widened)");
     if (sci) sheet(name + "-sci.png", scaled(view_sheet(*sci, 1), 2), "SCI cels, Sierra's interpreter");
     html += "</div>\n</section>\n";
-    page.section = std::move(html);
-    return page;
+    entry.section = std::move(html);
+    return entry;
 }
 
 // The views' part of the page: a line of totals, then each view in number order.
-std::string views_part(std::span<const report_view> views, const std::vector<picture_page>& pages) {
+std::string views_part(std::vector<const view_entry*> views) {
     if (views.empty()) return {};
+    std::sort(views.begin(), views.end(), [](const view_entry* a, const view_entry* b) { return a->number < b->number; });
     int converted = 0;
     long long agi = 0, sci = 0;
-    for (const report_view& view : views) {
-        converted += view.converted;
-        agi += static_cast<long long>(view.agi.size());
-        if (view.converted) sci += static_cast<long long>(view.sci.size());
+    for (const view_entry* view : views) {
+        converted += view->converted;
+        agi += static_cast<long long>(view->agi_bytes);
+        sci += static_cast<long long>(view->sci_bytes);
     }
     std::string html = "<h2 id=\"views\">Views</h2>\n<p class=\"muted\">" + std::to_string(views.size()) + " views, " +
                        std::to_string(converted) + " converted; AGI " + with_commas(agi) + " bytes, SCI " +
                        with_commas(sci) + " bytes. Each loop is a row of its cels; a checkerboard where a cel draws "
                        "nothing. Every pixel of every cel is judged, transparent ones too, with each SCI cel placed as "
                        "Sierra's interpreter places it.</p>\n";
-    for (const picture_page& page : pages) html += page.section;
+    for (const view_entry* view : views) html += view->section;
     return html;
 }
 
-// Each picture's page section, drawn on `jobs` threads.
-std::vector<picture_page> write_sections(const std::string& folder, const report_options& options,
-                                         std::span<const report_picture> pictures, const file_writer& write) {
-    std::vector<picture_page> pages(pictures.size());
-    run_parallel(pictures.size(), static_cast<unsigned>(std::max(0, options.jobs)), [&](std::size_t i) {
-        pages[i] = section_writer(folder, pictures[i], options.exact, write).write();
-    });
-    return pages;
-}
-
-// The order of the page: pictures that did not convert, then the lowest worst share first.
-double order_key(const report_picture& picture, const picture_page& page) {
-    if (!picture.converted) return -1.0;
-    return page.figures.compared ? page.figures.scummvm.match.worst() : 2.0;
-}
+// ---- The page. ----
 
 constexpr char style[] = R"(
 :root { --ink: #1d1e24; --muted: #5d606b; --line: #d9dbe1; --ok: #2e7d32; --near: #8a6d00; --off: #c05600; --bad: #c62828; }
@@ -317,14 +413,20 @@ h1 { font-size: 1.45rem; margin: .2em 0 .4em; overflow-wrap: anywhere; }
 h2 { font-size: 1.15rem; margin: 0 0 .3em; }
 h2 small { font-size: .85rem; font-weight: 600; overflow-wrap: anywhere; }
 p { margin: .3em 0; }
+code { font-size: .9em; background: #e8e9ee; padding: 0 .25em; border-radius: 3px; overflow-wrap: anywhere; }
 .muted, .facts, figcaption, .note { color: var(--muted); }
+.run { display: grid; grid-template-columns: max-content 1fr; gap: 2px 12px; margin: 6px 0 10px; }
+.run dt { color: var(--muted); } .run dd { margin: 0; overflow-wrap: anywhere; min-width: 0; }
+.next { background: #fff; border: 1px solid var(--line); border-left: 4px solid #1a55b0; border-radius: 6px;
+        padding: 8px 12px; margin: 10px 0; }
+.next p { margin: .35em 0; }
 .totals { display: grid; grid-template-columns: repeat(auto-fit, minmax(105px, 1fr)); gap: 8px; margin: 10px 0; }
 .total { background: #fff; border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px; }
 .total b { display: block; font-size: 1.25rem; }
 .scroll { overflow-x: auto; -webkit-overflow-scrolling: touch; }
 table { border-collapse: collapse; background: #fff; margin: 6px 0; }
 th, td { padding: 3px 8px; border-bottom: 1px solid var(--line); text-align: right; white-space: nowrap; }
-th:first-child, td:first-child, th.reason { text-align: left; }
+th:first-child, td:first-child, th.reason, th.status, td.status { text-align: left; }
 td.reason { text-align: left; white-space: normal; min-width: 12em; }
 a { color: #1a55b0; }
 .ok { color: var(--ok); } .near { color: var(--near); } .off { color: var(--off); } .bad { color: var(--bad); }
@@ -339,9 +441,14 @@ figcaption { font-size: .85rem; margin-top: 2px; }
          padding: 12px; border: 1px dashed #9aa0ab; color: var(--muted); font-size: .9rem; }
 details { margin: 6px 0; border-top: 1px solid var(--line); padding-top: 6px; }
 summary { cursor: pointer; font-weight: 600; }
+.compact { display: grid; grid-template-columns: repeat(auto-fill, minmax(7.5em, 1fr)); gap: 6px; }
+.compact details { margin: 0; border: 1px solid var(--line); border-radius: 6px; background: #fff; padding: 4px 8px; }
+.compact details[open] { grid-column: 1 / -1; }
+.compact summary { font-weight: 600; color: var(--ok); }
 .swatch { display: inline-block; width: .9em; height: .9em; vertical-align: -.1em; margin: 0 .3em 0 .6em; border: 1px solid #999; }
+.legend span.ok, .legend span.near, .legend span.off, .legend span.bad { font-weight: 600; margin-right: .6em; }
 @media (max-width: 480px) { body { font-size: 14px; } main { padding: 8px; } .picture { padding: 8px; }
-                            th, td { padding: 3px 5px; } }
+                            th, td { padding: 3px 5px; } .run { grid-template-columns: 1fr; } .run dd { margin-bottom: 4px; } }
 .swatch.matches { background: #e3e3e3; } .swatch.differs { background: #f00; }
 .sheets { display: grid; grid-template-columns: 1fr; gap: 10px; margin: 8px 0; align-items: start; }
 @media (min-width: 720px) { .sheets { grid-template-columns: repeat(2, 1fr); } }
@@ -350,52 +457,143 @@ summary { cursor: pointer; font-weight: 600; }
 )";
 
 struct totals {
-    int pictures = 0, converted = 0, compared = 0;
+    int pictures = 0, converted = 0, compared = 0, exact = 0, differs = 0, not_converted = 0, unread = 0, too_large = 0;
     long long agi_bytes = 0, sci_bytes = 0, largest_sci = 0;
     picture_match scummvm, original;
     int scummvm_full = 0, original_full = 0;
 };
 
-totals count(std::span<const report_picture> pictures, const std::vector<picture_page>& pages) {
+totals count(const std::vector<picture_entry>& entries) {
     totals t;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
+    for (const picture_entry& e : entries) {
         ++t.pictures;
-        t.converted += pictures[i].converted;
-        t.agi_bytes += static_cast<long long>(pictures[i].agi.size());
-        const picture_figures& f = pages[i].figures;
+        t.converted += e.converted;
+        t.exact += e.judged == verdict::exact;
+        t.differs += e.judged == verdict::differs;
+        t.not_converted += e.judged == verdict::not_converted;
+        t.unread += e.judged == verdict::unread;
+        t.too_large += !e.converted && e.sci_bytes > sci::largest_loadable_file;
+        t.agi_bytes += static_cast<long long>(e.agi_bytes);
         // The totals are those of the patch files written: an SCI file shown but not written counts in none.
-        if (!pictures[i].converted) continue;
-        t.sci_bytes += static_cast<long long>(pictures[i].sci.size());
-        t.largest_sci = std::max(t.largest_sci, static_cast<long long>(pictures[i].sci.size()));
-        if (!f.compared) continue;
+        if (!e.converted) continue;
+        t.sci_bytes += static_cast<long long>(e.sci_bytes);
+        t.largest_sci = std::max(t.largest_sci, static_cast<long long>(e.sci_bytes));
+        if (!e.figures.compared) continue;
         ++t.compared;
-        t.scummvm += f.scummvm.match;
-        t.original += f.original.match;
-        t.scummvm_full += f.scummvm.match.worst() >= 1.0;
-        t.original_full += f.original.match.worst() >= 1.0;
+        t.scummvm += e.figures.scummvm.match;
+        t.original += e.figures.original.match;
+        t.scummvm_full += e.figures.scummvm.match.worst() >= 1.0;
+        t.original_full += e.figures.original.match.worst() >= 1.0;
     }
     return t;
+}
+
+// "exact", "differs: control" (the worst screen; its figure stands beside it), "not converted".
+std::string verdict_text(const picture_entry& e) {
+    switch (e.judged) {
+    case verdict::exact: return "exact";
+    case verdict::differs:
+        return std::string("differs: ") + screen_name(e.worst.screen) + (e.worst.sierra ? " (Sierra's)" : "");
+    case verdict::not_converted: return "not converted";
+    case verdict::unread: break;
+    }
+    return "not read";
+}
+
+const char* verdict_class(const picture_entry& e) {
+    return e.judged == verdict::exact ? "ok" : e.judged == verdict::differs ? share_class(e.worst.share) : "bad";
+}
+
+// The order of the page: pictures that did not convert, then the lowest worst share first.
+double order_key(const picture_entry& e) {
+    if (e.judged == verdict::not_converted) return -1.0;
+    return e.figures.compared ? e.worst.share : 2.0;
+}
+
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+    return text;
 }
 
 std::string total_box(const std::string& figure, const std::string& label) {
     return "<div class=\"total\"><b>" + figure + "</b>" + label + "</div>\n";
 }
 
-std::string page_head(const report_options& options, const totals& t) {
+std::string mode_text(bool exact) {
+    return exact ? "exact conversion: each picture drawn pixel for pixel, what <code>tessik --exact</code> writes"
+                 : "literal translation: command by command, approximate, what <code>tessik</code> writes by default";
+}
+
+std::string page_top(const report_options& options, const fs::path& folder) {
     const std::string game = escaped(options.game);
+    const std::string patches = options.patch_folder.empty() ? folder.parent_path().string() : options.patch_folder;
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>" + game + ": tessik conversion report</title>\n<style>" + style +
                        "</style>\n</head>\n<body>\n<main>\n";
-    html += "<h1>" + game + ": AGI pictures as SCI pictures</h1>\n";
-    html += std::string("<p class=\"muted\">") + (options.exact ? "Exact conversion" : "Default conversion") +
-            ", judged pixel by pixel on every screen under its own mapping of values. Each SCI picture is drawn "
-            "by ScummVM's rules and by Sierra's original SCI0 interpreter's (\"Sierra's\").</p>\n";
-    html += "<div class=\"totals\">\n" + total_box(std::to_string(t.pictures), "pictures") +
-            total_box(std::to_string(t.converted), "converted") +
-            total_box(std::to_string(t.pictures - t.converted), "not converted") +
-            total_box(with_commas(t.agi_bytes), "AGI bytes") + total_box(with_commas(t.sci_bytes), "SCI bytes") +
-            total_box(with_commas(t.largest_sci), "largest SCI file") + "</div>\n";
+    html += "<h1>" + game + ": AGI pictures as SCI pictures</h1>\n<dl class=\"run\">\n";
+    const auto fact = [&](const char* label, const std::string& value) {
+        if (!value.empty()) html += std::string("<dt>") + label + "</dt><dd>" + value + "</dd>\n";
+    };
+    fact("game", game);
+    fact("mode", mode_text(options.exact));
+    fact("tessik", escaped(options.version.empty() ? "" : "version " + options.version));
+    fact("command", options.command_line.empty() ? "" : "<code>" + escaped(options.command_line) + "</code>");
+    fact("date", escaped(options.date.empty() ? utc_now() : options.date));
+    fact("patch files", "<code>" + escaped(patches) + "</code>");
+    return html + "</dl>\n";
+}
+
+// What to do next, from what the figures say.
+std::string next_step(const report_options& options, const fs::path& folder, const totals& t) {
+    const std::string patches = options.patch_folder.empty() ? folder.parent_path().string() : options.patch_folder;
+    std::string html = "<div class=\"next\">\n<h2>Next step</h2>\n";
+    if (t.differs > 0 && !options.exact) {
+        html += "<p><b>" + plural(t.differs, "picture", "pictures") + " of " + std::to_string(t.converted) +
+                " converted " + (t.differs == 1 ? "differs" : "differ") +
+                " from the AGI game's</b>: the literal translation approximates. The exact "
+                "conversion draws every picture pixel for pixel";
+        html += options.exact_command.empty() ? std::string(".")
+                                              : ": <code>" + escaped(options.exact_command) + "</code>";
+        html += "</p>\n";
+    } else if (t.differs > 0) {
+        html += "<p><b>" + plural(t.differs, "picture", "pictures") + " of " + std::to_string(t.converted) +
+                " converted " + (t.differs == 1 ? "differs" : "differ") + " from the AGI game's</b> (see each below).</p>\n";
+    } else if (t.converted > 0) {
+        html += "<p class=\"ok\"><b>Every picture converted is exact</b>: all three screens match the AGI picture "
+                "pixel for pixel, by ScummVM's rules and by Sierra's interpreter's.</p>\n";
+    }
+    if (t.not_converted > 0) {
+        html += "<p class=\"bad\">" + plural(t.not_converted, "picture", "pictures") +
+                " did not convert, and no patch file was written for " + (t.not_converted == 1 ? "it" : "them") +
+                ": the table gives each reason.";
+        if (t.too_large > 0 && !options.exact)
+            html += " " + plural(t.too_large, "is", "are") + " too large for Sierra's interpreter to load, which the "
+                    "exact conversion makes smaller" +
+                    (options.exact_command.empty() ? std::string(".")
+                                                   : ": <code>" + escaped(options.exact_command) + "</code>.");
+        html += "</p>\n";
+    }
+    if (t.unread > 0)
+        html += "<p class=\"bad\">" + plural(t.unread, "picture", "pictures") +
+                " could not be read from the game (listed below).</p>\n";
+    if (t.converted > 0)
+        html += "<p>The patch files (<code>pic.NNN</code>) are in <code>" + escaped(patches) +
+                "</code>. Copy them into the SCI game's folder: an SCI interpreter loads <code>pic.NNN</code> from "
+                "there in place of picture NNN of its resource files.</p>\n";
+    return html + "</div>\n";
+}
+
+std::string figures_and_legend(const totals& t) {
+    std::string html = "<div class=\"totals\">\n" + total_box(std::to_string(t.pictures), "pictures") +
+                       total_box(std::to_string(t.exact), "exact") + total_box(std::to_string(t.differs), "differ") +
+                       total_box(std::to_string(t.pictures - t.converted), "not converted") +
+                       total_box(with_commas(t.agi_bytes), "AGI bytes") + total_box(with_commas(t.sci_bytes), "SCI bytes") +
+                       total_box(with_commas(t.largest_sci), "largest SCI file") + "</div>\n";
     html += "<div class=\"scroll\"><table><tr><th>all pictures</th><th>visual</th><th>priority</th>"
             "<th>control</th><th>whole</th></tr>\n";
     for (const auto& [label, match, full] : {std::tuple{"ScummVM", &t.scummvm, t.scummvm_full},
@@ -404,8 +602,12 @@ std::string page_head(const report_options& options, const totals& t) {
         for (const screen_kind kind : every_screen) html += share_cell(match->of(kind).share());
         html += "<td>" + std::to_string(full) + " of " + std::to_string(t.compared) + "</td></tr>\n";
     }
-    html += "</table></div>\n<p class=\"muted\">Matching pixels over every picture compared; whole: pictures that "
-            "match on all three screens.</p>\n";
+    html += "</table></div>\n<p class=\"muted\">Matching pixels over every picture compared, each SCI picture drawn "
+            "by ScummVM's rules and by Sierra's original SCI0 interpreter's (\"Sierra's\"), judged on every screen "
+            "under the conversion's own mapping of values; whole: pictures that match on all three screens.</p>\n";
+    html += "<p class=\"muted legend\">Colours of the figures: <span class=\"ok\">100%</span><span class=\"near\">99% "
+            "or more</span><span class=\"off\">90% or more</span><span class=\"bad\">under 90%</span>(and red: not "
+            "converted).</p>\n";
     html += "<p class=\"muted legend\">Difference maps: the SCI screen, each pixel that shows what the AGI pixel "
             "maps to faded<span class=\"swatch matches\"></span>, each one that does not "
             "in red<span class=\"swatch differs\"></span>. AGI pixel x is SCI columns 2x and "
@@ -413,33 +615,201 @@ std::string page_head(const report_options& options, const totals& t) {
     return html;
 }
 
-std::string picture_index(std::span<const report_picture> pictures, const std::vector<picture_page>& pages,
-                          const std::vector<std::size_t>& order) {
-    std::string html = "<h2>Worst first</h2>\n<div class=\"scroll\"><table class=\"index\"><tr><th>picture</th>"
-                       "<th>visual</th><th>priority</th><th>control</th><th>worst, Sierra's</th><th>SCI bytes</th>"
-                       "<th>AGI bytes</th><th class=\"reason\">status</th></tr>\n";
-    for (const std::size_t i : order) {
-        const report_picture& p = pictures[i];
-        const picture_figures& f = pages[i].figures;
-        html += "<tr><td><a href=\"#p" + picture_name(p.number) + "\">" + std::to_string(p.number) + "</a></td>";
-        if (f.compared) {
-            for (const screen_kind kind : every_screen) html += share_cell(f.scummvm.match.of(kind).share());
-            html += share_cell(f.original.match.worst());
+std::string size_cell(std::size_t bytes, const char* after) {
+    return "<td>" + (bytes == 0 ? std::string("-") : with_commas(static_cast<long long>(bytes)) + after) + "</td>";
+}
+
+// Every picture read, in the page's order: its number, status and worst figure first, to be
+// seen on a phone without scrolling sideways; then the screens', the sizes and the reason.
+std::string picture_index(const std::vector<const picture_entry*>& order) {
+    std::string html = "<h2>Pictures, worst first</h2>\n<div class=\"scroll\"><table class=\"index\"><tr>"
+                       "<th>picture</th><th class=\"status\">status</th><th>worst</th><th>visual</th><th>priority</th>"
+                       "<th>control</th><th>Sierra's, worst</th><th>SCI bytes</th><th>AGI bytes</th>"
+                       "<th class=\"reason\">reason, notes</th></tr>\n";
+    for (const picture_entry* e : order) {
+        const std::string name = picture_name(e->number);
+        html += "<tr><td><a href=\"#" + name + "\">" + name + "</a></td><td class=\"status " + verdict_class(*e) +
+                "\">" + verdict_text(*e) + "</td>";
+        if (e->figures.compared) {
+            html += share_cell(e->worst.share);
+            for (const screen_kind kind : every_screen) html += share_cell(e->figures.scummvm.match.of(kind).share());
+            html += share_cell(e->figures.original.match.worst());
         } else {
-            html += "<td></td><td></td><td></td><td></td>";
+            html += "<td>-</td><td></td><td></td><td></td><td></td>";
         }
-        const auto size_cell = [](const std::vector<std::uint8_t>& bytes, const char* after) {
-            return "<td>" + (bytes.empty() ? std::string("-") : with_commas(static_cast<long long>(bytes.size())) + after) +
-                   "</td>";
-        };
-        html += size_cell(p.sci, p.converted ? "" : " (not written)") + size_cell(p.agi, "");
-        html += std::string("<td class=\"reason ") + (p.converted ? "ok" : "bad") + "\">" + escaped(p.status) +
+        html += size_cell(e->sci_bytes, e->converted ? "" : " (not written)") + size_cell(e->agi_bytes, "");
+        const bool plain = e->status == "converted";
+        html += std::string("<td class=\"reason") + (e->converted ? "" : " bad") + "\">" +
+                (plain ? "" : escaped(e->status)) + "</td></tr>\n";
+    }
+    return html + "</table></div>\n";
+}
+
+std::string unread_table(const std::vector<const picture_entry*>& unread) {
+    if (unread.empty()) return "";
+    std::string html = "<h2>Pictures that could not be read</h2>\n<div class=\"scroll\"><table class=\"unread\"><tr>"
+                       "<th>picture</th><th class=\"reason\">reason</th></tr>\n";
+    for (const picture_entry* e : unread) {
+        const std::string name = picture_name(e->number);
+        html += "<tr id=\"" + name + "\"><td>" + name + "</td><td class=\"reason bad\">" + escaped(e->status) +
                 "</td></tr>\n";
     }
     return html + "</table></div>\n";
 }
 
+std::string facts_line(const picture_entry& e) {
+    const auto size_text = [](std::size_t bytes) {
+        return bytes == 0 ? std::string("none") : with_commas(static_cast<long long>(bytes)) + " bytes";
+    };
+    std::string html = "<p class=\"facts\">AGI " + size_text(e.agi_bytes) + " &middot; SCI " + size_text(e.sci_bytes);
+    if (!e.converted && e.sci_bytes > 0) html += ", <span class=\"bad\">not written</span>";
+    if (e.sci_bytes > sci::largest_loadable_file)
+        html += " <span class=\"bad\">(over the " + with_commas(sci::largest_loadable_file) +
+                " bytes Sierra's interpreter loads)</span>";
+    return html + "</p>\n";
+}
+
+std::string note(const std::string& text) { return "<p class=\"note\">" + escaped(text) + "</p>\n"; }
+
+std::string figures_table(const picture_figures& f) {
+    std::string html = "<div class=\"scroll\"><table class=\"figures\"><tr><th>SCI drawn by</th><th>visual</th>"
+                       "<th>priority</th><th>control</th></tr>\n";
+    for (const auto& [label, figures] : {std::pair{"ScummVM", &f.scummvm}, std::pair{"Sierra's", &f.original}}) {
+        html += std::string("<tr><td>") + label + "</td>";
+        for (const screen_kind kind : every_screen) html += share_cell(figures->match.of(kind).share());
+        html += "</tr>\n";
+    }
+    html += "</table></div>\n";
+    for (const auto& [label, figures] : {std::pair{"ScummVM", &f.scummvm}, std::pair{"Sierra's interpreter", &f.original}})
+        if (!figures->drawn) html += note(std::string(label) + " does not draw the SCI picture to its end: " + figures->problem + ".");
+    return html;
+}
+
+// A picture that differs or did not convert: its figures and the visual screens in view,
+// another screen open where it differs, the rest a click away.
+std::string picture_section(const picture_entry& e) {
+    const std::string name = picture_name(e.number);
+    std::string html = "<section class=\"picture\" id=\"" + name + "\">\n<h2>" + name + " <small class=\"" +
+                       verdict_class(e) + "\">" + verdict_text(e) +
+                       (e.judged == verdict::not_converted ? ": " + escaped(e.status) : std::string()) +
+                       "</small></h2>\n" + facts_line(e);
+    if (e.converted && e.status != "converted") html += note(e.status);
+    if (!e.figures.agi_problem.empty()) html += note("The AGI picture does not draw to its end: " + e.figures.agi_problem + ".");
+    if (e.figures.compared) html += figures_table(e.figures);
+    html += e.screens[0];
+    for (const screen_kind kind : {screen_kind::priority, screen_kind::control}) {
+        const bool differs = e.figures.compared && (e.figures.scummvm.match.of(kind).share() < 1.0 ||
+                                                    e.figures.original.match.of(kind).share() < 1.0);
+        html += std::string("<details") + (differs ? " open" : "") + "><summary>" +
+                (kind == screen_kind::priority ? "Priority" : "Control") + " screens" +
+                (e.figures.compared ? " (" + percentage(e.figures.scummvm.match.of(kind).share()) + ")" : "") +
+                "</summary>\n" + e.screens[static_cast<int>(kind)] + "</details>\n";
+    }
+    if (!e.sierra_screens.empty())
+        html += std::string("<details") + (e.worst.sierra ? " open" : "") +
+                "><summary>Sierra's interpreter draws it differently</summary>\n" + e.sierra_screens + "</details>\n";
+    return html + "</section>\n";
+}
+
+// The exact pictures: one line each, their images a click away.
+std::string exact_list(const std::vector<const picture_entry*>& exact) {
+    if (exact.empty()) return "";
+    std::string html = "<h2>Exact pictures</h2>\n<p class=\"muted\">Each matches its AGI picture on every screen; "
+                       "open one to see its images.</p>\n<div class=\"compact\">\n";
+    for (const picture_entry* e : exact) {
+        const std::string name = picture_name(e->number);
+        html += "<details id=\"" + name + "\"><summary>" + name + "</summary>\n" + facts_line(*e);
+        if (e->status != "converted") html += note(e->status);
+        for (const std::string& screens : e->screens) html += screens;
+        html += e->sierra_screens + "</details>\n";
+    }
+    return html + "</div>\n";
+}
+
+std::string whole_page(const report_options& options, const fs::path& folder, const std::vector<picture_entry>& entries,
+                       const std::vector<view_entry>& views) {
+    std::vector<const picture_entry*> order, unread, exact;
+    for (const picture_entry& e : entries) (e.judged == verdict::unread ? unread : order).push_back(&e);
+    const auto by_number = [](const picture_entry* a, const picture_entry* b) { return a->number < b->number; };
+    std::sort(unread.begin(), unread.end(), by_number);
+    std::sort(order.begin(), order.end(), by_number);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const picture_entry* a, const picture_entry* b) { return order_key(*a) < order_key(*b); });
+    const totals t = count(entries);
+    std::string html = page_top(options, folder) + next_step(options, folder, t) + figures_and_legend(t);
+    // When every picture read is exact, the compact list below is the index.
+    if (t.exact < static_cast<int>(order.size())) html += picture_index(order);
+    html += unread_table(unread);
+    for (const picture_entry* e : order) {
+        if (e->judged == verdict::exact)
+            exact.push_back(e);
+        else
+            html += picture_section(*e);
+    }
+    std::sort(exact.begin(), exact.end(), by_number);
+    std::vector<const view_entry*> view_order;
+    for (const view_entry& view : views) view_order.push_back(&view);
+    return html + exact_list(exact) + views_part(std::move(view_order)) + "</main>\n</body>\n</html>\n";
+}
+
 }  // namespace
+
+struct report_builder::state {
+    fs::path folder, made;
+    report_options options;
+    file_writer write;
+    std::mutex lock;
+    std::vector<picture_entry> entries;
+    std::vector<view_entry> views;
+    std::string error;  // the first image that could not be written
+    bool swapped = false;
+};
+
+report_builder::report_builder(std::string folder, report_options options, file_writer write)
+    : state_(std::make_unique<state>()) {
+    state_->write = std::move(write);
+    state_->folder = fs::path(std::move(folder)).lexically_normal();
+    if (!state_->folder.has_filename()) state_->folder = state_->folder.parent_path();
+    state_->options = std::move(options);
+}
+
+report_builder::~report_builder() {
+    if (!state_->made.empty() && !state_->swapped) {
+        std::error_code ignored;
+        fs::remove_all(state_->made, ignored);
+    }
+}
+
+std::optional<std::string> report_builder::start() { return make_new_folder(state_->folder, state_->made); }
+
+picture_figures report_builder::add(const report_picture& picture) {
+    if (state_->made.empty()) return measure_picture(picture.agi, picture.sci, state_->options.exact);  // not started
+    std::string error;
+    picture_entry entry = image_writer(state_->made, state_->options.exact, state_->write, error).write(picture);
+    picture_figures figures = entry.figures;
+    const std::lock_guard<std::mutex> hold(state_->lock);
+    if (state_->error.empty()) state_->error = std::move(error);
+    state_->entries.push_back(std::move(entry));
+    return figures;
+}
+
+void report_builder::add_view(const report_view& view) {
+    if (state_->made.empty()) return;  // not started
+    std::string error;
+    view_entry entry = view_section(state_->made, view, state_->write, error);
+    const std::lock_guard<std::mutex> hold(state_->lock);
+    if (state_->error.empty()) state_->error = std::move(error);
+    state_->views.push_back(std::move(entry));
+}
+
+std::optional<std::string> report_builder::finish() {
+    if (!state_->error.empty()) return state_->error;
+    const std::string html = whole_page(state_->options, state_->folder, state_->entries, state_->views);
+    if (auto error = write_text(state_->write, (state_->made / "index.html").string(), html)) return error;
+    if (auto error = swap_in(state_->made, state_->folder)) return error;
+    state_->swapped = true;
+    return std::nullopt;
+}
 
 picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact) {
     return draw_picture(agi, sci, exact)->figures;
@@ -448,33 +818,15 @@ picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<con
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
                                         std::span<const report_picture> pictures, const file_writer& write,
                                         std::vector<picture_figures>* figures, std::span<const report_view> views) {
-    std::error_code error;
-    fs::create_directories(fs::path(folder) / images_folder, error);
-    if (error) return "cannot create the folder '" + (fs::path(folder) / images_folder).string() + "': " + error.message();
-    const std::vector<picture_page> pages = write_sections(folder, options, pictures, write);
-    if (figures != nullptr)
-        for (const picture_page& page : pages) figures->push_back(page.figures);
-    for (const picture_page& page : pages)
-        if (!page.error.empty()) return page.error;
-    std::vector<picture_page> view_pages(views.size());
+    report_builder report(folder, options, write);
+    if (auto error = report.start()) return error;
+    std::vector<picture_figures> measured(pictures.size());
+    run_parallel(pictures.size(), static_cast<unsigned>(std::max(0, options.jobs)),
+                 [&](std::size_t i) { measured[i] = report.add(pictures[i]); });
+    if (figures != nullptr) figures->insert(figures->end(), measured.begin(), measured.end());
     run_parallel(views.size(), static_cast<unsigned>(std::max(0, options.jobs)),
-                 [&](std::size_t i) { view_pages[i] = view_section(folder, views[i], write); });
-    for (const picture_page& page : view_pages)
-        if (!page.error.empty()) return page.error;
-
-    std::vector<std::size_t> order(pictures.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return order_key(pictures[a], pages[a]) < order_key(pictures[b], pages[b]);
-    });
-    std::string html = page_head(options, count(pictures, pages)) + picture_index(pictures, pages, order);
-    for (const std::size_t i : order) html += pages[i].section;
-    html += views_part(views, view_pages);
-    html += "</main>\n</body>\n</html>\n";
-    const std::string page = folder + "/index.html";
-    if (const auto error = write(page, {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()}))
-        return "cannot write '" + page + "': " + *error;
-    return std::nullopt;
+                 [&](std::size_t i) { report.add_view(views[i]); });
+    return report.finish();
 }
 
 }  // namespace tessik::preview

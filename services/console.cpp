@@ -78,6 +78,8 @@ void console::wait_for_key() {
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;
     if (::tcsetattr(tty, TCSANOW, &key_mode) == 0) {
+        // Said, so that the wait does not look like a hang.
+        std::fputs("tessik: press a key to go on\n", stderr);
         char key = 0;
         if (interrupted_by == 0)      // not already, while the modes were set
             (void)::read(tty, &key, 1);  // a key, an end of file, a signal or a move to the background end the wait

@@ -194,7 +194,7 @@ output_file output_file::direct(int fd) {
 
 output_file::output_file(output_file&& other) noexcept
     : fd_(other.fd_), error_(other.error_), kind_(other.kind_), links_(other.links_), folder_(other.folder_),
-      name_(std::move(other.name_)), temporary_(std::move(other.temporary_)), remove_first_(other.remove_first_) {
+      name_(std::move(other.name_)), temporary_(std::move(other.temporary_)) {
     other.fd_ = -1;
     other.folder_ = -1;
 }
@@ -287,11 +287,6 @@ int output_file::link_unnamed() {
     if (held.stopping()) return EINTR;
     if (::linkat(AT_FDCWD, source.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != EEXIST) return errno;
-    // The old file removed first, then the whole new one linked in: no rename over a file,
-    // which a file system such as ext4 follows by writing the new file's data out at once.
-    if (remove_first_ && ::unlinkat(folder_, name_.c_str(), 0) == 0 &&
-        ::linkat(AT_FDCWD, source.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = temporary_name(name_);
         if (::linkat(AT_FDCWD, source.c_str(), folder_, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -319,7 +314,6 @@ int output_file::commit() {
     if (kind_ == held::named) {
         const signals_held held;
         if (error == 0 && held.stopping()) error = EINTR;
-        if (error == 0 && remove_first_) (void)::unlinkat(folder_, name_.c_str(), 0);
         if (error == 0 && ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) error = errno;
         if (error != 0) ::unlinkat(folder_, temporary_.c_str(), 0);
         drop_pending(folder_, temporary_);
@@ -361,14 +355,36 @@ bool goes_through_descriptor(const char* path, int fd, std::initializer_list<con
 
 }  // namespace
 
+namespace {
+
+// Writes all of `bytes` to `fd`; 0 or the error number.
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno;
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+// A new file where none stands, never through a link; removed again when it cannot be written whole.
+std::optional<std::string> create_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return std::string(std::strerror(errno));
+    int error = write_all(fd, bytes);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return std::nullopt;
+    ::unlink(path.c_str());
+    return std::string(std::strerror(error));
+}
+
+}  // namespace
+
 std::optional<std::string> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
                                             replacing how) {
-    // Many small files are written as named files: on ext4 an unnamed one costs far more to
-    // make when many threads make them at once.
-    const bool removing_first = how == replacing::removing_first;
-    output_file out(path, removing_first ? output_file::temporary::named : output_file::temporary::unnamed_if_possible,
-                    output_file::links::replace);
-    out.remove_first_ = removing_first;
+    if (how == replacing::creating) return create_whole_file(path, bytes);
+    output_file out(path, output_file::temporary::unnamed_if_possible, output_file::links::replace);
     if (!out.open()) return std::string(std::strerror(out.error()));
     if (const int error = out.write_all(bytes)) {
         out.abandon();
@@ -378,18 +394,10 @@ std::optional<std::string> write_whole_file(const std::string& path, std::span<c
     return std::nullopt;
 }
 
-int output_file::write_all(std::span<const std::uint8_t> bytes) {
-    for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return errno;
-        written += static_cast<std::size_t>(count);
-    }
-    return 0;
-}
+int output_file::write_all(std::span<const std::uint8_t> bytes) { return tessik::write_all(fd_, bytes); }
 
 std::optional<std::string> write_report_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    return write_whole_file(path, bytes, path.ends_with(".png") ? replacing::removing_first : replacing::atomically);
+    return write_whole_file(path, bytes, replacing::creating);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

@@ -19,8 +19,8 @@ namespace tessik {
 // How write_whole_file puts a file in place of an older one.
 enum class replacing {
     atomically,      // renamed over it: the old file stays until the new one takes its name
-    removing_first,  // the old one removed, then the whole new one linked in (many small files
-                     // of a report: no rename over a file, which ext4 follows by writing the data out)
+    creating,        // none may stand there: a file made in a folder the program has just made and
+                     // shows no one until it is whole (a report's), written where it is to stand
 };
 
 class output_file {
@@ -88,7 +88,6 @@ private:
     int folder_ = -1;         // the target's folder, for a replacement
     std::string name_;        // the target's name in it
     std::string temporary_;   // the named replacement's name in it
-    bool remove_first_ = false;  // see replacing::removing_first
     friend std::optional<std::string> write_whole_file(const std::string&, std::span<const std::uint8_t>, replacing);
 };
 
@@ -99,8 +98,8 @@ private:
 std::optional<std::string> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
                                             replacing how = replacing::atomically);
 
-// The writer of a report's files: its images, many small files, replaced by
-// removing the old ones first; its page atomically.
+// The writer of a report's files, made in the report's own new folder, which
+// is put in place whole once every file is written (replacing::creating).
 std::optional<std::string> write_report_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Whether two files known by stat are one.

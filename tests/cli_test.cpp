@@ -129,12 +129,19 @@ TEST_F(Cli, CodeWithoutTranslationStopsAndKeepsTheOutputWritten) {
          "tessik: '@' looks like an entry of a game's volume file, with its 5-byte header (12 34 ...) still in "
          "front: strip those 5 bytes, or use tessik-game\n"},
         {"12 35", "Unknown picture code 0x12!", start_only, "unknown picture code 0x12 at byte offset 0\n"},
+        // An SCI picture given as the input: one line more says that it is one.
+        {"81 00 F0 01 FF", "Unknown picture code 0x81!", start_only,
+         "unknown picture code 0x81 at byte offset 0\n"
+         "tessik: '@' is an SCI picture already (it starts with 81 00, as SCI picture files do): tessik converts AGI "
+         "pictures into SCI pictures\n"},
+        {"81 01", "Unknown picture code 0x81!", start_only, "unknown picture code 0x81 at byte offset 0\n"},
     };
     for (const stop_case& c : cases) {
         const std::string in = input(c.input);
         const run_result run = tessik({in, folder.path("out.pic")});
         EXPECT_EQ(run.status, 1) << c.input;
-        EXPECT_EQ(run.out, banner + c.message) << c.input;
+        // The message ends its line, so that a log of several runs reads line by line.
+        EXPECT_EQ(run.out, banner + c.message + "\n") << c.input;
         std::string err = "tessik: '" + in + "': " + c.err;
         if (const std::size_t at = err.find('@'); at != std::string::npos) err.replace(at, 1, in);
         EXPECT_EQ(run.err, err) << c.input;
@@ -395,8 +402,10 @@ TEST_F(Cli, KeyWaitUnderATerminalRestoresItsModes) {
             ::execl(TESSIK_BINARY, TESSIK_BINARY, in.c_str(), folder.path("out.pic").c_str(), nullptr);
             ::_exit(127);
         }
-        const std::string shown = read_until(terminal, "Unknown picture code 0x12!");
-        EXPECT_NE(shown.find("Unknown picture code 0x12!"), std::string::npos) << shown;
+        // The message on its line, then the wait said on standard error, so that it does not look hung.
+        const std::string shown = read_until(terminal, "tessik: press a key to go on");
+        EXPECT_NE(shown.find("Unknown picture code 0x12!\r\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("tessik: press a key to go on"), std::string::npos) << shown;
         // The program now waits for a key (blocked reading the terminal), with echo and line mode off.
         ASSERT_TRUE(wait_until_blocked_in(child, SYS_read)) << "the program did not wait for a key";
         termios waiting{};

@@ -46,7 +46,8 @@ TEST(GameFaults, FileSizeLimitIsAWriteError) {
     TESSIK_NEED_GAMES();
     temp_folder out;
     const std::string into = out.path("out");
-    const run_result result = run_program({"/usr/bin/prlimit", "--fsize=4096", binary, "--jobs", "2",
+    // The literal translation's patch files: several over the limit.
+    const run_result result = run_program({"/usr/bin/prlimit", "--fsize=4096", binary, "--literal", "--jobs", "2",
                                            game_folder(big_game), into});
     ASSERT_NE(result.status, 127) << "prlimit could not run the program: " << result.err;
     EXPECT_EQ(result.status, 1) << result.err;

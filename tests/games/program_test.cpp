@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -38,7 +39,12 @@ namespace fs = std::filesystem;
 
 const std::string binary = TESSIK_GAME_BINARY;
 
+// These cases are of the literal translation unless they name --exact (the default, exact, is
+// tested through tessik itself in defaults_test.cpp): --literal goes first where no mode is named.
 run_result run_game(std::vector<std::string> arguments, unsigned time_limit_seconds = 120) {
+    const auto named = [&](const char* mode) { return std::find(arguments.begin(), arguments.end(), mode) != arguments.end(); };
+    if (!named("--exact") && !named("--literal") && !named("--help") && !named("--version"))
+        arguments.insert(arguments.begin(), "--literal");
     arguments.insert(arguments.begin(), binary);
     return run_program(arguments, "/dev/null", time_limit_seconds);
 }
@@ -62,10 +68,15 @@ void read_one_table(std::istringstream& lines, const std::string& kind, std::map
     std::string line;
     std::getline(lines, line);
     const std::string padded = std::string(7 - kind.size(), ' ') + kind;
-    // With --report, four match columns of ten characters stand before the status.
-    const std::size_t status_at = line == padded + "   agi_bytes   sci_bytes  status" ? 33 : 73;
+    // With --report, four match columns of ten characters stand before the status; the
+    // status's heading names the mode (the pictures') or the placement (the views').
+    const std::size_t status_at = line.starts_with(padded + "   agi_bytes   sci_bytes  status") ? 33 : 73;
     EXPECT_EQ(line.substr(0, 7), padded) << line;
-    EXPECT_EQ(line.size() > status_at ? line.substr(status_at) : line, "status") << line;
+    const std::string heading = line.size() > status_at ? line.substr(status_at) : line;
+    if (kind == "picture")
+        EXPECT_TRUE(heading == "status (literal translation)" || heading == "status (exact conversion)") << line;
+    else
+        EXPECT_TRUE(heading == "status (late SCI0 placement)" || heading == "status (early SCI0 placement)") << line;
     while (std::getline(lines, line)) {
         if (line.size() < status_at + 1) {
             ADD_FAILURE() << "short line: " << line;
@@ -95,6 +106,24 @@ table read_table(const std::string& out) {
     EXPECT_FALSE(lines.peek() != EOF) << "a line after the totals";
     EXPECT_FALSE(result.totals.empty() && result.view_totals.empty()) << out;
     return result;
+}
+
+// What standard error says after a run whose tables are `out`: how many pictures and
+// views did not convert.
+std::string count_line(const std::string& out) {
+    const table t = read_table(out);
+    const auto part = [](const std::map<int, row>& rows, const char* one, const char* many, int& failed) {
+        failed = 0;
+        for (const auto& [number, r] : rows) failed += !r.status.starts_with("converted");
+        return std::to_string(failed) + " of " + std::to_string(rows.size()) + (rows.size() == 1 ? one : many);
+    };
+    int failed_pictures = 0, failed_views = 0;
+    const std::string pictures = part(t.rows, " picture", " pictures", failed_pictures);
+    const std::string views = part(t.view_rows, " view", " views", failed_views);
+    if (failed_pictures + failed_views == 0) return "";
+    if (failed_views == 0) return "tessik-game: " + pictures + " did not convert; the table gives each reason\n";
+    if (failed_pictures == 0) return "tessik-game: " + views + " did not convert; the table gives each reason\n";
+    return "tessik-game: " + pictures + " and " + views + " did not convert; the tables give each reason\n";
 }
 
 bytes convert(const bytes& picture, bool exact) {
@@ -140,7 +169,7 @@ TEST_P(RealGame, PatchFilesAreSingleConversionsOfItsPictures) {
     std::vector<std::string> arguments = {game, out.path("sci")};
     if (run.exact) arguments.insert(arguments.begin(), "--exact");
     const run_result result = run_game(arguments);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, count_line(result.out));
     const table t = read_table(result.out);
     ASSERT_EQ(t.rows.size(), reading.pictures.size());
     bool all = true;
@@ -279,8 +308,9 @@ TEST(RealGame, FailuresAreRowsWithTheirReasons) {
         {"g034", 106, "volume file vol.3 is missing"},
         {"g006", 3, "unknown picture code 0x01 at byte 5250 (26880 bytes: the size of an AGI256 bitmap, not a picture)"},
         {"g006", 4, "unknown picture code 0x96 at byte 0 (26880 bytes: the size of an AGI256 bitmap, not a picture)"},
-        {"g001", 7, "the SCI picture is 114811 bytes, over the 65520 an SCI interpreter loads"},
-        {"vtgadv", 124, "the SCI picture is 74620 bytes, over the 65520 an SCI interpreter loads"},
+        // After the literal translation, the row advises the exact conversion, as tessik's message does.
+        {"g001", 7, "the SCI picture is 114811 bytes, over the 65520 an SCI interpreter loads; the exact conversion (tessik-game without --literal) may give a smaller one"},
+        {"vtgadv", 124, "the SCI picture is 74620 bytes, over the 65520 an SCI interpreter loads; the exact conversion (tessik-game without --literal) may give a smaller one"},
     };
     for (const reason_case& c : cases) {
         temp_folder out;
@@ -336,7 +366,7 @@ TEST_F(Program, BadEntriesAreRowsAndTheRestConverts) {
     const auto before = game_files();
     const run_result result = run_game({game, out});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "tessik-game: 4 of 6 pictures did not convert; the table gives each reason\n");
     const table t = read_table(result.out);
     const std::map<int, std::string> expected = {
         {0, "converted"},
@@ -440,7 +470,7 @@ protected:
 TEST_F(ProgramViews, BesideThePicturesWithTheirDescriptions) {
     const run_result result = run_game({game, out});
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "tessik-game: 1 of 3 views did not convert; the table gives each reason\n");
     const table t = read_table(result.out);
     EXPECT_EQ(t.rows.size(), 1u);
     ASSERT_EQ(t.view_rows.size(), 3u);
@@ -557,7 +587,7 @@ void expect_run(const std::map<std::string, bytes>& files, const std::map<int, s
     EXPECT_TRUE(after == files) << "the game folder was written";
     const auto converted = [](const auto& row) { return row.second.starts_with("converted"); };
     const auto view_converted = [](const auto& row) { return row.second.status.starts_with("converted"); };
-    EXPECT_EQ(result.err, message.empty() ? "" : "tessik-game: " + message + "\n");
+    EXPECT_EQ(result.err, message.empty() ? count_line(result.out) : "tessik-game: " + message + "\n");
     if (rows.empty()) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
@@ -768,6 +798,8 @@ TEST_F(Program, RefusedRuns) {
         {{"GAME", "OUT", "--jobs"}, 2, "tessik-game: --jobs takes a whole number from 1 to 1024"},
         // Its last two arguments are the folders, as tessik's are its paths.
         {{"GAME", "OUT", "--exact"}, 2, "tessik-game: option '--exact' after the paths: options go before them"},
+        {{"GAME", "OUT", "--literal"}, 2, "tessik-game: option '--literal' after the paths: options go before them"},
+        {{"--exact", "--literal", "GAME", "OUT"}, 2, "tessik-game: --exact and --literal do not go together: choose one"},
         {{"GAME", "--", "OUT"}, 2, "tessik-game: option '--' after the paths: options go before them"},
         {{"GAME", "GAME"}, 2, "tessik-game: the output folder 'GAME' is the game folder, which is never written"},
         {{"OUT", "OUT"}, 1, "tessik-game: 'OUT' is not a folder"},
@@ -792,7 +824,7 @@ TEST_F(Program, RefusedRuns) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), place(c.message));
         if (c.status == 2) {
-            EXPECT_NE(result.err.find("\nUsage: tessik-game [--exact] [--early] [--pictures LIST] [--views LIST] [--report] [--jobs N] "
+            EXPECT_NE(result.err.find("\nUsage: tessik-game [--literal] [--early] [--pictures LIST] [--views LIST] [--report] [--jobs N] "
                                       "GAME_FOLDER OUT_FOLDER\n"),
                       std::string::npos);
         }
@@ -935,7 +967,7 @@ TEST_F(Program, OutputFolderThatIsALinkToNowhere) {
 TEST_F(Program, HelpPrintsTheUsage) {
     const run_result result = run_game({"--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with("Usage: tessik-game [--exact]")) << result.out;
+    EXPECT_TRUE(result.out.starts_with("Usage: tessik-game [--literal]")) << result.out;
     // A help that cannot be written is a failure, said.
     const run_result full = run_program({"/bin/sh", "-c", "exec \"$0\" --help > /dev/full", binary});
     EXPECT_EQ(full.status, 1);
@@ -983,7 +1015,7 @@ TEST(ProgramReport, TooLargeSciFileIsShownNotWritten) {
     EXPECT_EQ(result.status, 1) << result.err;
     const table t = read_table(result.out);
     EXPECT_EQ(t.rows.at(1).status, "the SCI picture is " + std::to_string(sci_size) + " bytes, over the 65520 an SCI "
-                                   "interpreter loads");
+                                   "interpreter loads; the exact conversion (tessik-game without --literal) may give a smaller one");
     EXPECT_FALSE(fs::exists(patch(out, 1)));
     const bytes page = read_file(out + "/report/index.html");
     const std::string html(page.begin(), page.end());
@@ -995,7 +1027,7 @@ TEST(ProgramReport, TooLargeSciFileIsShownNotWritten) {
     EXPECT_NE(html.find("<td>" + with_commas(sci_size) + " (not written)</td>"), std::string::npos);
     EXPECT_NE(html.find("SCI " + with_commas(sci_size) + " bytes, <span class=\"bad\">not written</span>"),
               std::string::npos);
-    for (const char* image : {"001-sci-visual.png", "001-difference-visual.png", "001-sci-control.png"})
+    for (const char* image : {"pic.001-sci-visual.png", "pic.001-difference-visual.png", "pic.001-sci-control.png"})
         EXPECT_TRUE(fs::exists(out + "/report/images/" + image)) << image;
     // The totals count the patch file written only.
     const std::string written = std::to_string(read_file(patch(out, 0)).size());

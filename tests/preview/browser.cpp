@@ -79,6 +79,44 @@ image_counts count_images(const temp_folder& folder, const std::string& page) {
     return counts;
 }
 
+// Headless chromium's windows are at least 500 pixels wide, so the page is laid out in a frame
+// of the width asked for, inside a test-only page beside it (which the frame's page may be read from).
+page_layout lay_out(const temp_folder& folder, const std::string& page, int width, const std::string& table,
+                    int columns) {
+    const std::string frame = "document.getElementById('page')";
+    const std::string harness = "<!DOCTYPE html>\n<html><body style=\"margin:0\"><iframe id=\"page\" src=\"" +
+                                fs::path(page).filename().string() + "\" style=\"width:" + std::to_string(width) +
+                                "px;height:900px;border:0\"></iframe>\n<script>\n" + frame +
+                                ".addEventListener('load', () => {\n"
+                                "  const w = " + frame + ".contentWindow, d = w.document;\n"
+                                "  let right = 0, rows = 0;\n"
+                                "  for (const row of d.querySelectorAll('" + table + " tr')) {\n"
+                                "    ++rows;\n"
+                                "    for (const c of [...row.children].slice(0, " + std::to_string(columns) + "))\n"
+                                "      right = Math.max(right, c.getBoundingClientRect().right);\n"
+                                "  }\n"
+                                "  const out = document.createElement('pre');\n"
+                                "  out.textContent = 'layout ' + w.innerWidth + ' ' + d.documentElement.scrollWidth + ' ' +"
+                                " Math.ceil(right) + ' ' + rows;\n"
+                                "  document.body.appendChild(out);\n});\n</script></body></html>\n";
+    const std::string harness_path = (fs::path(page).parent_path() / "layout-check.html").string();
+    write_file(harness_path, bytes(harness.begin(), harness.end()));
+    const run_result run = browse(folder, {"--window-size=" + std::to_string(std::max(width, 800)) + ",900",
+                                           "--allow-file-access-from-files", "--dump-dom",
+                                           "file://" + fs::absolute(harness_path).string()});
+    fs::remove(harness_path);
+    page_layout layout;
+    layout.output = run.out.substr(0, 2000) + run.err.substr(0, 2000);
+    std::smatch m;
+    if (run.status != 0 || !std::regex_search(run.out, m, std::regex("layout (\\d+) (\\d+) (\\d+) (\\d+)"))) return layout;
+    layout.found = true;
+    layout.window = std::stoi(m[1]);
+    layout.page = std::stoi(m[2]);
+    layout.cells_right = std::stoi(m[3]);
+    layout.rows = std::stoi(m[4]);
+    return layout;
+}
+
 std::vector<std::uint8_t> screenshot(const temp_folder& folder, const std::string& page, int width, int height) {
     const std::string shot = folder.path("screenshot-" + std::to_string(width) + ".png");
     const run_result run = browse(folder, {"--window-size=" + std::to_string(width) + "," + std::to_string(height),

@@ -30,6 +30,16 @@ struct image_counts {
 // beside it, that adds the counting script; the page itself holds no script.
 image_counts count_images(const temp_folder& folder, const std::string& page);
 
+// How `page` lays out in a window `width` pixels wide: the page's own width (wider than the
+// window when it scrolls sideways), and the right edge of the furthest of the first `columns`
+// cells of each row of the tables matching `table` (a CSS selector).
+struct page_layout {
+    bool found = false;
+    int window = 0, page = 0, cells_right = 0, rows = 0;
+    std::string output;
+};
+page_layout lay_out(const temp_folder& folder, const std::string& page, int width, const std::string& table, int columns);
+
 // A screenshot of `page` in a window `width` x `height`; returns the PNG's bytes (empty on failure).
 std::vector<std::uint8_t> screenshot(const temp_folder& folder, const std::string& page, int width, int height);
 

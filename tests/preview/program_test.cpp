@@ -239,15 +239,19 @@ TEST_F(RenderProgram, PicturesDrawnInPart) {
     EXPECT_NE(unknown.err.find("0x42"), std::string::npos) << unknown.err;
     EXPECT_NE(unknown.err.find("byte offset 4"), std::string::npos) << unknown.err;
 
-    // tessik stops on a byte that is no AGI code and writes no end code: the comparison still
-    // prints its lines and draws its image, and fails.
-    const std::string agi = example_picture("unknown-code.agp");
+    // tessik stops on a byte that is no AGI code (after a command, so that it is a picture in
+    // part) and writes no end code: the comparison still prints its lines and draws its image,
+    // and fails, saying where tessik stops.
+    const std::string agi = file("stops.agp", "F0 01 F6 00 00 10 10 F1 12 F0 02 FF");
     write_file(folder.path("stopped.sci"), {});
     run_program({TESSIK_BINARY, agi, folder.path("stopped.sci")});
     const run_result compare = render_program({"--compare", agi, folder.path("stopped.sci"), folder.path("cmp.png")});
     EXPECT_EQ(compare.status, 1);
     EXPECT_NE(compare.out.find("visual: "), std::string::npos);
     EXPECT_NE(compare.err.find("picture data ends before the end code"), std::string::npos) << compare.err;
+    EXPECT_NE(compare.err.find("is not a whole AGI picture: unknown picture code 0x12 at byte 8, where tessik stops"),
+              std::string::npos)
+        << compare.err;
     EXPECT_TRUE(fs::exists(folder.path("cmp.png")));
 }
 

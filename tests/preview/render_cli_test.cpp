@@ -374,13 +374,21 @@ TEST(RenderCorpus, DrawsAndComparesRealPictures) {
         const std::string& agi = pictures[i];
         const conversion_result conversion = convert_in_memory(read_file(agi));
         write_file(folder.path("out.pic"), conversion.output);
+        // A picture tessik stops on is said to be one by tessik-render too (status 1); one whose
+        // first byte is no picture code is no picture at all, and refused without an image.
         const int expected = conversion.stop ? 1 : 0;
-        EXPECT_EQ(render_program({"--screen", "all", agi, folder.path("agi.png")}).status, 0) << agi;
+        const bool no_picture = conversion.stop && conversion.stop->offset() == 0;
+        fs::remove(folder.path("cmp.png"));
+        EXPECT_EQ(render_program({"--screen", "all", agi, folder.path("agi.png")}).status, expected) << agi;
         EXPECT_EQ(render_program({"--screen", "all", folder.path("out.pic"), folder.path("sci.png")}).status, expected)
             << agi;
         const run_result compared = render_program({"--compare", agi, folder.path("out.pic"), folder.path("cmp.png")});
         EXPECT_EQ(compared.status, expected) << agi << compared.err;
-        EXPECT_EQ(read_png(folder.path("cmp.png")).error, "") << agi;
+        if (no_picture) {
+            EXPECT_FALSE(fs::exists(folder.path("cmp.png"))) << agi;
+        } else {
+            EXPECT_EQ(read_png(folder.path("cmp.png")).error, "") << agi;
+        }
     }
 }
 
