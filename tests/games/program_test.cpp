@@ -487,6 +487,20 @@ TEST_F(ProgramViews, BesideThePicturesWithTheirDescriptions) {
     EXPECT_EQ(std::string(descriptions.begin(), descriptions.end()), "000\tKey\\tring\n");
 }
 
+// A view that does not convert, whose view.NNN of an earlier run stays, has a row that names it,
+// as a picture's does; the count on standard error takes pictures and views together.
+TEST_F(ProgramViews, AnOlderViewLeftInPlaceIsNamedAndCounted) {
+    fs::create_directory(out);
+    write_file(view_file(1), from_hex("80 00"));
+    const run_result result = run_game({"--pictures", "0,9", "--views", "0-3", game, out});
+    EXPECT_EQ(result.status, 1);
+    const table t = read_table(result.out);
+    EXPECT_EQ(t.view_rows.at(1).status, "bad view: the run at byte 13 is longer than what is left of its row; " +
+                                            view_file(1) + " from an earlier run is left in place");
+    EXPECT_TRUE(read_file(view_file(1)) == from_hex("80 00")) << "left as it was";
+    EXPECT_EQ(result.err, "tessik-game: 1 of 2 pictures and 1 of 3 views did not convert; the tables give each reason\n");
+}
+
 TEST_F(ProgramViews, EitherListAloneConvertsOnlyWhatItNames) {
     const run_result views = run_game({"--views", "0,2-3", game, out});
     EXPECT_EQ(views.status, 0) << views.err;
