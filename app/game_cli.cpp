@@ -38,30 +38,46 @@ constexpr auto progress_interval = std::chrono::milliseconds(100);
 
 
 constexpr char usage[] =
-    "Usage: tessik-game [--literal] [--pictures LIST] [--report] [--jobs N] GAME_FOLDER OUT_FOLDER\n";
+    "Usage: tessik-game [--literal] [--early] [--pictures LIST] [--views LIST] [--report] [--jobs N] "
+    "GAME_FOLDER OUT_FOLDER\n";
 constexpr char help[] =
-    "Converts every picture of an AGI v2 or v3 game (or those of LIST, such as 1,5,40-49)\n"
-    "into SCI picture patch files OUT_FOLDER/pic.NNN, and prints a table of the pictures.\n"
-    "Each patch file is the exact conversion, as tessik --exact writes it: it draws the\n"
-    "AGI picture pixel for pixel.\n"
-    "  --literal   the literal translation instead, as tessik writes it by default\n"
-    "  --exact     the exact conversion (the default)\n"
-    "  --report    also write OUT_FOLDER/report/index.html, to look at every picture\n"
-    "  --jobs N    convert N pictures at a time (default: one per core)\n"
-    "  --help      this text; --version: the program's name and version\n"
-    "Exit status: 0 every picture converted, 1 some did not, 2 a command line it cannot use.\n";
+    "Converts every picture and view of an AGI v2 or v3 game into SCI patch files\n"
+    "OUT_FOLDER/pic.NNN and OUT_FOLDER/view.NNN, writes the views' descriptions (their\n"
+    "inventory texts) to OUT_FOLDER/descriptions.txt, and prints a table of the pictures,\n"
+    "then one of the views. Given either list (such as 1,5,40-49), only what is listed converts.\n"
+    "Each picture's patch file is the exact conversion, as tessik --exact writes it: it draws\n"
+    "the AGI picture pixel for pixel. Each view's draws every cel's pixels in the AGI cel's place.\n"
+    "  --literal       the literal translation of the pictures instead, as tessik writes it by default\n"
+    "  --exact         the exact conversion of the pictures (the default)\n"
+    "  --early         views for an early SCI0 game (as tessik-view --early)\n"
+    "  --pictures LIST convert only the pictures of LIST (and the views of --views, if given)\n"
+    "  --views LIST    convert only the views of LIST (and the pictures of --pictures, if given)\n"
+    "  --report        also write OUT_FOLDER/report/index.html, to look at every picture and view\n"
+    "  --jobs N        convert N pictures or views at a time (default: one per core)\n"
+    "  --help          this text; --version: the program's name and version\n"
+    "Exit status: 0 every picture and view converted, 1 some did not, 2 a command line it\n"
+    "cannot use.\n";
+constexpr char descriptions_file[] = "descriptions.txt";
 
-// How the table's heading and the report name each mode.
+// How the tables' headings and the report name each mode.
 constexpr const char* exact_name = "exact conversion";
 constexpr const char* literal_name = "literal translation";
+constexpr const char* late_views_name = "late SCI0 placement";
+constexpr const char* early_views_name = "early SCI0 placement";
+
+// The entries of one kind a run converts.
+struct chosen_entries {
+    bool chosen = false;                              // --pictures (--views) was given
+    std::array<bool, games::picture_count> wanted{};  // the entries of the list
+    std::vector<int> singles;                         // the numbers it names one by one
+};
 
 struct options {
     bool exact = true;
     bool literal_given = false, exact_given = false;
+    bool early = false;
     bool report = false;
-    bool chosen = false;                                   // --pictures was given
-    std::array<bool, games::picture_count> wanted{};       // the pictures of --pictures
-    std::vector<int> singles;                              // the numbers it names one by one
+    chosen_entries pictures, views;
     unsigned jobs = 0;                                     // 0: one per core
     std::vector<std::string> folders;
     bool help = false;
@@ -88,9 +104,10 @@ std::optional<unsigned> whole_number(std::string_view text, unsigned largest) {
     return value;
 }
 
-// "1,5,40-49": numbers and ranges of picture numbers, separated by commas.
-std::optional<std::string> parse_list(std::string_view list, options& chosen) {
+// "1,5,40-49": numbers and ranges of picture (or view) numbers, separated by commas.
+std::optional<std::string> parse_list(std::string_view option, std::string_view list, chosen_entries& chosen) {
     constexpr unsigned largest = games::picture_count - 1;
+    const std::string kind = option == "--views" ? "view" : "picture";
     chosen.chosen = true;
     std::size_t start = 0;
     for (;;) {
@@ -100,7 +117,7 @@ std::optional<std::string> parse_list(std::string_view list, options& chosen) {
         const auto first = whole_number(item.substr(0, dash), largest);
         const auto last = dash == std::string_view::npos ? first : whole_number(item.substr(dash + 1), largest);
         if (!first || !last || *last < *first)
-            return "--pictures takes picture numbers (0 to 255) and ranges such as 1,5,40-49, not " +
+            return std::string(option) + " takes " + kind + " numbers (0 to 255) and ranges such as 1,5,40-49, not " +
                    quoted_name(item);
         for (unsigned n = *first; n <= *last; ++n) chosen.wanted[n] = true;
         if (dash == std::string_view::npos) chosen.singles.push_back(static_cast<int>(*first));
@@ -109,8 +126,8 @@ std::optional<std::string> parse_list(std::string_view list, options& chosen) {
     }
 }
 
-constexpr option_spec known_options[] = {
-    {"--exact"}, {"--literal"}, {"--report"}, {"--pictures", true}, {"--jobs", true}};
+constexpr option_spec known_options[] = {{"--exact"},          {"--literal"},     {"--early"}, {"--report"},
+                                         {"--pictures", true}, {"--views", true}, {"--jobs", true}};
 
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {
     const command_line line = read_command_line(argc, argv, known_options);
@@ -121,11 +138,14 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
         } else if (name == "--literal") {
             chosen.literal_given = true;
             chosen.exact = false;
+        } else if (name == "--early") {
+            chosen.early = true;
         } else if (name == "--report") {
             chosen.report = true;
-        } else if (name == "--pictures") {
-            if (!option.value) return "--pictures takes a list such as 1,5,40-49";
-            if (auto error = parse_list(*option.value, chosen)) return error;
+        } else if (name == "--pictures" || name == "--views") {
+            if (!option.value) return std::string(name) + " takes a list such as 1,5,40-49";
+            if (auto error = parse_list(name, *option.value, name == "--views" ? chosen.views : chosen.pictures))
+                return error;
         } else if (name == "--jobs") {
             const auto jobs = option.value ? whole_number(*option.value, most_jobs) : std::nullopt;
             if (!jobs || *jobs == 0) return "--jobs takes a whole number from 1 to 1024";
@@ -144,8 +164,33 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
     return std::nullopt;
 }
 
-// What a run keeps of each picture for the report and the table's figures, as it goes.
-struct picture_report {
+// Runs `work` (which counts what it has done in its counter), with a progress
+// line over `total` when standard error is a terminal.
+template <typename work_type>
+auto with_progress(std::size_t total, const char* what, const work_type& work) {
+    std::atomic<std::size_t> done{0};
+    if (!::isatty(STDERR_FILENO)) return work(done);
+    std::mutex lock;
+    std::condition_variable finished;
+    bool all_done = false;
+    std::thread progress([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        do std::fprintf(stderr, "\rtessik-game: %zu of %zu %s", done.load(), total, what);
+        while (!finished.wait_for(hold, progress_interval, [&] { return all_done; }));
+        std::fputs("\r\033[K", stderr);
+    });
+    auto rows = work(done);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        all_done = true;
+    }
+    finished.notify_one();
+    progress.join();
+    return rows;
+}
+
+// What a run keeps of each picture and view for the report and the table's figures, as it goes.
+struct run_report {
     std::unique_ptr<preview::report_builder> builder;  // none without --report, or when it could not start
     std::optional<std::string> error;
     std::array<std::optional<preview::picture_figures>, games::picture_count> figures;
@@ -161,7 +206,27 @@ struct picture_report {
         picture.status = row.status;
         figures[static_cast<std::size_t>(row.number)] = builder->add(picture);
     }
+
+    // The same for a view; its description stays in the row for descriptions.txt.
+    void add(games::batch_view& row) {
+        if (!builder) return;
+        preview::report_view view;
+        view.number = row.number;
+        if (row.view != nullptr) view.agi = row.view->stream;
+        if (row.converted) view.sci = std::move(row.conversion.sci);
+        view.converted = row.converted;
+        view.status = row.status;
+        view.description = row.conversion.description;
+        builder->add_view(view);
+    }
 };
+
+// A patch file of an earlier run left in place, which a row that did not convert names.
+void add_left_in_place(std::string& status, const options& chosen, const std::string& name) {
+    const std::string patch = chosen.folders[1] + "/" + name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(patch, error)) status += "; " + patch + " from an earlier run is left in place";
+}
 
 // What a row that did not convert says beyond its reason: after the literal translation, that the
 // exact one may fit where it came out too large; and a patch file of an earlier run left in place.
@@ -169,61 +234,91 @@ void add_notes(games::batch_picture& row, const options& chosen) {
     if (row.converted) return;
     if (!chosen.exact && row.conversion.end == ending::too_large)
         row.status += "; the exact conversion (tessik-game without --literal) may give a smaller one";
-    const std::string patch = chosen.folders[1] + "/" + games::patch_name(row.number);
-    std::error_code error;
-    if (std::filesystem::is_regular_file(patch, error))
-        row.status += "; " + patch + " from an earlier run is left in place";
+    add_left_in_place(row.status, chosen, games::patch_name(row.number));
+}
+
+void add_notes(games::batch_view& row, const options& chosen) {
+    if (!row.converted) add_left_in_place(row.status, chosen, games::view_patch_name(row.number));
+}
+
+games::batch_options batch_of(const options& chosen, const chosen_entries& entries, std::atomic<std::size_t>& done) {
+    games::batch_options batch;
+    batch.how = chosen.exact ? mode::exact : mode::literal;
+    batch.view.early = chosen.early;
+    batch.jobs = chosen.jobs;
+    batch.named = entries.singles;
+    batch.done = &done;
+    return batch;
+}
+
+// Writes one patch file into the output folder; the row's status when that fails.
+std::optional<std::string> write_patch(const std::string& out_folder, const std::string& name,
+                                       std::span<const std::uint8_t> bytes) {
+    const std::string path = out_folder + "/" + name;
+    if (const auto error = write_whole_file(path, bytes)) return "cannot write " + path + ": " + *error;
+    return std::nullopt;
 }
 
 // Converts the game's pictures, each patch file written on its converting thread, and
 // each picture added to the report there, its SCI file let go once it is drawn; a
 // progress line when standard error is a terminal.
 std::vector<games::batch_picture> convert_pictures(const std::vector<games::game_picture>& pictures,
-                                                   const options& chosen, picture_report& report) {
-    const std::string& out_folder = chosen.folders[1];
-    std::atomic<std::size_t> done{0};
-    games::batch_options batch;
-    batch.how = chosen.exact ? mode::exact : mode::literal;
-    batch.jobs = chosen.jobs;
-    batch.named = chosen.singles;
-    batch.done = &done;
-    batch.watch = [&](games::batch_picture& row) {
-        add_notes(row, chosen);
-        report.add(row);
-    };
-    const auto write_patch = [&](const games::batch_picture& row) -> std::optional<std::string> {
-        const std::string path = out_folder + "/" + games::patch_name(row.number);
-        if (const auto error = write_whole_file(path, row.conversion.sci)) return "cannot write " + path + ": " + *error;
-        return std::nullopt;
-    };
-    const auto convert_all = [&] {
-        std::vector<games::batch_picture> rows = games::convert_game(pictures, batch, write_patch);
+                                                   const options& chosen, run_report& report) {
+    return with_progress(pictures.size(), "pictures", [&](std::atomic<std::size_t>& done) {
+        games::batch_options batch = batch_of(chosen, chosen.pictures, done);
+        batch.watch = [&](games::batch_picture& row) {
+            add_notes(row, chosen);
+            report.add(row);
+        };
+        std::vector<games::batch_picture> rows =
+            games::convert_game(pictures, batch, [&](const games::batch_picture& row) {
+                return write_patch(chosen.folders[1], games::patch_name(row.number), row.conversion.sci);
+            });
         for (games::batch_picture& row : rows)
             if (row.picture == nullptr) {  // a number of LIST the game lacks: no conversion watched it
                 add_notes(row, chosen);
                 report.add(row);
             }
         return rows;
-    };
-    if (!::isatty(STDERR_FILENO)) return convert_all();
-    const std::size_t total = pictures.size();
-    std::mutex lock;
-    std::condition_variable finished;
-    bool all_done = false;
-    std::thread progress([&] {
-        std::unique_lock<std::mutex> hold(lock);
-        do std::fprintf(stderr, "\rtessik-game: %zu of %zu pictures", done.load(), total);
-        while (!finished.wait_for(hold, progress_interval, [&] { return all_done; }));
-        std::fputs("\r\033[K", stderr);
     });
-    std::vector<games::batch_picture> rows = convert_all();
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        all_done = true;
+}
+
+// The same for its views.
+std::vector<games::batch_view> convert_views(const std::vector<games::game_picture>& views, const options& chosen,
+                                             run_report& report) {
+    return with_progress(views.size(), "views", [&](std::atomic<std::size_t>& done) {
+        games::batch_options batch = batch_of(chosen, chosen.views, done);
+        batch.watch_view = [&](games::batch_view& row) {
+            add_notes(row, chosen);
+            report.add(row);
+        };
+        std::vector<games::batch_view> rows =
+            games::convert_game_views(views, batch, [&](const games::batch_view& row) {
+                return write_patch(chosen.folders[1], games::view_patch_name(row.number), row.conversion.sci);
+            });
+        for (games::batch_view& row : rows)
+            if (row.view == nullptr) {  // a number of LIST the game lacks: no conversion watched it
+                add_notes(row, chosen);
+                report.add(row);
+            }
+        return rows;
+    });
+}
+
+// OUT_FOLDER/descriptions.txt: a line for each view converted with a
+// description, its number, a tab and the text, control characters escaped.
+std::optional<std::string> write_descriptions(const std::string& out_folder, const std::vector<games::batch_view>& views) {
+    std::string text;
+    for (const games::batch_view& view : views) {
+        if (!view.converted || view.conversion.description.empty()) continue;
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d\t", view.number);
+        text += number + escaped_text(view.conversion.description) + "\n";
     }
-    finished.notify_one();
-    progress.join();
-    return rows;
+    const std::string path = out_folder + "/" + descriptions_file;
+    if (const auto error = write_whole_file(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
+        return "cannot write " + quoted_name(path) + ": " + *error;
+    return std::nullopt;
 }
 
 bool same_folder(const std::string& a, const std::string& b) { return same_file(a.c_str(), b.c_str()); }
@@ -307,7 +402,7 @@ std::string command_text(int argc, char** argv, std::string_view left_out = {}) 
 }
 
 // Starts the report in OUT_FOLDER/report: the run's facts for its top, and its new folder.
-void start_report(const options& chosen, int argc, char** argv, picture_report& report) {
+void start_report(const options& chosen, int argc, char** argv, run_report& report) {
     if (!chosen.report) return;
     preview::report_options facts;
     facts.game = game_name(chosen.folders[0]);
@@ -320,6 +415,23 @@ void start_report(const options& chosen, int argc, char** argv, picture_report& 
     if ((report.error = report.builder->start())) report.builder.reset();
 }
 
+// The line standard error gets when anything did not convert: how many of each kind that has any.
+std::string not_converted_line(std::span<const game_row> pictures, std::span<const game_row> views) {
+    const auto failed = [](std::span<const game_row> rows) {
+        return std::count_if(rows.begin(), rows.end(), [](const game_row& row) { return !row.converted; });
+    };
+    const long failed_pictures = failed(pictures), failed_views = failed(views);
+    if (failed_pictures + failed_views == 0) return {};
+    const auto part = [](long count, std::size_t of, const char* one, const char* many) {
+        return std::to_string(count) + " of " + std::to_string(of) + (of == 1 ? one : many);
+    };
+    std::string line;
+    if (failed_pictures > 0) line = part(failed_pictures, pictures.size(), " picture", " pictures");
+    if (failed_views > 0) line += (line.empty() ? "" : " and ") + part(failed_views, views.size(), " view", " views");
+    return line + " did not convert; " +
+           (failed_pictures > 0 && failed_views > 0 ? "the tables give each reason" : "the table gives each reason");
+}
+
 }  // namespace
 
 int run_tessik_game(int argc, char** argv) {
@@ -330,8 +442,8 @@ int run_tessik_game(int argc, char** argv) {
             std::fputs(usage, stdout);
             std::fputs(help, stdout);
         } else {
-            std::fputs(banner(program, "AGI games to SCI picture patch files",
-                              "Converts every picture of an AGI game into an SCI picture patch file.")
+            std::fputs(banner(program, "AGI games to SCI patch files",
+                              "Converts every picture and view of an AGI game into SCI patch files.")
                            .c_str(),
                        stdout);
         }
@@ -345,15 +457,35 @@ int run_tessik_game(int argc, char** argv) {
         complain(game.error);
         return exit_failed;
     }
-    const games::game_reading reading = games::read_pictures(*game.files, chosen.chosen ? &chosen.wanted : nullptr);
-    if (!reading.ok()) {
-        complain(reading.error);
-        return exit_failed;
+    // Given either list, only what is listed converts; given neither, everything.
+    const bool want_pictures = chosen.pictures.chosen || !chosen.views.chosen;
+    const bool want_views = chosen.views.chosen || !chosen.pictures.chosen;
+    games::game_reading pictures, views;
+    if (want_pictures) {
+        pictures = games::read_pictures(*game.files, chosen.pictures.chosen ? &chosen.pictures.wanted : nullptr);
+        if (!pictures.ok()) {
+            complain(pictures.error);
+            return exit_failed;
+        }
+        if (pictures.pictures.empty() && chosen.pictures.singles.empty()) {
+            complain(chosen.pictures.chosen ? "no picture of the list is in the game's directory"
+                                            : "the game's directory names no pictures");
+            return exit_failed;
+        }
     }
-    if (reading.pictures.empty() && chosen.singles.empty()) {
-        complain(chosen.chosen ? "no picture of the list is in the game's directory"
-                               : "the game's directory names no pictures");
-        return exit_failed;
+    bool all_converted = true;
+    if (want_views) {
+        views = games::read_views(*game.files, chosen.views.chosen ? &chosen.views.wanted : nullptr);
+        // A v2 game without a VIEWDIR has no views: only a list of views asks for them.
+        const bool no_viewdir = game.files->kind != games::layout::v3 && game.files->view_directory.empty();
+        if (!views.ok() && (chosen.views.chosen || !no_viewdir)) {
+            complain(views.error);
+            if (chosen.views.chosen) return exit_failed;
+            all_converted = false;
+        } else if (chosen.views.chosen && views.pictures.empty() && chosen.views.singles.empty()) {
+            complain("no view of the list is in the game's directory");
+            return exit_failed;
+        }
     }
     if (const auto error = make_folder(out_folder)) {
         complain(*error);
@@ -361,11 +493,12 @@ int run_tessik_game(int argc, char** argv) {
     }
     if (same_folder(game_folder, out_folder))  // once more, now that the folder exists
         return usage_error(game_folder_refused("output folder", out_folder));
-    picture_report report;
+    run_report report;
     start_report(chosen, argc, argv, report);
-    const std::vector<games::batch_picture> batch = convert_pictures(reading.pictures, chosen, report);
+    const std::vector<games::batch_picture> batch = convert_pictures(pictures.pictures, chosen, report);
+    const std::vector<games::batch_view> view_batch = convert_views(views.pictures, chosen, report);
 
-    std::vector<game_row> rows;
+    std::vector<game_row> rows, view_rows;
     for (const games::batch_picture& picture : batch) {
         game_row& row = rows.emplace_back();
         row = {picture.number, picture.agi_bytes, picture.sci_bytes, picture.converted, picture.status, {}, {}};
@@ -375,18 +508,31 @@ int run_tessik_game(int argc, char** argv) {
             row.sierra = figures->original.match;
         }
     }
+    for (const games::batch_view& view : view_batch)
+        view_rows.push_back({view.number, view.agi_bytes, view.sci_bytes, view.converted, view.status, {}, {}});
+    const bool views_converted =
+        std::any_of(view_batch.begin(), view_batch.end(), [](const games::batch_view& view) { return view.converted; });
+    const std::optional<std::string> descriptions_error =
+        views_converted ? write_descriptions(out_folder, view_batch) : std::nullopt;
     // The report first, whatever becomes of the table's reader.
     if (report.builder) report.error = report.builder->finish();
-    print_game_table(stdout, rows, chosen.exact ? exact_name : literal_name);
-    const long failed = std::count_if(rows.begin(), rows.end(), [](const game_row& row) { return !row.converted; });
-    bool all_converted = failed == 0;
+    if (want_pictures) print_game_table(stdout, "picture", rows, chosen.exact ? exact_name : literal_name);
+    if (!view_rows.empty()) {
+        if (want_pictures) std::fputs("\n", stdout);
+        print_game_table(stdout, "view", view_rows, chosen.early ? early_views_name : late_views_name);
+    }
+    const auto converted = [](const game_row& row) { return row.converted; };
+    all_converted = all_converted && std::all_of(rows.begin(), rows.end(), converted) &&
+                    std::all_of(view_rows.begin(), view_rows.end(), converted);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         complain(std::string("cannot write the table: ") + std::strerror(errno));
         all_converted = false;
     }
-    if (failed > 0)
-        complain(std::to_string(failed) + " of " + std::to_string(rows.size()) +
-                 (rows.size() == 1 ? " picture" : " pictures") + " did not convert; the table gives each reason");
+    if (descriptions_error) {
+        complain(*descriptions_error);
+        all_converted = false;
+    }
+    if (const std::string line = not_converted_line(rows, view_rows); !line.empty()) complain(line);
     if (report.error) {
         complain("cannot write the report in " + quoted_name(report_folder(chosen)) + ": " + *report.error);
         all_converted = false;

@@ -49,9 +49,9 @@ std::string picture_number(int number) {
 
 }  // namespace
 
-void print_game_table(std::FILE* out, std::span<const game_row> rows, std::string_view mode) {
+void print_game_table(std::FILE* out, const char* kind, std::span<const game_row> rows, std::string_view mode) {
     const bool figures = std::any_of(rows.begin(), rows.end(), [](const game_row& row) { return row.scummvm.has_value(); });
-    print_line(out, "picture", "agi_bytes", "sci_bytes",
+    print_line(out, kind, "agi_bytes", "sci_bytes",
                figures ? match_columns({"visual", "priority", "control", "sierra"}) : "", "status (" + std::string(mode) + ")");
     std::size_t agi = 0, sci = 0, converted = 0;
     preview::picture_match scummvm_total, sierra_total;

@@ -1,5 +1,6 @@
-// The table tessik-game prints at the end: one row per picture in fixed
-// columns, then a totals line, so that a script can read it.
+// The tables tessik-game prints at the end, one of the pictures, one of the
+// views: one row per picture (view) in fixed columns, then a totals line, so
+// that a script can read it.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,7 @@ struct game_row {
 // match figures, four columns stand before the status: ScummVM's visual, priority
 // and control shares, and the lowest of the three by Sierra's interpreter. The
 // heading names the conversion used after the status's: "status (exact conversion)".
-void print_game_table(std::FILE* out, std::span<const game_row> rows, std::string_view mode);
+// `kind` heads the first column: "picture" or "view".
+void print_game_table(std::FILE* out, const char* kind, std::span<const game_row> rows, std::string_view mode);
 
 }  // namespace tessik

@@ -18,6 +18,9 @@
 #include "base/quoted.h"
 #include "preview/compare.h"
 #include "preview/png_image.h"
+#include "preview/view_sheet.h"
+#include "streams/agi_view.h"
+#include "streams/sci_view.h"
 #include "streams/agi_commands.h"
 #include "streams/codes.h"
 #include "tessik/convert.h"
@@ -47,11 +50,17 @@ constexpr char usage[] =
     "Usage: tessik-render [--screen visual|priority|control|all] [--scale N] [--format agi|sci]\n"
     "                     [--interpreter scummvm|original] PICTURE OUT.png\n"
     "       tessik-render [--scale N] [--exact] [--interpreter scummvm|original] --compare AGIPIC SCIPIC OUT.png\n"
+    "       tessik-render --view [--scale N] [--format agi|sci] [--interpreter scummvm|original] VIEW OUT.png\n"
+    "       tessik-render [--scale N] [--early] [--interpreter scummvm|original] --compare AGIVIEW SCIVIEW OUT.png\n"
     "Draws an AGI or SCI picture (SCI when it starts with the bytes 81 00) as a PNG image;\n"
     "--compare draws an AGI picture, an SCI picture and where they differ, and prints\n"
     "the share of matching pixels of each screen under the default conversion's mapping\n"
     "of values (--exact: the exact conversion's). --interpreter picks whose SCI drawing\n"
     "rules to follow: ScummVM's (the default) or Sierra's original interpreter's.\n"
+    "A view (--view; an SCI view patch file, starting with 80 00, is one without it) is\n"
+    "drawn as one sheet, its loops as rows of cels, a checkerboard where a cel draws\n"
+    "nothing; --compare with an SCI view judges every cel's pixels and place (--early:\n"
+    "as an early SCI0 interpreter places them).\n"
     "A '-' as PICTURE, AGIPIC or SCIPIC is standard input; as OUT.png, standard output\n"
     "(the figures then go to standard error).\n";
 
@@ -66,6 +75,8 @@ struct options {
     bool compare = false;
     value_mapping mapping = value_mapping::conversion;
     sci_interpreter interpreter = sci_interpreter::scummvm;
+    bool view = false;   // --view: the input is a view
+    bool early = false;  // --early: SCI cels placed as an early SCI0 interpreter places them
     std::vector<std::string> files;
 };
 
@@ -112,9 +123,11 @@ std::optional<std::string> check_combination(const options& chosen, bool exact_g
         std::size_t from_standard_input = 0;
         for (std::size_t i = 0; i + 1 < chosen.files.size(); ++i) from_standard_input += chosen.files[i] == standard_stream;
         if (from_standard_input > 1) return "only one of the pictures can be standard input ('-')";
+        if (chosen.view) return "--view does not go with --compare, which tells a view by the SCI file (80 00)";
     } else if (exact_given) {
         return "--exact goes with --compare: it selects the exact conversion's mapping of values";
     }
+    if (chosen.view && chosen.screen_given) return "--screen does not go with --view: a view has one screen";
     const std::size_t wanted = chosen.compare ? 3 : 2;
     if (chosen.files.size() != wanted)
         return chosen.compare ? "--compare takes an AGI picture, an SCI picture and an output image"
@@ -123,7 +136,8 @@ std::optional<std::string> check_combination(const options& chosen, bool exact_g
 }
 
 constexpr option_spec known_options[] = {{"--compare"},         {"--exact"},          {"--screen", true},
-                                         {"--scale", true},     {"--format", true},   {"--interpreter", true}};
+                                         {"--scale", true},     {"--format", true},   {"--interpreter", true},
+                                         {"--view"},            {"--early"}};
 
 // Reads the command line; an error message when it is not usable.
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {
@@ -137,6 +151,10 @@ std::optional<std::string> parse(int argc, char** argv, options& chosen) {
         } else if (name == "--exact") {
             exact_given = true;
             chosen.mapping = value_mapping::exact;
+        } else if (name == "--view") {
+            chosen.view = true;
+        } else if (name == "--early") {
+            chosen.early = true;
         } else if (auto error = parse_valued(name, option.value, chosen)) {
             return error;
         }
@@ -270,10 +288,73 @@ indexed_image sci_image(const sci_screens& screens, screen_choice choice) {
     return side_by_side(all, gap, gap_colour);
 }
 
+bool is_sci_view_file(const std::vector<std::uint8_t>& bytes) {
+    return bytes.size() >= 2 && bytes[0] == sci::view_patch_type && bytes[1] == 0;
+}
+
+sci::reading reading_of(sci_interpreter rules) {
+    return rules == sci_interpreter::original ? sci::reading::sierra : sci::reading::scummvm;
+}
+
+// A view drawn by its interpreter's rules, or nothing after a message.
+std::optional<drawn_view> draw_view_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool sci,
+                                         const options& chosen) {
+    try {
+        return sci ? draw_sci_view(bytes, reading_of(chosen.interpreter), chosen.early) : draw_agi_view(bytes);
+    } catch (const agi::view_stop& stop) {
+        complain("cannot draw " + input_name(path) + ": " + stop.what() + " at byte " + std::to_string(stop.offset()));
+    } catch (const std::runtime_error& error) {
+        complain("cannot draw " + input_name(path) + ": " + error.what());
+    }
+    return std::nullopt;
+}
+
+int draw_one_view(const options& chosen, const std::vector<std::uint8_t>& bytes, bool sci) {
+    const auto drawn = draw_view_file(chosen.files[0], bytes, sci, chosen);
+    if (!drawn) return exit_failed;
+    return write_image(chosen.files[1], view_sheet(*drawn, sci ? 1 : 2), chosen.scale) ? exit_drawn : exit_failed;
+}
+
+// One line per cel: its share of matching pixels, where it stands.
+std::string cel_line(const cel_comparison& cel) {
+    std::string line = "loop " + std::to_string(cel.loop) + " cel " + std::to_string(cel.cel) + ": ";
+    if (!cel.present) return line + "no SCI cel";
+    line += percentage(cel.judged == 0 ? 1.0 : static_cast<double>(cel.matching) / static_cast<double>(cel.judged)) +
+            " of pixels match";
+    if (cel.stray != 0) line += ", " + std::to_string(cel.stray) + " drawn outside the AGI cel";
+    line += cel.same_place ? ", in place" : cel.holds ? ", in place in a larger rectangle" : ", out of place";
+    return line + (cel.alike() ? "" : " (" + cel.difference + ")");
+}
+
+int compare_views_files(const options& chosen, const std::vector<std::uint8_t>& agi_bytes,
+                        const std::vector<std::uint8_t>& sci_bytes) {
+    const auto agi = draw_view_file(chosen.files[0], agi_bytes, false, chosen);
+    if (!agi) return exit_failed;
+    const auto sci = draw_view_file(chosen.files[1], sci_bytes, true, chosen);
+    if (!sci) return exit_failed;
+    const std::string& output = chosen.files[2];
+    std::FILE* console = names_standard_output(output.c_str()) ? stderr : stdout;
+    const char* label = chosen.interpreter == sci_interpreter::original ? "SCI (SIERRA'S INTERPRETER)" : "SCI (SCUMMVM)";
+    if (!write_image(output, view_comparison_image(*agi, *sci, label), chosen.scale)) return exit_failed;
+    const view_comparison compared = compare_views(*agi, *sci);
+    for (const cel_comparison& cel : compared.each) std::fprintf(console, "%s\n", cel_line(cel).c_str());
+    std::fprintf(console, "%zu cels, %zu differ\n", compared.cels, compared.differing);
+    if (std::fflush(console) != 0) {
+        complain(std::string("cannot write the figures: ") + std::strerror(errno));
+        return exit_failed;
+    }
+    return compared.differing == 0 ? exit_drawn : exit_failed;
+}
+
 int draw_one(const options& chosen) {
     const std::string& input = chosen.files[0];
     const auto bytes = read_picture(input);
     if (!bytes) return exit_failed;
+    if (chosen.view || (chosen.picture_format == format::detect && is_sci_view_file(*bytes)))
+        return draw_one_view(chosen, *bytes,
+                             chosen.picture_format == format::sci ||
+                                 (chosen.picture_format == format::detect && is_sci_view_file(*bytes)));
+    if (chosen.early) return usage_error("--early goes with views: it places SCI cels as an early SCI0 interpreter does");
     const bool sci = chosen.picture_format == format::sci ||
                      (chosen.picture_format == format::detect && is_sci_file(*bytes));
     if (!sci && chosen.screen == screen_choice::control) {
@@ -323,6 +404,16 @@ int compare(const options& chosen) {
     if (!agi_bytes) return exit_failed;
     const auto sci_bytes = read_picture(chosen.files[1]);
     if (!sci_bytes) return exit_failed;
+    if (is_sci_view_file(*sci_bytes) && !is_sci_view_file(*agi_bytes)) {
+        if (chosen.mapping == value_mapping::exact)
+            return usage_error("--exact does not go with views: it selects a mapping of picture values");
+        return compare_views_files(chosen, *agi_bytes, *sci_bytes);
+    }
+    if (is_sci_view_file(*agi_bytes)) {
+        complain(input_name(chosen.files[0]) + " is an SCI view (it starts with 80 00), not the AGI view --compare takes first");
+        return exit_failed;
+    }
+    if (chosen.early) return usage_error("--early goes with views: it places SCI cels as an early SCI0 interpreter does");
     if (!formats_fit(chosen.files[0], *agi_bytes, chosen.files[1], *sci_bytes)) return exit_failed;
     bool agi_stopped = false;
     if (!agi_picture(chosen.files[0], *agi_bytes, agi_stopped)) return exit_failed;

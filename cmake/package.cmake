@@ -2,7 +2,7 @@
 # package's copyright, and `cpack -G DEB` in the build folder for a .deb of it all.
 include(GNUInstallDirs)
 
-set(TESSIK_PROGRAMS tessik tessik-game tessik-render)
+set(TESSIK_PROGRAMS tessik tessik-view tessik-game tessik-render)
 set(TESSIK_DOC_FOLDER ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 set(TESSIK_PACKAGE_MAINTAINER "The tessik developers <maintainers@users.noreply.c-seed-3d5b22ed.example>")
 find_program(TESSIK_GZIP gzip REQUIRED)
@@ -58,7 +58,8 @@ install(FILES ${CMAKE_BINARY_DIR}/package/copyright ${CMAKE_BINARY_DIR}/package/
 # The guide and the reference beside them.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${TESSIK_DOC_FOLDER})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/tessik.md ${CMAKE_SOURCE_DIR}/docs/exact.md ${CMAKE_SOURCE_DIR}/docs/tessik-game.md
-              ${CMAKE_SOURCE_DIR}/docs/tessik-render.md ${CMAKE_SOURCE_DIR}/docs/performance.md
+              ${CMAKE_SOURCE_DIR}/docs/tessik-render.md ${CMAKE_SOURCE_DIR}/docs/views.md
+              ${CMAKE_SOURCE_DIR}/docs/performance.md
         DESTINATION ${TESSIK_DOC_FOLDER}/docs)
 
 set(CPACK_GENERATOR DEB)
@@ -66,14 +67,16 @@ set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The tessik developers")
 set(CPACK_PACKAGE_CONTACT "${TESSIK_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert AGI game pictures into SCI pictures")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert AGI game pictures and views into SCI ones")
 # The long description; CPack puts the summary before it as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "tessik converts AGI picture resources (vector drawing command streams) into
 SCI picture resources, for people porting games from the AGI engine to the
 SCI engine. tessik converts one picture, literally or exactly (pixel for
-pixel); tessik-game converts every picture of an AGI game folder into SCI
-patch files, with a report of how each one draws; tessik-render draws AGI
-and SCI pictures as PNG images and compares them.")
+pixel); tessik-view converts one AGI view into an SCI0 view that draws every
+cel in the same place; tessik-game converts every picture and view of an AGI
+game folder into SCI patch files, with a report of how each one draws;
+tessik-render draws AGI and SCI pictures and views as PNG images and
+compares them.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -259,7 +259,7 @@ private:
     std::array<volume_file, volume_count> volumes_{};
 };
 
-// Reads the picture an entry locates; sets `bad` when there is none.
+// Reads the picture or view an entry locates; sets `bad` when there is none.
 void read_picture(const directory_entry& entry, const game_files& files, volume_files& volumes, game_picture& picture) {
     const volume_file& volume = volumes.get(entry.volume);
     if (!volume.error.empty()) {
@@ -316,6 +316,10 @@ void read_picture(const directory_entry& entry, const game_files& files, volume_
         picture.stream = std::move(stored);
         return;
     }
+    if (header.packed && picture.kind == resource_kind::view) {
+        picture.bad = "the entry at " + at_offset(entry.offset, name) + " has the picture packing flag, on a view";
+        return;
+    }
     picture_data data = unpack_entry(header, stored);
     picture.method = data.method;
     if (data.error) {
@@ -339,6 +343,7 @@ found_game find_game(const std::string& folder) {
     const std::string picdir = find_name(names, "picdir");
     if (!picdir.empty()) {
         files.directory = picdir;
+        files.view_directory = find_name(names, "viewdir");
         // Volumes are VOL.n; without any, <id>VOL.n, as the interpreter takes the prefix from <id>VOL.0.
         if (!find_volumes(names, "", ends_with_upper(picdir, 3), files)) {
             const std::string prefix = volume_prefix(names);
@@ -375,8 +380,11 @@ std::vector<directory_entry> read_directory(std::span<const std::uint8_t> direct
     return entries;
 }
 
-directory_part v3_picture_directory(std::span<const std::uint8_t> file) {
+directory_part v3_picture_directory(std::span<const std::uint8_t> file) { return v3_directory(file, resource_kind::picture); }
+
+directory_part v3_directory(std::span<const std::uint8_t> file, resource_kind kind) {
     directory_part part;
+    const std::string which = std::string("its ") + kind_name(kind) + " directory starts at ";
     constexpr std::size_t header = 8;
     if (file.size() < header) {
         part.error = "it is shorter than its 8-byte header (" + std::to_string(file.size()) + " bytes)";
@@ -384,14 +392,13 @@ directory_part v3_picture_directory(std::span<const std::uint8_t> file) {
     }
     std::size_t offsets[4];
     for (int i = 0; i < 4; ++i) offsets[i] = static_cast<std::size_t>(file[2 * i] | file[2 * i + 1] << 8);
-    const std::size_t start = offsets[1];
+    const std::size_t start = offsets[kind == resource_kind::picture ? 1 : 2];
     if (start < header) {
-        part.error = "its picture directory starts at " + std::to_string(start) + ", inside its 8-byte header";
+        part.error = which + std::to_string(start) + ", inside its 8-byte header";
         return part;
     }
     if (start > file.size()) {
-        part.error = "its picture directory starts at " + std::to_string(start) + ", past its end (" +
-                     std::to_string(file.size()) + " bytes)";
+        part.error = which + std::to_string(start) + ", past its end (" + std::to_string(file.size()) + " bytes)";
         return part;
     }
     std::size_t end = file.size();
@@ -437,22 +444,33 @@ picture_data unpack_entry(const entry_header& header, std::span<const std::uint8
     return data;
 }
 
+const char* kind_name(resource_kind kind) { return kind == resource_kind::picture ? "picture" : "view"; }
+
 std::string describe(const game_picture& picture) {
-    return "picture " + std::to_string(picture.number) + ": " + (picture.bad ? *picture.bad : std::string("read"));
+    return std::string(kind_name(picture.kind)) + " " + std::to_string(picture.number) + ": " +
+           (picture.bad ? *picture.bad : std::string("read"));
 }
 
-game_reading read_pictures(const game_files& files, const std::array<bool, picture_count>* wanted) {
+namespace {
+
+game_reading read_resources(const game_files& files, resource_kind kind, const std::array<bool, picture_count>* wanted) {
     game_reading reading;
-    const file_contents directory = read_small_file(files.folder, files.directory);
+    // v2 games keep each kind in a file of its own; v3 games all in one.
+    const std::string& file = kind == resource_kind::view && files.kind != layout::v3 ? files.view_directory : files.directory;
+    if (file.empty()) {
+        reading.error = "the game has no VIEWDIR";
+        return reading;
+    }
+    const file_contents directory = read_small_file(files.folder, file);
     if (!directory.error.empty()) {
         reading.error = directory.error;
         return reading;
     }
     std::span<const std::uint8_t> pictures(directory.bytes);
     if (files.kind == layout::v3) {
-        const directory_part part = v3_picture_directory(directory.bytes);
+        const directory_part part = v3_directory(directory.bytes, kind);
         if (!part.error.empty()) {
-            reading.error = files.directory + " holds no picture directory: " + part.error;
+            reading.error = files.directory + " holds no " + kind_name(kind) + " directory: " + part.error;
             return reading;
         }
         pictures = part.bytes;
@@ -462,11 +480,22 @@ game_reading read_pictures(const game_files& files, const std::array<bool, pictu
     for (std::size_t n = 0; n < entries.size(); ++n) {
         if (entries[n].empty || (wanted != nullptr && !(*wanted)[n])) continue;
         game_picture& picture = reading.pictures.emplace_back();
+        picture.kind = kind;
         picture.number = static_cast<int>(n);
         read_picture(entries[n], files, volumes, picture);
         if (picture.bad) picture.stream.clear();
     }
     return reading;
+}
+
+}  // namespace
+
+game_reading read_pictures(const game_files& files, const std::array<bool, picture_count>* wanted) {
+    return read_resources(files, resource_kind::picture, wanted);
+}
+
+game_reading read_views(const game_files& files, const std::array<bool, picture_count>* wanted) {
+    return read_resources(files, resource_kind::view, wanted);
 }
 
 }  // namespace tessik::games

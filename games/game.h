@@ -1,6 +1,7 @@
-// Reading the pictures of an AGI game folder: its files (found without regard
-// to case), its picture directory, the volume entries and, for v3 games, the
-// packed or compressed pictures. Nothing in the folder is ever written.
+// Reading the pictures and views of an AGI game folder: its files (found
+// without regard to case), its picture and view directories, the volume
+// entries and, for v3 games, the packed or compressed resources. Nothing in
+// the folder is ever written.
 #pragma once
 
 #include <array>
@@ -15,7 +16,10 @@ namespace tessik::games {
 
 inline constexpr int largest_volume = 15;
 inline constexpr int volume_count = largest_volume + 1;
-inline constexpr int picture_count = 256;  // picture numbers are bytes in the logic scripts
+inline constexpr int picture_count = 256;  // picture (and view) numbers are bytes in the logic scripts
+
+// The resources read: each has its own directory.
+enum class resource_kind { picture, view };
 
 enum class layout {
     v2,                  // PICDIR and VOL.n, 5-byte entry headers
@@ -28,7 +32,8 @@ struct game_files {
     std::string folder;
     layout kind = layout::v2;
     std::string prefix;                                 // the v3 prefix as the files write it ("" for v2)
-    std::string directory;                              // the directory file's name as found
+    std::string directory;                              // the directory file's name as found (v2: the picture directory)
+    std::string view_directory;                         // v2: the view directory's name as found, "" when absent
     std::array<std::string, volume_count> volumes{};    // each volume file's name as found, "" when absent
     std::array<std::string, volume_count> expected{};   // each volume file's name as the game would write it
     std::array<std::string, volume_count> volume_problems{};  // "vol.0 is a folder, not a file" when no file has the name
@@ -53,13 +58,14 @@ directory_entry read_entry(std::span<const std::uint8_t, 3> bytes);
 // The entries of a directory: three bytes each, a remainder ignored, at most 256.
 std::vector<directory_entry> read_directory(std::span<const std::uint8_t> directory);
 
-// The picture directory of a combined v3 directory file: from the second of
-// the four offsets of its header to the nearest larger one (or the file's
-// end). The error says why the file has none.
+// The picture (or view) directory of a combined v3 directory file: from the
+// second (third) of the four offsets of its header to the nearest larger one
+// (or the file's end). The error says why the file has none.
 struct directory_part {
     std::span<const std::uint8_t> bytes;
     std::string error;
 };
+directory_part v3_directory(std::span<const std::uint8_t> file, resource_kind kind);
 directory_part v3_picture_directory(std::span<const std::uint8_t> file);
 
 // An entry header in a volume file.
@@ -89,18 +95,21 @@ struct picture_data {
 };
 picture_data unpack_entry(const entry_header& header, std::span<const std::uint8_t> stored);
 
-// One picture of the directory, read or not.
+// One picture (or view) of the directory, read or not.
 struct game_picture {
+    resource_kind kind = resource_kind::picture;
     int number = 0;
-    std::vector<std::uint8_t> stream;  // the bare command stream the converter reads
+    std::vector<std::uint8_t> stream;  // the bare command stream (or view resource) the converter reads
     std::size_t stored_size = 0;       // the bytes it takes in its volume file, header left out
     storage method = storage::stored;
     std::optional<std::string> bad;    // why the entry gives no picture; the stream is then empty
     std::vector<std::string> notes;    // what is odd about an entry that was read anyway
 };
 
-// "picture 5: volume file vol.3 is missing", for messages outside a table.
+// "picture 5: volume file vol.3 is missing" ("view 5: ..."), for messages outside a table.
 std::string describe(const game_picture& picture);
+// "picture" or "view".
+const char* kind_name(resource_kind kind);
 
 // Reads every picture of the game's directory (or those `wanted` names, by
 // number), in number order; each bad entry gets its reason and the reading
@@ -111,5 +120,7 @@ struct game_reading {
     bool ok() const { return error.empty(); }
 };
 game_reading read_pictures(const game_files& files, const std::array<bool, picture_count>* wanted = nullptr);
+// The same for the views (never packed: the picture packing flag makes a view entry bad).
+game_reading read_views(const game_files& files, const std::array<bool, picture_count>* wanted = nullptr);
 
 }  // namespace tessik::games

@@ -19,11 +19,7 @@ using agi_to_sci::sci_untouched;
 // AGI white as the default conversion's colour byte, a dither of two EGA colours.
 constexpr int sci_white_entry = agi_to_sci::sci_white % sci_palette_entries;
 
-// The comparison's own colours after the EGA ones: each EGA colour faded, the
-// marker of a differing pixel, the background of the labels.
-constexpr std::uint8_t first_faded = ega_colour_count;
-constexpr std::uint8_t difference_marker = 2 * ega_colour_count;
-constexpr std::uint8_t background = difference_marker + 1;
+constexpr std::uint8_t background = comparison_background;
 constexpr std::uint8_t text_colour = 15;
 constexpr std::uint8_t quiet_colour = 7;
 
@@ -70,15 +66,6 @@ screen_match compare_screen(screen_kind kind, const agi_screens& agi, const sci_
                               sci_pixel_matches(how, kind, agi, sci, 2 * x + 1, y);
         }
     return match;
-}
-
-std::vector<rgb> comparison_palette() {
-    std::vector<rgb> palette(ega_colours.begin(), ega_colours.end());
-    const auto faded = [](std::uint8_t c) { return static_cast<std::uint8_t>(c / 3 + 0xAA); };
-    for (const rgb& c : ega_colours) palette.push_back({faded(c.red), faded(c.green), faded(c.blue)});
-    palette.push_back({0xFF, 0x00, 0x00});
-    palette.push_back({0x3C, 0x3C, 0x46});
-    return palette;
 }
 
 // The layout of the labelled image, in pixels.
@@ -156,6 +143,15 @@ double picture_match::worst() const { return std::min({visual.share(), priority.
 picture_match compare_pictures(const agi_screens& agi, const sci_screens& sci, value_mapping how) {
     return {compare_screen(screen_kind::visual, agi, sci, how), compare_screen(screen_kind::priority, agi, sci, how),
             compare_screen(screen_kind::control, agi, sci, how)};
+}
+
+std::vector<rgb> comparison_palette() {
+    std::vector<rgb> palette(ega_colours.begin(), ega_colours.end());
+    const auto faded = [](std::uint8_t c) { return static_cast<std::uint8_t>(c / 3 + 0xAA); };
+    for (const rgb& c : ega_colours) palette.push_back({faded(c.red), faded(c.green), faded(c.blue)});
+    palette.push_back({0xFF, 0x00, 0x00});
+    palette.push_back({0x3C, 0x3C, 0x46});
+    return palette;
 }
 
 std::string percentage(double share) {

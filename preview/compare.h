@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
@@ -18,6 +19,13 @@ namespace tessik::preview {
 //   the untouched priority 4 also as SCI's untouched priority 0;
 // - exact, the exact conversion's one-to-one mapping (exact_values).
 enum class value_mapping { conversion, exact };
+
+// The comparison images' colours after the EGA ones: each EGA colour faded,
+// the marker of a differing pixel, the background of the labels.
+inline constexpr std::uint8_t first_faded = ega_colour_count;
+inline constexpr std::uint8_t difference_marker = 2 * ega_colour_count;
+inline constexpr std::uint8_t comparison_background = difference_marker + 1;
+std::vector<rgb> comparison_palette();
 
 enum class screen_kind { visual, priority, control };
 inline constexpr screen_kind every_screen[] = {screen_kind::visual, screen_kind::priority, screen_kind::control};

@@ -14,7 +14,9 @@
 #include "base/parallel.h"
 #include "base/quoted.h"
 #include "preview/figures.h"
+#include "preview/images.h"
 #include "preview/png_image.h"
+#include "preview/view_sheet.h"
 #include "streams/codes.h"
 
 namespace tessik::preview {
@@ -256,6 +258,92 @@ private:
     std::string name_;
 };
 
+// ---- What the page keeps of a view: its section, its images written. ----
+
+struct view_entry {
+    int number = 0;
+    bool converted = false;
+    std::size_t agi_bytes = 0, sci_bytes = 0;
+    std::string section;
+};
+
+// One view's section: both sheets (the SCI view as Sierra's interpreter reads
+// it) and the figures of every cel. The first image that cannot be written goes to `error`.
+view_entry view_section(const fs::path& folder, const report_view& view, const file_writer& write, std::string& error) {
+    view_entry entry;
+    entry.number = view.number;
+    entry.converted = view.converted;
+    entry.agi_bytes = view.agi.size();
+    entry.sci_bytes = view.converted ? view.sci.size() : 0;
+    char name_text[16];
+    std::snprintf(name_text, sizeof name_text, "view.%03d", view.number);
+    const std::string name = name_text;
+    std::string html = "<section class=\"picture view\" id=\"" + name + "\">\n<h2>" + name +
+                       " <small class=\"" + (view.converted ? "ok" : "bad") + "\">" + escaped(view.status) +
+                       "</small></h2>\n";
+    const auto size_text = [](const std::vector<std::uint8_t>& bytes) {
+        return bytes.empty() ? std::string("none") : with_commas(static_cast<long long>(bytes.size())) + " bytes";
+    };
+    html += "<p class=\"facts\">AGI " + size_text(view.agi) + " &middot; SCI " + size_text(view.sci) + "</p>\n";
+    if (!view.description.empty())
+        html += "<p class=\"description\">Description (inventory text): &ldquo;" + escaped(view.description) +
+                "&rdquo;</p>\n";
+    std::optional<drawn_view> agi, sci;
+    try {
+        if (!view.agi.empty()) agi = draw_agi_view(view.agi);
+        if (!view.sci.empty()) sci = draw_sci_view(view.sci, sci::reading::sierra, false);
+    } catch (const std::exception& problem) {
+        html += "<p class=\"note\">It cannot be drawn: " + escaped(problem.what()) + ".</p>\n";
+    }
+    if (agi && sci) {
+        const view_comparison compared = compare_views(*agi, *sci);
+        std::size_t judged = 0, matching = 0;
+        for (const cel_comparison& cel : compared.each) {
+            judged += cel.judged;
+            matching += cel.matching;
+        }
+        html += "<div class=\"scroll\"><table class=\"figures\"><tr><th>cels</th><th>pixels</th><th>match</th>"
+                "<th>cels differing</th><th>in larger rectangles</th></tr>\n<tr><td>" +
+                std::to_string(compared.cels) + "</td><td>" + with_commas(static_cast<long long>(judged)) + "</td>" +
+                share_cell(judged == 0 ? 1.0 : static_cast<double>(matching) / static_cast<double>(judged)) + "<td>" +
+                std::to_string(compared.differing) + "</td><td>" + std::to_string(compared.grown) +
+                "</td></tr>\n</table></div>\n";
+    }
+    html += "<div class=\"sheets\">\n";
+    const auto sheet = [&](const std::string& file, const indexed_image& image, const std::string& caption) {
+        if (const auto problem = write_image(write, (folder / images_folder / file).string(), image))
+            if (error.empty()) error = "cannot write image '" + file + "': " + *problem;
+        html += "<figure><img src=\"" + std::string(images_folder) + "/" + file + "\" width=\"" +
+                std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) + "\" alt=\"" + caption +
+                "\"><figcaption>" + caption + "</figcaption></figure>\n";
+    };
+    if (agi) sheet(name + "-agi.png", scaled(view_sheet(*agi, 2), 2), "AGI cels (widened)");
+    if (sci) sheet(name + "-sci.png", scaled(view_sheet(*sci, 1), 2), "SCI cels, Sierra's interpreter");
+    html += "</div>\n</section>\n";
+    entry.section = std::move(html);
+    return entry;
+}
+
+// The views' part of the page: a line of totals, then each view in number order.
+std::string views_part(std::vector<const view_entry*> views) {
+    if (views.empty()) return {};
+    std::sort(views.begin(), views.end(), [](const view_entry* a, const view_entry* b) { return a->number < b->number; });
+    int converted = 0;
+    long long agi = 0, sci = 0;
+    for (const view_entry* view : views) {
+        converted += view->converted;
+        agi += static_cast<long long>(view->agi_bytes);
+        sci += static_cast<long long>(view->sci_bytes);
+    }
+    std::string html = "<h2 id=\"views\">Views</h2>\n<p class=\"muted\">" + std::to_string(views.size()) + " views, " +
+                       std::to_string(converted) + " converted; AGI " + with_commas(agi) + " bytes, SCI " +
+                       with_commas(sci) + " bytes. Each loop is a row of its cels; a checkerboard where a cel draws "
+                       "nothing. Every pixel of every cel is judged, transparent ones too, with each SCI cel placed as "
+                       "Sierra's interpreter places it.</p>\n";
+    for (const view_entry* view : views) html += view->section;
+    return html;
+}
+
 // ---- The page. ----
 
 constexpr char style[] = R"(
@@ -305,6 +393,10 @@ summary { cursor: pointer; font-weight: 600; }
 @media (max-width: 480px) { body { font-size: 14px; } main { padding: 8px; } .picture { padding: 8px; }
                             th, td { padding: 3px 5px; } .run { grid-template-columns: 1fr; } .run dd { margin-bottom: 4px; } }
 .swatch.matches { background: #e3e3e3; } .swatch.differs { background: #f00; }
+.sheets { display: grid; grid-template-columns: 1fr; gap: 10px; margin: 8px 0; align-items: start; }
+@media (min-width: 720px) { .sheets { grid-template-columns: repeat(2, 1fr); } }
+.sheets figure img { background: #3c3c46; }
+.description { overflow-wrap: anywhere; }
 )";
 
 struct totals {
@@ -574,7 +666,8 @@ std::string exact_list(const std::vector<const picture_entry*>& exact) {
     return html + "</div>\n";
 }
 
-std::string whole_page(const report_options& options, const fs::path& folder, const std::vector<picture_entry>& entries) {
+std::string whole_page(const report_options& options, const fs::path& folder, const std::vector<picture_entry>& entries,
+                       const std::vector<view_entry>& views) {
     std::vector<const picture_entry*> order, unread, exact;
     for (const picture_entry& e : entries) (e.judged == verdict::unread ? unread : order).push_back(&e);
     const auto by_number = [](const picture_entry* a, const picture_entry* b) { return a->number < b->number; };
@@ -594,7 +687,9 @@ std::string whole_page(const report_options& options, const fs::path& folder, co
             html += picture_section(*e);
     }
     std::sort(exact.begin(), exact.end(), by_number);
-    return html + exact_list(exact) + "</main>\n</body>\n</html>\n";
+    std::vector<const view_entry*> view_order;
+    for (const view_entry& view : views) view_order.push_back(&view);
+    return html + exact_list(exact) + views_part(std::move(view_order)) + "</main>\n</body>\n</html>\n";
 }
 
 }  // namespace
@@ -605,6 +700,7 @@ struct report_builder::state {
     file_writer write;
     std::mutex lock;
     std::vector<picture_entry> entries;
+    std::vector<view_entry> views;
     std::string error;  // the first image that could not be written
     bool swapped = false;
 };
@@ -637,9 +733,18 @@ picture_figures report_builder::add(const report_picture& picture) {
     return figures;
 }
 
+void report_builder::add_view(const report_view& view) {
+    if (state_->made.empty()) return;  // not started
+    std::string error;
+    view_entry entry = view_section(state_->made, view, state_->write, error);
+    const std::lock_guard<std::mutex> hold(state_->lock);
+    if (state_->error.empty()) state_->error = std::move(error);
+    state_->views.push_back(std::move(entry));
+}
+
 std::optional<std::string> report_builder::finish() {
     if (!state_->error.empty()) return state_->error;
-    const std::string html = whole_page(state_->options, state_->folder, state_->entries);
+    const std::string html = whole_page(state_->options, state_->folder, state_->entries, state_->views);
     if (auto error = write_text(state_->write, (state_->made / "index.html").string(), html)) return error;
     if (auto error = swap_in(state_->made, state_->folder)) return error;
     state_->swapped = true;
@@ -648,13 +753,15 @@ std::optional<std::string> report_builder::finish() {
 
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
                                         std::span<const report_picture> pictures, const file_writer& write,
-                                        std::vector<picture_figures>* figures) {
+                                        std::vector<picture_figures>* figures, std::span<const report_view> views) {
     report_builder report(folder, options, write);
     if (auto error = report.start()) return error;
     std::vector<picture_figures> measured(pictures.size());
     run_parallel(pictures.size(), static_cast<unsigned>(std::max(0, options.jobs)),
                  [&](std::size_t i) { measured[i] = report.add(pictures[i]); });
     if (figures != nullptr) figures->insert(figures->end(), measured.begin(), measured.end());
+    run_parallel(views.size(), static_cast<unsigned>(std::max(0, options.jobs)),
+                 [&](std::size_t i) { report.add_view(views[i]); });
     return report.finish();
 }
 

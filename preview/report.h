@@ -26,6 +26,16 @@ struct report_picture {
     std::string status;             // "converted", or why it was not
 };
 
+// One view of a game as the report shows it.
+struct report_view {
+    int number = 0;
+    std::vector<std::uint8_t> agi;  // the AGI view resource; empty when its entry could not be read
+    std::vector<std::uint8_t> sci;  // the view patch file written; empty when there is none
+    bool converted = false;
+    std::string status;
+    std::string description;        // the inventory text, which an SCI0 view has no place for
+};
+
 struct report_options {
     std::string game;    // how the page names the game (its folder's name)
     bool exact = false;  // the outputs come from the exact conversion
@@ -60,6 +70,11 @@ public:
     // Draws one picture, writes its images and keeps what the page needs of it;
     // returns its figures. Safe to call from several threads at once, after start().
     picture_figures add(const report_picture& picture);
+    // Draws one view, writes its sheets and keeps its section, which the page
+    // shows after the pictures: each loop as a row of cels, AGI and SCI side by
+    // side at the same scale, its figures and its description. Safe to call from
+    // several threads at once, after start().
+    void add_view(const report_view& view);
     // Writes the page and swaps the new folder in; what went wrong, or nothing.
     std::optional<std::string> finish();
 
@@ -70,11 +85,12 @@ private:
 };
 
 // The whole report at once: start, each picture on `options.jobs` threads, finish.
-// Text that comes from the game (its name, the reasons of the statuses) is
-// escaped. The figures of each picture, measured as it is drawn, go to
+// Text that comes from the game (its name, the reasons of the statuses, the
+// views' descriptions) is escaped. The views follow the pictures. The figures of each picture, measured as it is drawn, go to
 // `figures` (one per picture, in their order) when it is given.
 std::optional<std::string> write_report(const std::string& folder, const report_options& options,
                                         std::span<const report_picture> pictures, const file_writer& write,
-                                        std::vector<picture_figures>* figures = nullptr);
+                                        std::vector<picture_figures>* figures = nullptr,
+                                        std::span<const report_view> views = {});
 
 }  // namespace tessik::preview

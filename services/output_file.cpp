@@ -386,13 +386,15 @@ std::optional<std::string> write_whole_file(const std::string& path, std::span<c
     if (how == replacing::creating) return create_whole_file(path, bytes);
     output_file out(path, output_file::temporary::unnamed_if_possible, output_file::links::replace);
     if (!out.open()) return std::string(std::strerror(out.error()));
-    if (const int error = write_all(out.fd(), bytes)) {
+    if (const int error = out.write_all(bytes)) {
         out.abandon();
         return std::string(std::strerror(error));
     }
     if (const int error = out.commit()) return std::string(std::strerror(error));
     return std::nullopt;
 }
+
+int output_file::write_all(std::span<const std::uint8_t> bytes) { return tessik::write_all(fd_, bytes); }
 
 std::optional<std::string> write_report_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     return write_whole_file(path, bytes, replacing::creating);

@@ -61,6 +61,9 @@ public:
     // Whether commit() puts a new file in place (false: written directly).
     bool replaces() const { return kind_ != held::direct; }
 
+    // Writes all of `bytes`; returns 0, or the error number.
+    int write_all(std::span<const std::uint8_t> bytes);
+
     // Closes the file and, for a replacement, puts it in place of the target.
     // Returns 0, or the error number (the previous file then stays).
     int commit();

@@ -24,12 +24,14 @@ const std::string binary = TESSIK_GAME_BINARY;
 const char* const big_game = "g004";
 
 // Files in `folder` a finished or interrupted run must not leave: hidden
-// temporaries of the writer (.pic.NNN...), anything not named pic.NNN.
+// temporaries of the writer (.pic.NNN..., .view.NNN...), anything not named
+// pic.NNN, view.NNN or descriptions.txt.
 std::vector<std::string> strays(const std::string& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename();
-        if (!(name.size() == 7 && name.starts_with("pic.")) && name != "report") found.push_back(name);
+        const bool patch = (name.size() == 7 && name.starts_with("pic.")) || (name.size() == 8 && name.starts_with("view."));
+        if (!patch && name != "descriptions.txt" && name != "report") found.push_back(name);
     }
     return found;
 }

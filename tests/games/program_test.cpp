@@ -29,6 +29,8 @@
 #include "tests/support/corpus.h"
 #include "tests/support/process.h"
 #include "translate/exact.h"
+#include "base/quoted.h"
+#include "tessik/view.h"
 
 namespace tessik::test {
 namespace {
@@ -52,23 +54,29 @@ struct row {
     std::string agi, sci, status;
 };
 
-// The rows by picture number, and the totals line; fails the test on a line out of place.
+// The rows by picture number, and the totals line; then, after an empty line,
+// the views' table read the same way. Fails the test on a line out of place.
 struct table {
     std::map<int, row> rows;
     std::string totals;
+    std::map<int, row> view_rows;
+    std::string view_totals;
 };
 
-table read_table(const std::string& out) {
-    table result;
-    std::istringstream lines(out);
+// One table from its heading ("picture" or "view" first) to its totals line.
+void read_one_table(std::istringstream& lines, const std::string& kind, std::map<int, row>& rows, std::string& totals) {
     std::string line;
     std::getline(lines, line);
+    const std::string padded = std::string(7 - kind.size(), ' ') + kind;
     // With --report, four match columns of ten characters stand before the status; the
-    // status's heading names the mode.
-    const std::size_t status_at = line.starts_with("picture   agi_bytes   sci_bytes  status") ? 33 : 73;
-    EXPECT_TRUE(line.substr(status_at) == "status (literal translation)" ||
-                line.substr(status_at) == "status (exact conversion)")
-        << line;
+    // status's heading names the mode (the pictures') or the placement (the views').
+    const std::size_t status_at = line.starts_with(padded + "   agi_bytes   sci_bytes  status") ? 33 : 73;
+    EXPECT_EQ(line.substr(0, 7), padded) << line;
+    const std::string heading = line.size() > status_at ? line.substr(status_at) : line;
+    if (kind == "picture")
+        EXPECT_TRUE(heading == "status (literal translation)" || heading == "status (exact conversion)") << line;
+    else
+        EXPECT_TRUE(heading == "status (late SCI0 placement)" || heading == "status (early SCI0 placement)") << line;
     while (std::getline(lines, line)) {
         if (line.size() < status_at + 1) {
             ADD_FAILURE() << "short line: " << line;
@@ -78,30 +86,44 @@ table read_table(const std::string& out) {
         row r{line.substr(9, 10), line.substr(21, 10), line.substr(status_at)};
         for (std::string* column : {&r.agi, &r.sci}) column->erase(0, column->find_first_not_of(' '));
         if (number == "  total") {
-            result.totals = line;
-            EXPECT_FALSE(lines.peek() != EOF) << "a line after the totals";
+            totals = line;
             break;
         }
-        result.rows[std::stoi(number)] = r;
+        rows[std::stoi(number)] = r;
     }
-    EXPECT_FALSE(result.totals.empty()) << out;
+}
+
+table read_table(const std::string& out) {
+    table result;
+    std::istringstream lines(out);
+    if (!out.starts_with("   view")) read_one_table(lines, "picture", result.rows, result.totals);
+    std::string line;
+    if (!out.starts_with("   view") && lines.peek() != EOF) {
+        std::getline(lines, line);
+        EXPECT_EQ(line, "") << "the line between the tables";
+    }
+    if (lines.peek() != EOF) read_one_table(lines, "view", result.view_rows, result.view_totals);
+    EXPECT_FALSE(lines.peek() != EOF) << "a line after the totals";
+    EXPECT_FALSE(result.totals.empty() && result.view_totals.empty()) << out;
     return result;
 }
 
-// What standard error says after a run whose table is `out`: how many pictures did not convert.
+// What standard error says after a run whose tables are `out`: how many pictures and
+// views did not convert.
 std::string count_line(const std::string& out) {
-    std::istringstream lines(out);
-    std::string line;
-    std::getline(lines, line);
-    const std::size_t status_at = line.starts_with("picture   agi_bytes   sci_bytes  status") ? 33 : 73;
-    int rows = 0, failed = 0;
-    while (std::getline(lines, line) && !line.starts_with("  total")) {
-        ++rows;
-        failed += !line.substr(status_at).starts_with("converted");
-    }
-    if (failed == 0) return "";
-    return "tessik-game: " + std::to_string(failed) + " of " + std::to_string(rows) + (rows == 1 ? " picture" : " pictures") +
-           " did not convert; the table gives each reason\n";
+    const table t = read_table(out);
+    const auto part = [](const std::map<int, row>& rows, const char* one, const char* many, int& failed) {
+        failed = 0;
+        for (const auto& [number, r] : rows) failed += !r.status.starts_with("converted");
+        return std::to_string(failed) + " of " + std::to_string(rows.size()) + (rows.size() == 1 ? one : many);
+    };
+    int failed_pictures = 0, failed_views = 0;
+    const std::string pictures = part(t.rows, " picture", " pictures", failed_pictures);
+    const std::string views = part(t.view_rows, " view", " views", failed_views);
+    if (failed_pictures + failed_views == 0) return "";
+    if (failed_views == 0) return "tessik-game: " + pictures + " did not convert; the table gives each reason\n";
+    if (failed_pictures == 0) return "tessik-game: " + views + " did not convert; the table gives each reason\n";
+    return "tessik-game: " + pictures + " and " + views + " did not convert; the tables give each reason\n";
 }
 
 bytes convert(const bytes& picture, bool exact) {
@@ -175,10 +197,67 @@ TEST_P(RealGame, PatchFilesAreSingleConversionsOfItsPictures) {
         EXPECT_EQ(r.sci, std::to_string(expected->size()));
         EXPECT_TRUE(read_file(file) == *expected);
     }
+    // The views too decide the status.
+    for (const auto& [number, view] : t.view_rows) all = all && view.status.starts_with("converted");
     EXPECT_EQ(result.status, all ? 0 : 1);
-    // Only patch files are left in the output folder: no temporary file.
-    for (const auto& entry : fs::directory_iterator(out.path("sci")))
-        EXPECT_TRUE(entry.path().filename().string().starts_with("pic.")) << entry.path();
+    // Only patch files and the views' descriptions are left in the output folder: no temporary file.
+    for (const auto& entry : fs::directory_iterator(out.path("sci"))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.starts_with("pic.") || name.starts_with("view.") || name == "descriptions.txt") << entry.path();
+    }
+}
+
+// Every view the game's directory names is a row of the views' table; each view
+// read makes the patch file tessik-view makes of it (the library's conversion),
+// or a row with its reason; the descriptions of those converted are in
+// descriptions.txt.
+class RealGameViewFiles : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealGameViewFiles, AreSingleConversionsOfItsViews) {
+    TESSIK_NEED_GAMES();
+    const game_run run{GetParam(), false};
+    const games::found_game found = games::find_game(game_folder(run.id));
+    ASSERT_TRUE(found.files.has_value()) << found.error;
+    const games::game_reading reading = games::read_views(*found.files);
+    ASSERT_TRUE(reading.ok()) << reading.error;
+    temp_folder out;
+    const run_result result = run_game({game_folder(run.id), out.path()});
+    const table t = read_table(result.out);
+    ASSERT_EQ(t.view_rows.size(), reading.pictures.size());
+    std::string descriptions;
+    std::size_t converted = 0;
+    for (const games::game_picture& view : reading.pictures) {
+        SCOPED_TRACE("view " + std::to_string(view.number));
+        const row& r = t.view_rows.at(view.number);
+        char name[16];
+        std::snprintf(name, sizeof name, "/view.%03d", view.number);
+        const std::string file = out.path() + name;
+        if (view.bad) {
+            EXPECT_EQ(r.status, *view.bad);
+            EXPECT_FALSE(fs::exists(file));
+            continue;
+        }
+        const view_conversion expected = convert_view(view.stream);
+        EXPECT_EQ(r.agi, std::to_string(view.stream.size()));
+        if (expected.end != view_ending::completed) {
+            EXPECT_EQ(r.status, describe(expected));
+            EXPECT_FALSE(fs::exists(file));
+            continue;
+        }
+        EXPECT_TRUE(r.status.starts_with("converted")) << r.status;
+        EXPECT_EQ(r.sci, std::to_string(expected.sci.size()));
+        EXPECT_TRUE(read_file(file) == expected.sci);
+        ++converted;
+        if (!expected.description.empty())
+            descriptions += std::string(name + 6) + "\t" + escaped_text(expected.description) + "\n";
+    }
+    // g006 has no view that converts: then no descriptions file either.
+    if (converted == 0) {
+        EXPECT_FALSE(fs::exists(out.path("descriptions.txt")));
+        return;
+    }
+    const bytes written = read_file(out.path("descriptions.txt"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), descriptions);
 }
 
 const game_run real_runs[] = {{"g001", false}, {"g002", false}, {"g004", false}, {"g006", false},
@@ -188,6 +267,9 @@ const game_run real_runs[] = {{"g001", false}, {"g002", false}, {"g004", false},
 INSTANTIATE_TEST_SUITE_P(Games, RealGame, testing::ValuesIn(real_runs), [](const auto& info) {
     return std::string(info.param.id) + (info.param.exact ? "Exact" : "");
 });
+INSTANTIATE_TEST_SUITE_P(Games, RealGameViewFiles,
+                         testing::Values("g001", "g002", "g004", "g006", "g011", "g034", "g083", "demo3", "vtgadv"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // The v2 games' pictures as the program reads them are the corpus pictures: their
 // patch files equal the conversions of the corpus files.
@@ -356,6 +438,100 @@ TEST_F(Program, EveryChosenPictureConvertedIsSuccess) {
     EXPECT_TRUE(read_file(patch(out, 1)) == convert(from_hex("F0 02 F6 00 00 20 20 FF"), true));
 }
 
+// A game with views: view.NNN beside pic.NNN, a table of the views after the
+// pictures', the descriptions in descriptions.txt; either list alone converts
+// only what it names.
+class ProgramViews : public testing::Test {
+protected:
+    temp_folder folder;
+    std::string game = folder.path("game");
+    std::string out = folder.path("out");
+    // View 0: a1 with the description "Key\tring"; view 1: a run too long for its row; view 3: a1.
+    const bytes described = from_hex("01 01 01 12 00 07 00 01 03 00 03 02 00 12 00 01 22 00 4B 65 79 09 72 69 6E 67 00");
+    const bytes bad = from_hex("01 01 01 00 00 07 00 01 03 00 02 01 00 13 00");
+    const bytes plain = from_hex("01 01 01 00 00 07 00 01 03 00 03 02 00 12 00 01 22 00");
+    const bytes picture = from_hex("F0 01 F6 00 00 10 10 FF");
+
+    void SetUp() override {
+        fs::create_directory(game);
+        const bytes vol0 = concat({v2_entry(0, picture), v2_entry(0, described), v2_entry(0, bad), v2_entry(0, plain)});
+        const std::size_t at1 = 5 + picture.size(), at2 = at1 + 5 + described.size(), at3 = at2 + 5 + bad.size();
+        write_game(game, {{"picdir", entry(0, 0)},
+                          {"viewdir", concat({entry(0, at1), entry(0, at2), from_hex("FF FF FF"), entry(0, at3)})},
+                          {"vol.0", vol0}});
+    }
+    std::string view_file(int number) const {
+        char name[16];
+        std::snprintf(name, sizeof name, "/view.%03d", number);
+        return out + name;
+    }
+};
+
+TEST_F(ProgramViews, BesideThePicturesWithTheirDescriptions) {
+    const run_result result = run_game({game, out});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, "tessik-game: 1 of 3 views did not convert; the table gives each reason\n");
+    const table t = read_table(result.out);
+    EXPECT_EQ(t.rows.size(), 1u);
+    ASSERT_EQ(t.view_rows.size(), 3u);
+    EXPECT_EQ(t.view_rows.at(0).status, "converted");
+    EXPECT_EQ(t.view_rows.at(1).status, "bad view: the run at byte 13 is longer than what is left of its row");
+    EXPECT_EQ(t.view_rows.at(1).sci, "-");
+    EXPECT_EQ(t.view_rows.at(3).status, "converted");
+    EXPECT_EQ(t.view_totals, "  total          60          60  2 of 3 converted");
+    EXPECT_TRUE(read_file(view_file(0)) == convert_view(described).sci);
+    EXPECT_TRUE(read_file(view_file(3)) == convert_view(plain).sci);
+    EXPECT_FALSE(fs::exists(view_file(1)));
+    EXPECT_TRUE(fs::exists(patch(out, 0)));
+    const bytes descriptions = read_file(out + "/descriptions.txt");
+    EXPECT_EQ(std::string(descriptions.begin(), descriptions.end()), "000\tKey\\tring\n");
+}
+
+// A view that does not convert, whose view.NNN of an earlier run stays, has a row that names it,
+// as a picture's does; the count on standard error takes pictures and views together.
+TEST_F(ProgramViews, AnOlderViewLeftInPlaceIsNamedAndCounted) {
+    fs::create_directory(out);
+    write_file(view_file(1), from_hex("80 00"));
+    const run_result result = run_game({"--pictures", "0,9", "--views", "0-3", game, out});
+    EXPECT_EQ(result.status, 1);
+    const table t = read_table(result.out);
+    EXPECT_EQ(t.view_rows.at(1).status, "bad view: the run at byte 13 is longer than what is left of its row; " +
+                                            view_file(1) + " from an earlier run is left in place");
+    EXPECT_TRUE(read_file(view_file(1)) == from_hex("80 00")) << "left as it was";
+    EXPECT_EQ(result.err, "tessik-game: 1 of 2 pictures and 1 of 3 views did not convert; the tables give each reason\n");
+}
+
+TEST_F(ProgramViews, EitherListAloneConvertsOnlyWhatItNames) {
+    const run_result views = run_game({"--views", "0,2-3", game, out});
+    EXPECT_EQ(views.status, 0) << views.err;
+    EXPECT_TRUE(views.out.starts_with("   view   agi_bytes")) << views.out;
+    const table t = read_table(views.out);
+    EXPECT_TRUE(t.rows.empty());
+    EXPECT_EQ(t.view_rows.size(), 2u);
+    EXPECT_FALSE(fs::exists(patch(out, 0)));
+    EXPECT_TRUE(fs::exists(view_file(3)));
+
+    temp_folder other;
+    const run_result pictures = run_game({"--pictures", "0", game, other.path("out")});
+    EXPECT_EQ(pictures.status, 0) << pictures.err;
+    EXPECT_TRUE(read_table(pictures.out).view_rows.empty());
+    EXPECT_FALSE(fs::exists(other.path("out/view.000")));
+    EXPECT_FALSE(fs::exists(other.path("out/descriptions.txt")));
+
+    const run_result both = run_game({"--pictures", "0", "--views", "7", game, other.path("both")});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(read_table(both.out).view_rows.at(7).status, "no view 7 in the game's directory");
+}
+
+TEST_F(ProgramViews, EarlyViewsAndAListOfNoViews) {
+    const run_result early = run_game({"--early", "--views", "3", game, out});
+    EXPECT_EQ(early.status, 0) << early.err;
+    EXPECT_TRUE(read_file(view_file(3)) == convert_view(plain, view_options{.early = true}).sci);
+    const run_result none = run_game({"--views", "100-110", game, folder.path("none")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "tessik-game: no view of the list is in the game's directory\n");
+}
+
 TEST(ProgramV3, PackedLzwAndBadEntries) {
     temp_folder folder;
     const std::string game = folder.path("game"), out = folder.path("out");
@@ -424,15 +600,22 @@ void expect_run(const std::map<std::string, bytes>& files, const std::map<int, s
     for (const auto& file : fs::directory_iterator(game)) after[file.path().filename()] = read_file(file.path());
     EXPECT_TRUE(after == files) << "the game folder was written";
     const auto converted = [](const auto& row) { return row.second.starts_with("converted"); };
-    EXPECT_EQ(result.status, !rows.empty() && std::all_of(rows.begin(), rows.end(), converted) ? 0 : 1);
+    const auto view_converted = [](const auto& row) { return row.second.status.starts_with("converted"); };
     EXPECT_EQ(result.err, message.empty() ? count_line(result.out) : "tessik-game: " + message + "\n");
     if (rows.empty()) {
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(fs::exists(folder.path("out")));
         return;
     }
+    // The views the game's directory names (none without a view directory) count too.
+    const table t = read_table(result.out);
+    EXPECT_EQ(result.status, std::all_of(rows.begin(), rows.end(), converted) &&
+                                     std::all_of(t.view_rows.begin(), t.view_rows.end(), view_converted)
+                                 ? 0
+                                 : 1);
     std::map<int, std::string> statuses;
-    for (const auto& [number, r] : read_table(result.out).rows) statuses[number] = r.status;
+    for (const auto& [number, r] : t.rows) statuses[number] = r.status;
     EXPECT_EQ(statuses, rows);
     for (const auto& row : rows) EXPECT_EQ(fs::exists(patch(folder.path("out"), row.first)), converted(row)) << row.first;
 }
@@ -655,7 +838,7 @@ TEST_F(Program, RefusedRuns) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), place(c.message));
         if (c.status == 2) {
-            EXPECT_NE(result.err.find("\nUsage: tessik-game [--literal] [--pictures LIST] [--report] [--jobs N] "
+            EXPECT_NE(result.err.find("\nUsage: tessik-game [--literal] [--early] [--pictures LIST] [--views LIST] [--report] [--jobs N] "
                                       "GAME_FOLDER OUT_FOLDER\n"),
                       std::string::npos);
         }

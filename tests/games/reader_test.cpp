@@ -531,5 +531,55 @@ TEST(SyntheticGame, DirectoryTooShortIsAGameError) {
     EXPECT_EQ(reading.error, "xdir holds no picture directory: it is shorter than its 8-byte header (2 bytes)");
 }
 
+// Views are read like pictures, from their own directory: VIEWDIR in v2
+// games, the third part of a v3 directory file; a view entry with the picture
+// packing flag is bad, an LZW one is expanded.
+TEST(SyntheticGame, ViewsFromViewdirBesidePictures) {
+    temp_folder folder;
+    const bytes vol0 = concat({v2_entry(0, from_hex("F0 01 FF")), v2_entry(0, from_hex("01 01 00 00 00"))});
+    write_game(folder.path(), {{"picdir", entry(0, 0)}, {"viewdir", concat({from_hex("FF FF FF"), entry(0, 8)})},
+                               {"vol.0", vol0}});
+    const game_files files = found(folder.path());
+    EXPECT_EQ(files.view_directory, "viewdir");
+    const expected_picture views[] = {{1, "01 01 00 00 00"}};
+    const game_reading reading = read_views(files);
+    expect_pictures(reading, views);
+    EXPECT_EQ(describe(reading.pictures[0]), "view 1: read");
+    const expected_picture pictures[] = {{0, "F0 01 FF"}};
+    expect_pictures(read_pictures(files), pictures);
+}
+
+TEST(SyntheticGame, AV2GameWithoutViewdirHasNoViews) {
+    temp_folder folder;
+    write_game(folder.path(), {{"picdir", entry(0, 0)}, {"vol.0", v2_entry(0, from_hex("F0 01 FF"))}});
+    EXPECT_EQ(read_views(found(folder.path())).error, "the game has no VIEWDIR");
+}
+
+TEST(SyntheticGame, V3ViewsStoredCompressedAndWronglyPacked) {
+    temp_folder folder;
+    const bytes view = from_hex("01 01 00 00 00");
+    const bytes lzw = pack_codes({{256, 9}, {0x01, 9}, {0x01, 9}, {0x00, 9}, {0x00, 9}, {0x00, 9}, {257, 9}});
+    const bytes stored = v3_entry(0, view.size(), view);
+    const bytes compressed = v3_entry(0, view.size(), lzw);
+    const bytes packed = v3_entry(0x80, view.size(), view);
+    const bytes vol0 = concat({stored, compressed, packed});
+    const bytes views = concat({entry(0, 0), entry(0, stored.size()), entry(0, stored.size() + compressed.size())});
+    write_game(folder.path(), {{"xdir", v3_directory(from_hex("FF FF FF"), entry(0, 0), views, from_hex("FF FF FF"))},
+                               {"xvol.0", vol0}});
+    const std::string flagged = "the entry at offset " + std::to_string(stored.size() + compressed.size()) +
+                                " of xvol.0 has the picture packing flag, on a view";
+    const expected_picture expected[] = {{0, "01 01 00 00 00"}, {1, "01 01 00 00 00"}, {2, "", flagged.c_str()}};
+    const game_reading reading = read_views(found(folder.path()));
+    expect_pictures(reading, expected);
+    EXPECT_EQ(reading.pictures[1].method, storage::lzw);
+}
+
+TEST(SyntheticGame, V3ViewDirectoryPastTheEndIsAGameError) {
+    temp_folder folder;
+    write_game(folder.path(), {{"xdir", from_hex("08 00 08 00 40 00 08 00")}, {"xvol.0", {}}});
+    EXPECT_EQ(read_views(found(folder.path())).error,
+              "xdir holds no view directory: its view directory starts at 64, past its end (8 bytes)");
+}
+
 }  // namespace
 }  // namespace tessik::test

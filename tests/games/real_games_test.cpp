@@ -164,3 +164,45 @@ TEST(Sha256, KnownDigests) {
 
 }  // namespace
 }  // namespace tessik::test
+
+namespace tessik::test {
+namespace {
+
+// The real games' views: every view read (v2 and v3 alike, LZW ones unpacked)
+// equals the corpus view of the same game and number, and every corpus view of
+// the game is read.
+class RealGameViews : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealGameViews, AreTheCorpusViews) {
+    TESSIK_NEED_GAMES();
+    std::map<int, std::string> corpus;
+    for (const std::string& path : agv_files(views_folder() + "/" + GetParam()))
+        corpus[std::stoi(std::filesystem::path(path).stem().string())] = path;
+    TESSIK_NEED_VIEWS(corpus);
+    const games::found_game game = games::find_game(game_folder(GetParam()));
+    ASSERT_TRUE(game.files) << game.error;
+    const games::game_reading reading = games::read_views(*game.files);
+    ASSERT_TRUE(reading.ok()) << reading.error;
+    std::size_t matched = 0;
+    for (const games::game_picture& view : reading.pictures) {
+        EXPECT_EQ(view.kind, games::resource_kind::view);
+        const auto it = corpus.find(view.number);
+        if (view.bad) {
+            // Only entries in volume files a demo does not ship.
+            EXPECT_TRUE(view.bad->starts_with("volume file ") && view.bad->ends_with(" is missing")) << describe(view);
+            EXPECT_EQ(it, corpus.end()) << describe(view);
+            continue;
+        }
+        ASSERT_NE(it, corpus.end()) << "view " << view.number << " is not in the corpus";
+        EXPECT_EQ(view.stream, read_file(it->second)) << it->second;
+        ++matched;
+    }
+    EXPECT_EQ(matched, corpus.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, RealGameViews,
+                         testing::Values("demo3", "g001", "g002", "g004", "g006", "g011", "g034", "g083", "vtgadv"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace tessik::test

@@ -24,7 +24,10 @@ struct program {
 
 const std::vector<program>& programs() {
     static const std::vector<program> all{
-        {"tessik", TESSIK_BINARY}, {"tessik-game", TESSIK_GAME_BINARY}, {"tessik-render", TESSIK_RENDER_BINARY}};
+        {"tessik", TESSIK_BINARY},
+        {"tessik-game", TESSIK_GAME_BINARY},
+        {"tessik-render", TESSIK_RENDER_BINARY},
+        {"tessik-view", TESSIK_VIEW_BINARY}};
     return all;
 }
 
@@ -133,6 +136,7 @@ TEST(Completions, OfferTheValuesOptionsTake) {
     EXPECT_EQ(complete(render, {"--format=a"}), std::set<std::string>{"--format=agi"});
     EXPECT_EQ(complete(render, {"--scale", ""}).size(), 8u);
     EXPECT_EQ(complete(game, {"--pictures", ""}), std::set<std::string>{"0-255"});
+    EXPECT_EQ(complete(game, {"--views", ""}), std::set<std::string>{"0-255"});
     const std::set<std::string> jobs = complete(game, {"--jobs", ""});
     EXPECT_TRUE(jobs.count("1")) << "--jobs offers 1 to the number of cores";
 }
@@ -146,6 +150,8 @@ TEST(Completions, OfferFilesOrFolders) {
     EXPECT_EQ(complete(programs()[0], {""}, folder.path()), both);
     EXPECT_EQ(complete(programs()[0], {"--exact", "pic.agp", ""}, folder.path()), both);
     EXPECT_EQ(complete(programs()[2], {"--compare", ""}, folder.path()), both);
+    EXPECT_EQ(complete(programs()[3], {""}, folder.path()), both);
+    EXPECT_EQ(complete(programs()[3], {"--early", "view.agv", ""}, folder.path()), both);
     EXPECT_EQ(complete(programs()[1], {""}, folder.path()), folders);
     EXPECT_EQ(complete(programs()[1], {"--", ""}, folder.path()), folders);
 }

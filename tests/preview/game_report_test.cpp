@@ -136,14 +136,29 @@ TEST(GameReport, TableFiguresAndThePageOfARealGame) {
     TESSIK_NEED_BROWSER();
     const image_counts counts = count_images(folder, page);
     ASSERT_TRUE(counts.found) << counts.output;
-    // Eight images per converted picture, six more where Sierra's interpreter draws it otherwise.
-    int images = 0;
-    for (std::size_t at = html.find("<img "); at != std::string::npos; at = html.find("<img ", at + 1)) ++images;
-    EXPECT_EQ((images - converted * 8) % 6, 0);
+    // Eight images per converted picture, six more where Sierra's interpreter draws it otherwise;
+    // after them the views, each with its AGI and SCI sheets.
+    int images = 0, picture_images = 0;
+    const std::size_t views_at = html.find("<h2 id=\"views\">");
+    ASSERT_NE(views_at, std::string::npos) << "the report shows the views";
+    for (std::size_t at = html.find("<img "); at != std::string::npos; at = html.find("<img ", at + 1)) {
+        ++images;
+        picture_images += at < views_at;
+    }
+    EXPECT_EQ((picture_images - converted * 8) % 6, 0);
+    // g034's views convert but those in its missing volume file, which have no images.
+    int converted_views = 0;
+    const std::string converted_view = "<small class=\"ok\">converted";
+    for (std::size_t at = html.find(converted_view, views_at); at != std::string::npos;
+         at = html.find(converted_view, at + 1))
+        ++converted_views;
+    EXPECT_GT(converted_views, 0);
+    EXPECT_EQ(images - picture_images, 2 * converted_views);
     EXPECT_EQ(counts.open_all, images);
     EXPECT_EQ(counts.open_loaded, counts.open_all);
     EXPECT_EQ(counts.open_shown, counts.open_all);
-    EXPECT_EQ(counts.closed_shown, shown);
+    // The views' sheets are shown without opening anything.
+    EXPECT_EQ(counts.closed_shown, shown + 2 * converted_views);
 }
 
 // With --exact the figures use the exact mapping: every converted picture matches on every screen,

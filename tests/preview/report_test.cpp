@@ -11,6 +11,7 @@
 #include "translate/convert_picture.h"
 #include "preview/report.h"
 #include "services/output_file.h"
+#include "tessik/view.h"
 #include "streams/codes.h"
 #include "translate/exact.h"
 #include "tests/preview/browser.h"
@@ -291,6 +292,70 @@ TEST(ReportFigures, BothInterpretersAndTheMapping) {
     white.sci = from_hex("81 00 F0 00 F8 00 00 00 F0 3F F6 00 0A 05 00 0B 05 FF");
     EXPECT_EQ(measure_picture(white.agi, white.sci, false).scummvm.match.visual.matching, all);
     EXPECT_EQ(measure_picture(white.agi, white.sci, true).scummvm.match.visual.matching, all - 1);
+}
+
+// The views after the pictures: each converted view's two sheets, its figures
+// and its description (escaped); a view not converted has its reason alone.
+TEST(ReportViews, SheetsFiguresAndTheDescription) {
+    temp_folder folder;
+    report_view converted;
+    converted.number = 3;
+    converted.agi = from_hex("01 01 02 00 00 09 00 09 00 01 03 00 03 01 80 11 21 00 00");
+    converted.sci = convert_view(converted.agi).sci;
+    converted.converted = true;
+    converted.status = "converted";
+    converted.description = "a <b>key</b> & \"ring\"";
+    report_view unread;
+    unread.number = 9;
+    unread.status = hostile_status;
+    const report_view views[] = {converted, unread};
+    ASSERT_FALSE(write_report(folder.path("report"), options_for("g", false, 1), {}, write_report_file, nullptr, views));
+    const std::string html = read_text(folder.path("report/index.html"));
+    EXPECT_NE(html.find("<section class=\"picture view\" id=\"view.003\">"), std::string::npos);
+    EXPECT_NE(html.find("<section class=\"picture view\" id=\"view.009\">"), std::string::npos);
+    EXPECT_NE(html.find("a &lt;b&gt;key&lt;/b&gt; &amp; &quot;ring&quot;"), std::string::npos);
+    EXPECT_EQ(html.find("<b>key"), std::string::npos);
+    // Two cels, twelve SCI pixels each judged (two per AGI pixel), all alike.
+    EXPECT_NE(html.find("<td>2</td><td>12</td><td class=\"ok\">100.00%</td><td>0</td>"), std::string::npos) << html;
+    EXPECT_EQ(image_sources(html), (std::vector<std::string>{"images/view.003-agi.png", "images/view.003-sci.png"}));
+    const png_file agi = read_png(folder.path("report/images/view.003-agi.png"));
+    const png_file sci = read_png(folder.path("report/images/view.003-sci.png"));
+    ASSERT_EQ(agi.error, "");
+    EXPECT_EQ(agi.pixels, sci.pixels) << "both formats at the same scale";
+}
+
+// The views' sheets are made in the report's new folder with the pictures' images: a run whose
+// view sheet cannot be written leaves the earlier report whole, and a later run without views
+// leaves none of their sheets.
+TEST(ReportViews, SheetsGoIntoTheNewFolderSwappedInWhole) {
+    temp_folder folder;
+    report_view view;
+    view.number = 3;
+    view.agi = from_hex("01 01 02 00 00 09 00 09 00 01 03 00 03 01 80 11 21 00 00");
+    view.sci = convert_view(view.agi).sci;
+    view.converted = true;
+    view.status = "converted";
+    const report_view views[] = {view};
+    const std::string report = folder.path("report");
+    ASSERT_FALSE(write_report(report, options_for("g", false, 1), sample_pictures(), write_report_file, nullptr, views));
+    const std::string first = read_text(report + "/index.html");
+    ASSERT_TRUE(fs::exists(report + "/images/view.003-sci.png"));
+
+    const file_writer failing_on_views = [](const std::string& path, std::span<const std::uint8_t> bytes) {
+        if (path.ends_with("view.003-sci.png")) return std::optional<std::string>("No space left on device");
+        return write_report_file(path, bytes);
+    };
+    const auto error = write_report(report, options_for("g", true, 1), sample_pictures(), failing_on_views, nullptr, views);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("view.003-sci.png"), std::string::npos) << *error;
+    EXPECT_EQ(read_text(report + "/index.html"), first) << "the earlier report stays whole";
+
+    ASSERT_FALSE(write_report(report, options_for("g", false, 1), sample_pictures(), write_report_file));
+    for (const auto& entry : fs::directory_iterator(report + "/images"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("view.")) << entry.path();
+    EXPECT_EQ(read_text(report + "/index.html").find("id=\"views\""), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename(), "report") << "no new folder left beside it";
 }
 
 TEST(ReportFolder, AFolderThatCannotBeMadeIsAnError) {

@@ -17,6 +17,14 @@ std::vector<std::string> agp_files(const std::string& folder);
 // stop); empty when the folder is absent.
 std::vector<std::string> corpus_pictures();
 std::string corpus_folder();
+// The real views (gNNN/NNN.agv), found through TESSIK_VIEWS (default: the folder
+// set when building), sorted (with TESSIK_CORPUS_STRIDE=n, every n-th and those
+// of g001 and g006, the games with bad views); empty when the folder is absent.
+std::vector<std::string> corpus_views();
+// Every .agv file below `folder`, sorted; empty when the folder is absent.
+std::vector<std::string> agv_files(const std::string& folder);
+std::string views_folder();
+
 // Whether an absent corpus must fail the run (TESSIK_REQUIRE_CORPUS=1, as in CI).
 bool corpus_required();
 
@@ -40,6 +48,17 @@ bool corpus_picture_stops(const std::string& path);
                 FAIL() << "the corpus of real pictures is absent: " << ::tessik::test::corpus_folder(); \
             GTEST_SKIP() << "the corpus of real pictures is absent: "                             \
                          << ::tessik::test::corpus_folder() << " (set TESSIK_CORPUS)";            \
+        }                                                                                         \
+    } while (false)
+
+// Skips the test (or fails it, when the corpus is required) when the real views are absent.
+#define TESSIK_NEED_VIEWS(views)                                                                  \
+    do {                                                                                          \
+        if ((views).empty()) {                                                                    \
+            if (::tessik::test::corpus_required())                                                \
+                FAIL() << "the real views are absent: " << ::tessik::test::views_folder();        \
+            GTEST_SKIP() << "the real views are absent: " << ::tessik::test::views_folder()       \
+                         << " (set TESSIK_VIEWS)";                                                \
         }                                                                                         \
     } while (false)
 

@@ -48,13 +48,14 @@ function serve(folder) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// tessik-game's patch files and rows, run as `tessik-game --exact|--literal NAME OUT` beside the game
-// (the mode named either way, whichever is the program's default).
+// tessik-game's patch files and rows, run as `tessik-game --exact|--literal --pictures 0-255 NAME OUT`
+// beside the game (the mode named either way, whichever is the program's default; the pictures
+// alone, which are what the page converts).
 function native(game, exact) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-native-'));
   let table = '';
   try {
-    table = execFileSync(tessikGame, [exact ? '--exact' : '--literal', path.basename(game), out],
+    table = execFileSync(tessikGame, [exact ? '--exact' : '--literal', '--pictures', '0-255', path.basename(game), out],
                          { cwd: path.dirname(game), encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (error) {
     table = error.stdout || '';  // status 1: some pictures did not convert

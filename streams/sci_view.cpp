@@ -1,0 +1,260 @@
+#include "streams/sci_view.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tessik::sci {
+
+namespace {
+
+// The column at which Sierra's interpreter would end a row early when a run ends there; -1 when none.
+int early_row_end(int width) { return width > widest_byte_row ? width - (widest_byte_row + 1) : -1; }
+
+// Whether any row of `cel` changes colour at `column` (transparent on both sides outside the cel).
+bool changes_at(const view_cel& cel, int column) {
+    if (column < 0 || column > cel.width) return false;
+    std::size_t next = 0;
+    for (int row = 0; row < cel.height; ++row) {
+        int covered = 0;
+        const std::size_t first = next;
+        while (covered < cel.width) {
+            if (covered == column && next > first) return true;
+            covered += cel.runs[next++].count;
+        }
+        if (column == 0 && cel.width > 0 && cel.runs[first].colour != cel.clear_key) return true;
+        if (column == cel.width && cel.width > 0 && cel.runs[next - 1].colour != cel.clear_key) return true;
+    }
+    return false;
+}
+
+void put_le16(std::vector<std::uint8_t>& out, std::size_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+void set_le16(std::vector<std::uint8_t>& out, std::size_t at, std::size_t value) {
+    out[at] = static_cast<std::uint8_t>(value & 0xFF);
+    out[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+[[noreturn]] void fault(std::size_t offset, const std::string& what) {
+    throw std::runtime_error(what + " at byte " + std::to_string(offset) + " of the view");
+}
+
+std::size_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    if (at + 2 > bytes.size()) fault(at, "the view ends inside a 16-bit number");
+    return static_cast<std::size_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+// Sierra's reading: each row takes runs until it is full; a run crossing the
+// row's end would draw past the cel's right edge, and in a cel wider than 255
+// a run ending at column width - 256 ends the row.
+void unpack_rows(std::span<const std::uint8_t> view, std::size_t at, read_cel& cel) {
+    const int early_end = early_row_end(cel.width);
+    for (int row = 0; row < cel.height; ++row) {
+        auto* pixel = cel.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(cel.width);
+        int column = 0;
+        while (column < cel.width) {
+            if (at >= view.size()) fault(at, "the runs end before the cel is full");
+            const int count = view[at] >> 4;
+            const std::uint8_t colour = view[at] & 0x0F;
+            if (column + count > cel.width) fault(at, "a run crosses the end of its row");
+            ++at;
+            std::fill_n(pixel + column, count, colour);
+            column += count;
+            if (count != 0 && column == early_end) break;
+        }
+    }
+}
+
+// ScummVM's reading: the runs fill the cel as one sequence of pixels.
+void unpack_flowing(std::span<const std::uint8_t> view, std::size_t at, read_cel& cel) {
+    std::size_t filled = 0;
+    while (filled < cel.pixels.size()) {
+        if (at >= view.size()) fault(at, "the runs end before the cel is full");
+        const std::size_t count = std::min<std::size_t>(view[at] >> 4, cel.pixels.size() - filled);
+        std::fill_n(cel.pixels.begin() + static_cast<std::ptrdiff_t>(filled), count, static_cast<std::uint8_t>(view[at] & 0x0F));
+        filled += count;
+        ++at;
+    }
+}
+
+read_cel read_one_cel(std::span<const std::uint8_t> view, std::size_t at, reading how) {
+    const std::size_t header = how == reading::sierra ? cel_header_size : scummvm_cel_header_size;
+    if (at + header > view.size()) fault(at, "a cel header reaches past the end");
+    read_cel cel;
+    cel.width = static_cast<int>(le16(view, at));
+    cel.height = static_cast<int>(le16(view, at + 2));
+    cel.dx = static_cast<std::int8_t>(view[at + 4]);
+    cel.dy = view[at + 5];
+    cel.clear_key = view[at + 6];
+    cel.pixels.assign(static_cast<std::size_t>(cel.width) * static_cast<std::size_t>(cel.height), cel.clear_key);
+    if (how == reading::sierra) {
+        cel.flipped = view[at + 7] != 0;
+        unpack_rows(view, at + header, cel);
+        if (cel.flipped)
+            for (int row = 0; row < cel.height; ++row) {
+                auto first = cel.pixels.begin() + static_cast<std::ptrdiff_t>(row) * cel.width;
+                std::reverse(first, first + cel.width);
+            }
+    } else {
+        unpack_flowing(view, at + header, cel);
+    }
+    return cel;
+}
+
+}  // namespace
+
+side_columns row_end_padding(const view_cel& cel) {
+    const int early_end = early_row_end(cel.width);
+    if (early_end <= 0 || !changes_at(cel, early_end)) return {};
+    if (cel.width % 2 == 0 && !changes_at(cel, early_end + 1)) return {0, 1};
+    for (int columns = 1;; ++columns) {
+        const int moved = early_row_end(cel.width + 2 * columns) - columns;  // in the cel as it is
+        if (!changes_at(cel, moved)) return {columns, columns};
+    }
+}
+
+view_cel padded(const view_cel& cel, side_columns columns) {
+    view_cel wider = cel;
+    wider.width = cel.width + columns.left + columns.right;
+    wider.runs.clear();
+    std::size_t next = 0;
+    for (int row = 0; row < cel.height; ++row) {
+        const std::size_t row_start = wider.runs.size();
+        add_run(wider.runs, row_start, cel.clear_key, columns.left);
+        for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count)
+            add_run(wider.runs, row_start, cel.runs[next].colour, cel.runs[next].count);
+        add_run(wider.runs, row_start, cel.clear_key, columns.right);
+    }
+    return wider;
+}
+
+view_writer::view_writer(const std::vector<std::size_t>& cels_per_loop) {
+    out_ = {view_patch_type, 0};
+    put_le16(out_, cels_per_loop.size());
+    put_le16(out_, 0);  // no loop mirrored: a mirrored SCI loop would move its cels
+    put_le16(out_, 0);  // version
+    put_le16(out_, 0);  // no palette
+    const std::size_t loop_table = out_.size();
+    out_.resize(out_.size() + 2 * cels_per_loop.size());
+    for (std::size_t loop = 0; loop < cels_per_loop.size(); ++loop) {
+        set_le16(out_, loop_table + 2 * loop, out_.size() - patch_header_size);
+        put_le16(out_, cels_per_loop[loop]);
+        put_le16(out_, 0);
+        for (std::size_t cel = 0; cel < cels_per_loop[loop]; ++cel) {
+            cel_entries_.push_back(out_.size());
+            put_le16(out_, 0);
+        }
+    }
+    used_ = out_.size();
+}
+
+std::vector<std::uint8_t> view_writer::finish() {
+    out_.resize(used_);
+    return std::move(out_);
+}
+
+std::uint8_t* view_writer::room(std::size_t size) {
+    if (out_.size() < used_ + size) out_.resize(std::max(2 * out_.size(), used_ + size));
+    return out_.data() + used_;
+}
+
+void view_writer::begin_cel(int width, int height, int dx, int dy, std::uint8_t clear_key) {
+    cel_start_ = used_;
+    width_ = width;
+    early_end_ = early_row_end(width);
+    std::uint8_t* header = room(cel_header_size);
+    header[0] = static_cast<std::uint8_t>(width & 0xFF);
+    header[1] = static_cast<std::uint8_t>(width >> 8);
+    header[2] = static_cast<std::uint8_t>(height & 0xFF);
+    header[3] = static_cast<std::uint8_t>(height >> 8);
+    header[4] = static_cast<std::uint8_t>(dx);
+    header[5] = static_cast<std::uint8_t>(dy);
+    header[6] = clear_key;
+    header[7] = 0;  // anything else makes Sierra's interpreter flip the cel
+    used_ += cel_header_size;
+    // A row takes a byte for each 15 pixels of a stretch and one more, at
+    // most, and one more where it avoids an early row end: room made for the
+    // widest rows, so that a row needs no check of its own.
+    row_at_ = room(static_cast<std::size_t>(height) * static_cast<std::size_t>(width + width / longest_run + 2));
+}
+
+// In a cel wider than 255, a byte that would end at the early row end is cut
+// one pixel shorter, so that the next one crosses that column instead; a
+// colour cannot change there (see row_end_padding).
+void view_writer::put_wide_run(std::uint8_t colour, int pixels) {
+    const int end = column_ + pixels;
+    if (end == early_end_) throw std::logic_error("a colour changes where Sierra's interpreter ends the row");
+    while (column_ < end) {
+        int count = std::min(longest_run, end - column_);
+        if (column_ + count == early_end_) --count;
+        *row_at_++ = static_cast<std::uint8_t>(count << 4 | colour);
+        column_ += count;
+    }
+}
+
+void view_writer::row_not_covered() const { throw std::logic_error("a row's runs do not cover its width"); }
+
+void view_writer::put_row(const pixel_run* runs, std::size_t count) {
+    begin_row();
+    for (std::size_t i = 0; i < count; ++i) put_run(runs[i].colour, runs[i].count);
+    end_row();
+}
+
+void view_writer::end_cel() {
+    const std::size_t size = used_ - cel_start_;
+    const std::string_view bytes(reinterpret_cast<const char*>(out_.data() + cel_start_), size);
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    std::size_t offset = cel_start_;
+    const auto [first, last] = written_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const auto [earlier, earlier_size] = it->second;
+        if (earlier_size == size && std::equal(out_.begin() + static_cast<std::ptrdiff_t>(earlier),
+                                               out_.begin() + static_cast<std::ptrdiff_t>(earlier + size),
+                                               out_.begin() + static_cast<std::ptrdiff_t>(cel_start_))) {
+            offset = earlier;
+            break;
+        }
+    }
+    if (offset == cel_start_)
+        written_.emplace(hash, std::pair{cel_start_, size});
+    else
+        used_ = cel_start_;  // the same bytes are there already
+    set_le16(out_, cel_entries_.at(next_entry_++), offset - patch_header_size);
+}
+
+void view_writer::put_cel(const view_cel& cel) {
+    begin_cel(cel.width, cel.height, cel.dx, cel.dy, cel.clear_key);
+    std::size_t next = 0;
+    for (int row = 0; row < cel.height; ++row) {
+        const std::size_t first = next;
+        for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count) {}
+        put_row(cel.runs.data() + first, next - first);
+    }
+    end_cel();
+}
+
+std::vector<read_loop> read_view(std::span<const std::uint8_t> patch, reading how) {
+    if (patch.size() < patch_header_size || patch[0] != view_patch_type) fault(0, "not a view patch file");
+    if (patch_header_size + patch[1] > patch.size()) fault(1, "the patch header reaches past the end");
+    const std::span<const std::uint8_t> view = patch.subspan(patch_header_size + patch[1]);
+    if (view.size() < view_header_size) fault(0, "the view header reaches past the end");
+    if (view[1] != 0) fault(1, "not an SCI0 view (loop count's high byte)");
+    if (le16(view, 4) == 1) fault(4, "not an SCI0 view (version 1)");
+    const std::size_t loops = view[0];
+    const std::size_t mirrors = le16(view, 2);
+    std::vector<read_loop> result(loops);
+    for (std::size_t loop = 0; loop < loops; ++loop) {
+        const std::size_t at = le16(view, view_header_size + 2 * loop);
+        result[loop].mirrored = loop < 16 && (mirrors >> loop & 1) != 0;
+        const std::size_t cels = le16(view, at);
+        for (std::size_t cel = 0; cel < cels; ++cel)
+            result[loop].cels.push_back(read_one_cel(view, le16(view, at + loop_header_size + 2 * cel), how));
+    }
+    return result;
+}
+
+}  // namespace tessik::sci

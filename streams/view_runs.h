@@ -1,0 +1,33 @@
+// Cel rows as runs of one colour, the form both view formats store and the
+// conversion works in: each row's runs cover the row exactly, row after row;
+// transparent pixels are runs in the cel's clear key.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tessik {
+
+// No default values: arrays of runs, made for each row or cel read, are left
+// as they are until filled.
+struct pixel_run {
+    std::uint8_t colour;
+    int count;
+};
+
+using cel_runs = std::vector<pixel_run>;
+
+// Appends a run to a row, joining it to the row's last run when of the same
+// colour (`row_start`: the index of the row's first run).
+inline void add_run(cel_runs& runs, std::size_t row_start, std::uint8_t colour, int count) {
+    if (count == 0) return;
+    if (runs.size() > row_start && runs.back().colour == colour)
+        runs.back().count += count;
+    else
+        runs.push_back({colour, count});
+}
+
+// The pixels of `height` rows of `width`, row after row.
+std::vector<std::uint8_t> pixels_of(const cel_runs& runs, int width, int height);
+
+}  // namespace tessik

@@ -1,0 +1,165 @@
+// The view front door: an AGI view read with ScummVM's checks, each cel turned
+// into the SCI cel drawing it, and the SCI0 view written in Sierra's layout.
+#include "translate/view_convert.h"
+
+#include <cstdio>
+
+#include "tessik/convert.h"
+#include "tessik/view.h"
+
+namespace tessik {
+
+namespace {
+
+view_stop_reason reason_of(agi::view_fault fault) {
+    switch (fault) {
+    case agi::view_fault::cut_short: return view_stop_reason::cut_short;
+    case agi::view_fault::empty_cel: return view_stop_reason::empty_cel;
+    case agi::view_fault::long_run: return view_stop_reason::long_run;
+    case agi::view_fault::unended_row: return view_stop_reason::unended_row;
+    case agi::view_fault::colours_256: return view_stop_reason::colours_256;
+    }
+    return view_stop_reason::none;
+}
+
+std::string cel_name(std::size_t loop, std::size_t cel) {
+    return "loop " + std::to_string(loop) + " cel " + std::to_string(cel);
+}
+
+// A cel wider than an x displacement holds, as a whole: dx = 127 and
+// transparent columns on its left so that its own pixels start where the AGI
+// cel's do, then what Sierra's row ends need (one more column on the right:
+// its width is even, and one more moves the column where it ends a row into
+// the middle of an AGI pixel's two).
+sci::view_cel wide_cel(const agi::view_reader& reader, const agi::cel_header& header, int dy, std::string& note) {
+    const int left_padding = 2 * (header.width - widest_placed_cel);
+    sci::view_cel out{2 * header.width + left_padding, header.height, widest_placed_cel, dy, header.clear_key, {}};
+    pixel_run row[agi::most_runs_in_a_row];
+    std::size_t at = agi::view_reader::first_row(header);
+    for (int y = 0; y < header.height; ++y) {
+        std::size_t count = 0;
+        at = reader.row(header, at, row, count);
+        const std::size_t row_start = out.runs.size();
+        add_run(out.runs, row_start, header.clear_key, left_padding);
+        for (std::size_t i = 0; i < count; ++i) add_run(out.runs, row_start, row[i].colour, 2 * row[i].count);
+    }
+    const sci::side_columns more = sci::row_end_padding(out);
+    note = std::to_string(header.width) + " pixels wide: x displacement 127 and " + std::to_string(left_padding) +
+           " transparent columns on its left";
+    if (more.left == 0 && more.right == 0) return out;
+    if (more.left == 0)
+        note += ", " + std::to_string(more.right) + " more on its right for Sierra's row ends";
+    else
+        note += ", " + std::to_string(more.left) + " more on its left and " + std::to_string(more.right) +
+                " on its right for Sierra's row ends";
+    return sci::padded(out, more);
+}
+
+}  // namespace
+
+void convert_cel(const agi::view_reader& reader, const agi::cel_header& header, bool early, sci::view_writer& writer,
+                 std::string& note) {
+    const int dy = early ? 1 : 0;
+    if (header.width == 0 || header.height == 0) {
+        // Nothing to draw; SCI editors refuse such a cel, so it becomes one transparent pixel.
+        note = std::to_string(header.width) + " x " + std::to_string(header.height) + ", written as one transparent pixel";
+        std::size_t at = agi::view_reader::first_row(header);
+        pixel_run row[agi::most_runs_in_a_row];
+        for (int y = 0; y < header.height; ++y) {  // read, for the checks
+            std::size_t count = 0;
+            at = reader.row(header, at, row, count);
+        }
+        writer.put_cel({1, 1, 0, dy, header.clear_key, {{header.clear_key, 1}}});
+        return;
+    }
+    if (header.width > widest_placed_cel) {
+        writer.put_cel(wide_cel(reader, header, dy, note));
+        return;
+    }
+    writer.begin_cel(2 * header.width, header.height, header.width, dy, header.clear_key);
+    std::size_t at = agi::view_reader::first_row(header);
+    pixel_run row[agi::most_runs_in_a_row];
+    for (int y = 0; y < header.height; ++y) {
+        writer.begin_row();
+        if (header.mirrored) {
+            std::size_t count = 0;
+            at = reader.row(header, at, row, count);
+            for (std::size_t i = 0; i < count; ++i) writer.put_run(row[i].colour, 2 * row[i].count);
+        } else {
+            at = reader.row(header, at, [&](std::uint8_t colour, int pixels) { writer.put_run(colour, 2 * pixels); });
+        }
+        writer.end_row();
+    }
+    writer.end_cel();
+}
+
+view_conversion convert_view(std::span<const std::uint8_t> agi_view, const view_options& options) {
+    view_conversion conversion;
+    try {
+        agi::view_reader reader(agi_view);
+        // The loop tables come first in the SCI view: the cel counts are read
+        // once before, and again, checked in order, as each loop is converted.
+        std::vector<std::size_t> cels_per_loop;
+        for (std::size_t loop = 0; loop < reader.loops(); ++loop) cels_per_loop.push_back(reader.open_loop(loop));
+        sci::view_writer writer(cels_per_loop);
+        for (std::size_t loop = 0; loop < reader.loops(); ++loop) {
+            const std::size_t cels = reader.open_loop(loop);
+            for (std::size_t cel = 0; cel < cels; ++cel) {
+                std::string note;
+                convert_cel(reader, reader.cel(cel), options.early, writer, note);
+                if (!note.empty()) conversion.notes.push_back(cel_name(loop, cel) + ": " + note);
+            }
+        }
+        conversion.description = reader.description();
+        conversion.sci = writer.finish();
+    } catch (const agi::view_stop& stop) {
+        conversion = {};
+        conversion.end = view_ending::stopped;
+        conversion.reason = reason_of(stop.reason());
+        conversion.offset = stop.offset();
+        return conversion;
+    }
+    conversion.size = conversion.sci.size();
+    if (conversion.size > largest_loadable_file) {
+        conversion.end = view_ending::too_large;
+        conversion.sci.clear();
+    }
+    return conversion;
+}
+
+std::string describe(const view_conversion& conversion) {
+    char line[200];
+    const auto offset = static_cast<unsigned long long>(conversion.offset);
+    switch (conversion.end) {
+    case view_ending::completed:
+        return {};
+    case view_ending::too_large:
+        std::snprintf(line, sizeof line, "the SCI view is %zu bytes, over the %zu an SCI interpreter loads",
+                      conversion.size, largest_loadable_file);
+        return line;
+    case view_ending::stopped:
+        break;
+    }
+    switch (conversion.reason) {
+    case view_stop_reason::none:
+        return {};
+    case view_stop_reason::cut_short:
+        std::snprintf(line, sizeof line, "bad view: a header or table due at byte %llu lies past the end of the view", offset);
+        break;
+    case view_stop_reason::empty_cel:
+        std::snprintf(line, sizeof line, "bad view: the cel at byte %llu is 0 x 0", offset);
+        break;
+    case view_stop_reason::long_run:
+        std::snprintf(line, sizeof line, "bad view: the run at byte %llu is longer than what is left of its row", offset);
+        break;
+    case view_stop_reason::unended_row:
+        std::snprintf(line, sizeof line, "bad view: it ends at byte %llu, inside a cel's rows (a row without its end)", offset);
+        break;
+    case view_stop_reason::colours_256:
+        std::snprintf(line, sizeof line, "a 256-colour view (AGI256-2): SCI0 views have 16 colours");
+        break;
+    }
+    return line;
+}
+
+}  // namespace tessik
