@@ -71,10 +71,20 @@ function native(game, exact) {
   return { files, rows };
 }
 
-async function waitForDownload(folder, seconds) {
+// The downloads the browser has finished writing, told by its DevTools events: a file is read only
+// once the browser says it is complete, never while it is still being written.
+function downloadsOf(cdp) {
+  const names = new Map(), completed = [];
+  cdp.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
+  cdp.on('Browser.downloadProgress', (event) => {
+    if (event.state === 'completed') completed.push(names.get(event.guid));
+  });
+  return completed;
+}
+
+async function waitForDownload(folder, completed, seconds) {
   for (let i = 0; i < seconds * 10; ++i) {
-    const names = fs.readdirSync(folder).filter((name) => !name.endsWith('.crdownload'));
-    if (names.length > 0) return path.join(folder, names[0]);
+    if (completed.length > 0) return path.join(folder, completed.shift());
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   throw new Error('no download arrived');
@@ -100,7 +110,8 @@ async function main() {
     });
     page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
     const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    const completed = downloadsOf(cdp);
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
     const games = fs.readdirSync(gamesFolder).filter((name) => fs.statSync(path.join(gamesFolder, name)).isDirectory()).sort();
     // Every game in the exact conversion (the page's default), the first two literally too.
     // The page as it opens, before anything is given; its policy lets it load nothing from elsewhere.
@@ -155,7 +166,7 @@ async function main() {
       check(link.download === (viaFolder ? `${game}-sci.zip` : 'game-sci.zip'), `${label}: the zip is named ${link.download}`);
       for (const name of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, name));
       await page.click('#download');
-      const zip = fflate.unzipSync(fs.readFileSync(await waitForDownload(downloads, 60)));
+      const zip = fflate.unzipSync(fs.readFileSync(await waitForDownload(downloads, completed, 60)));
       const got = Object.keys(zip).sort(), want = Object.keys(expected.files).sort();
       check(JSON.stringify(got) === JSON.stringify(want),
             `${label}: the zip holds ${got.length} files (${got.slice(0, 5)}…), tessik-game wrote ${want.length}`);
@@ -263,7 +274,7 @@ async function main() {
     const download = async () => {
       for (const name of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, name));
       await page.click('#download');
-      const file = await waitForDownload(downloads, 60);
+      const file = await waitForDownload(downloads, completed, 60);
       return { name: path.basename(file), files: fflate.unzipSync(fs.readFileSync(file)) };
     };
     const pageError = () => page.$eval('#error', (element) => element.textContent);
