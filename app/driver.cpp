@@ -58,7 +58,7 @@ constexpr known_start known_starts[] = {
 constexpr std::size_t known_start_size = sizeof known_starts[0].bytes;
 
 
-constexpr option_spec known_options[] = {{"--exact"}};
+constexpr known_option known_options[] = {{"--exact"}};
 
 // Closes a descriptor at the end of its scope.
 class file_descriptor {

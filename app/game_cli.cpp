@@ -126,7 +126,7 @@ std::optional<std::string> parse_list(std::string_view option, std::string_view 
     }
 }
 
-constexpr option_spec known_options[] = {{"--exact"},          {"--literal"},     {"--early"}, {"--report"},
+constexpr known_option known_options[] = {{"--exact"},          {"--literal"},     {"--early"}, {"--report"},
                                          {"--pictures", true}, {"--views", true}, {"--jobs", true}};
 
 std::optional<std::string> parse(int argc, char** argv, options& chosen) {

@@ -135,7 +135,7 @@ std::optional<std::string> check_combination(const options& chosen, bool exact_g
     return std::nullopt;
 }
 
-constexpr option_spec known_options[] = {{"--compare"},         {"--exact"},          {"--screen", true},
+constexpr known_option known_options[] = {{"--compare"},         {"--exact"},          {"--screen", true},
                                          {"--scale", true},     {"--format", true},   {"--interpreter", true},
                                          {"--view"},            {"--early"}};
 

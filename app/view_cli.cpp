@@ -36,7 +36,7 @@ constexpr char done[] = "Done.\n";
 constexpr std::size_t largest_view = 0xFFFF;
 // The signature a game's volume files put before each resource.
 constexpr std::uint8_t volume_signature[] = {0x12, 0x34};
-constexpr option_spec known_options[] = {{"--early"}};
+constexpr known_option known_options[] = {{"--early"}};
 
 const std::string banner_text =
     banner(program, "AGI to SCI view converter", "Converts one AGI view resource into an SCI0 view patch file.");

@@ -15,7 +15,7 @@ bool names_option(std::string_view argument, std::string_view name) {
 
 }  // namespace
 
-command_line read_command_line(int argc, char** argv, std::span<const option_spec> known) {
+command_line read_command_line(int argc, char** argv, std::span<const known_option> known) {
     command_line line;
     bool options_ended = false;  // by "--": what follows are operands, whatever they start with
     for (int i = 1; i < argc; ++i) {
@@ -35,12 +35,12 @@ command_line read_command_line(int argc, char** argv, std::span<const option_spe
         }
         command_line::option& option = line.options.emplace_back();
         option.argument = argument;
-        for (const option_spec& spec : known) {
-            if (spec.takes_value ? !names_option(argument, spec.name) : argument != spec.name) continue;
-            option.known = &spec;
-            if (!spec.takes_value) break;
-            if (argument.size() > spec.name.size())
-                option.value = std::string(argument.substr(spec.name.size() + 1));
+        for (const known_option& candidate : known) {
+            if (candidate.takes_value ? !names_option(argument, candidate.name) : argument != candidate.name) continue;
+            option.known = &candidate;
+            if (!candidate.takes_value) break;
+            if (argument.size() > candidate.name.size())
+                option.value = std::string(argument.substr(candidate.name.size() + 1));
             else if (i + 1 < argc)
                 option.value = std::string(argv[++i]);
             break;

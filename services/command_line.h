@@ -11,7 +11,7 @@
 namespace tessik {
 
 // An option a program knows: "--exact", or "--jobs" with a value ("--jobs 4", "--jobs=4").
-struct option_spec {
+struct known_option {
     std::string_view name;
     bool takes_value = false;
 };
@@ -19,7 +19,7 @@ struct option_spec {
 struct command_line {
     struct option {
         std::string_view argument;          // as given
-        const option_spec* known = nullptr;  // none: an option the program does not know
+        const known_option* known = nullptr;  // none: an option the program does not know
         std::optional<std::string> value;   // of an option that takes one; nothing when none followed
     };
     std::vector<option> options;            // in their order (--help, --version and "--" left out)
@@ -33,7 +33,7 @@ struct command_line {
 
 // Reads argv: an argument is an operand when it does not start with '-', is
 // "-" (standard input or output) or is empty, or when "--" came before it.
-command_line read_command_line(int argc, char** argv, std::span<const option_spec> known);
+command_line read_command_line(int argc, char** argv, std::span<const known_option> known);
 
 // The one message for an option after the operands.
 std::string option_after_operands_message(const std::string& option);

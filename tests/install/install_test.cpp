@@ -94,8 +94,8 @@ std::set<std::string> complete(const program& p, const std::vector<std::string>&
     std::string words;
     for (const std::string& word : line) words += " '" + word + "'";
     const std::string script = "cd '" + folder + "' && source '" + std::string(TESSIK_SOURCE_DIR) + "/completions/" +
-                               p.name + "' && spec=$(complete -p " + p.name +
-                               ") && function=${spec##*-F } && function=${function%% *} && COMP_WORDS=(" + p.name +
+                               p.name + "' && completion=$(complete -p " + p.name +
+                               ") && function=${completion##*-F } && function=${function%% *} && COMP_WORDS=(" + p.name +
                                words + ") && COMP_CWORD=" + std::to_string(line.size()) +
                                " && $function && printf '%s\\n' \"${COMPREPLY[@]}\"";
     const run_result run = run_program({"/bin/bash", "--norc", "--noprofile", "-c", script});
