@@ -1,8 +1,9 @@
 // The page in a real browser: Debian's chromium, headless, driven by
 // puppeteer-core, loads build/web from a server on 127.0.0.1, is given each
 // real game's files through its file input, and the zip it offers must hold
-// exactly the patch files tessik-game writes in the same mode, its rows the
-// same statuses. Screenshots at 1400 and 390 pixels wide go to the out folder.
+// exactly the files tessik-game writes in the same mode (pic.NNN, view.NNN and
+// descriptions.txt), its rows of pictures and of views the same statuses.
+// Screenshots at 1400 and 390 pixels wide go to the out folder.
 //
 //   node browser_test.js PAGE_FOLDER TESSIK_GAME OUT_FOLDER
 // Needs TESSIK_GAMES; exits 77 (skipped) with the reason when something is absent.
@@ -48,27 +49,37 @@ function serve(folder) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// tessik-game's patch files and rows, run as `tessik-game --exact|--literal --pictures 0-255 NAME OUT`
-// beside the game (the mode named either way, whichever is the program's default; the pictures
-// alone, which are what the page converts).
+// tessik-game's files and rows, run as `tessik-game --exact|--literal NAME OUT` beside the game (the
+// mode named either way, whichever is the program's default; its pictures and views, as the page
+// converts them): {files, rows: {picture: {number: status}, view: {...}}}, each table's rows by the
+// heading above them.
 function native(game, exact) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-native-'));
   let table = '';
   try {
-    table = execFileSync(tessikGame, [exact ? '--exact' : '--literal', '--pictures', '0-255', path.basename(game), out],
+    table = execFileSync(tessikGame, [exact ? '--exact' : '--literal', path.basename(game), out],
                          { cwd: path.dirname(game), encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (error) {
-    table = error.stdout || '';  // status 1: some pictures did not convert
+    table = error.stdout || '';  // status 1: some pictures or views did not convert
   }
   const files = {};
   for (const name of fs.readdirSync(out)) files[name] = fs.readFileSync(path.join(out, name));
   fs.rmSync(out, { recursive: true, force: true });
-  const rows = {};
+  const rows = { picture: {}, view: {} };
+  let kind = null;
   for (const line of table.split('\n')) {
-    if (!/^ *\d+ /.test(line)) continue;
-    rows[Number(line.slice(0, 7))] = line.slice(7 + 2 + 10 + 2 + 10 + 2);
+    const heading = /^ *(picture|view) /.exec(line);
+    if (heading) kind = heading[1];
+    if (!/^ *\d+ /.test(line) || !kind) continue;
+    rows[kind][Number(line.slice(0, 7))] = line.slice(7 + 2 + 10 + 2 + 10 + 2);
   }
   return { files, rows };
+}
+
+// The page's rows of one table: [number, status] each.
+function pageRows(page, table) {
+  return page.$$eval(`#${table} tr[data-number]`, (trs) =>
+    trs.map((tr) => [Number(tr.dataset.number), tr.querySelector('.status').textContent]));
 }
 
 async function waitForDownload(folder, seconds) {
@@ -164,18 +175,22 @@ async function main() {
         if (zip[name] && Buffer.compare(Buffer.from(zip[name]), expected.files[name]) === 0) same += 1;
         else failures.push(`${label}: ${name} differs from tessik-game's`);
       }
-      const rows = await page.$$eval('#rows tr[data-number]', (trs) =>
-        trs.map((tr) => [Number(tr.dataset.number), tr.querySelector('.status').textContent]));
-      check(rows.length === Object.keys(expected.rows).length,
-            `${label}: the page shows ${rows.length} rows, tessik-game printed ${Object.keys(expected.rows).length}`);
       // The advice after a literal translation too large to load names each one's way to the exact one.
       const asTessikGame = (status) => status.replace('(the page without its literal switch)',
                                                       '(tessik-game without --literal)');
-      for (const [number, status] of rows)
-        check(expected.rows[number] === asTessikGame(status),
-              `${label}: picture ${number}: the page says "${status}", tessik-game "${expected.rows[number]}"`);
-      console.log(`${label}: ${same} of ${want.length} patch files equal tessik-game's, ${rows.length} rows, ` +
-                  `${seconds.toFixed(2)} s in the page`);
+      const counted = {};
+      for (const [kind, table] of [['picture', 'rows'], ['view', 'view-rows']]) {
+        const rows = await pageRows(page, table);
+        const want = expected.rows[kind];
+        counted[kind] = rows.length;
+        check(rows.length === Object.keys(want).length,
+              `${label}: the page shows ${rows.length} ${kind} rows, tessik-game printed ${Object.keys(want).length}`);
+        for (const [number, status] of rows)
+          check(want[number] === asTessikGame(status),
+                `${label}: ${kind} ${number}: the page says "${status}", tessik-game "${want[number]}"`);
+      }
+      console.log(`${label}: ${same} of ${want.length} files equal tessik-game's, ${counted.picture} picture rows, ` +
+                  `${counted.view} view rows, ${seconds.toFixed(2)} s in the page`);
       // Screenshots of the first run of each mode: the page's top, and its worst picture with every screen open.
       if (!shots.has(exact)) {
         shots.add(exact);
@@ -193,6 +208,15 @@ async function main() {
           await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
           await page.$eval('section.picture', (element) => element.scrollIntoView());
           await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-picture.png`) });
+          // The views: their table, and the first view whose cels are drawn (worst first).
+          if (!(await page.$('#view-rows'))) continue;
+          await page.$eval('#views', (element) => element.scrollIntoView());
+          await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-views.png`) });
+          await page.$eval('section.view .drawing', (element) => element.closest('section').scrollIntoView());
+          await page.waitForSelector('section.view .drawing[data-drawn="true"] img', { timeout: 60000 });
+          await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
+          await page.$eval('section.view .drawing', (element) => element.closest('section').scrollIntoView());
+          await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-view.png`) });
         }
       }
     }
