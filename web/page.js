@@ -554,15 +554,22 @@ async function drawScreens(result, exact, block) {
   return html;
 }
 
-// A view's two sheets side by side, each loop a row of its cels, each image pixel shown as two by two
-// (as tessik-game's report shows them).
+// A view's two sheets side by side, each loop a row of its cels, both at one scale: each image pixel
+// shown as two by two (as tessik-game's report shows them), a small view's larger, up to six.
+const sheetWidth = 320;
+function sheetScale(images) {
+  const widest = Math.max(1, ...images.map((image) => image.width));
+  return Math.min(6, Math.max(2, Math.floor(sheetWidth / widest)));
+}
 async function sheetsBlock(drawn) {
   let html = '<div class="sheets">';
+  const sheets = drawn.images.filter((image) => image.width > 0 && image.height > 0);
+  const scale = sheetScale(sheets);
   for (const [key, caption] of [['agi', 'AGI cels (widened)'], ['sci', "SCI cels, Sierra's interpreter"]]) {
-    const image = drawn.images.find((i) => i.key === key);
-    if (!image || image.width === 0 || image.height === 0) continue;
+    const image = sheets.find((i) => i.key === key);
+    if (!image) continue;
     const url = await imageUrl(drawn.pixels, image);
-    html += `<figure><img src="${url}" width="${image.width * 2}" height="${image.height * 2}" ` +
+    html += `<figure><img src="${url}" width="${image.width * scale}" height="${image.height * scale}" ` +
             `alt="${escaped(caption)}"><figcaption>${escaped(caption)}</figcaption></figure>`;
   }
   return html + '</div>';
@@ -644,16 +651,20 @@ function viewsPart(ordered, viewsError) {
           `bytes, SCI ${withCommas(sum(converted, 'sci_bytes'))} bytes. Each loop is a row of its cels; a checkerboard ` +
           'where a cel draws nothing. Every pixel of every cel is judged, transparent ones too, with each SCI cel ' +
           "placed as Sierra's interpreter places it.</p>";
-  html += '<div class="scroll"><table class="index" id="view-rows"><tr><th>view</th><th>cels</th><th>match</th>' +
-          '<th>cels differing</th><th>SCI bytes</th><th>AGI bytes</th><th class="reason">status</th></tr>';
+  // On a phone the table keeps the view, its match, its SCI size and its status (class "wide": the others).
+  html += '<div class="scroll"><table class="index" id="view-rows"><tr><th>view</th><th class="wide">cels</th>' +
+          '<th>match</th><th class="wide">cels differing</th><th>SCI bytes</th><th class="wide">AGI bytes</th>' +
+          '<th class="reason">status</th></tr>';
   for (const row of rows) {
     const figures = row.figures || {};
     html += `<tr data-number="${row.number}" data-converted="${row.converted}">` +
             `<td><a href="#view.${pictureName(row.number)}">${row.number}</a></td>`;
     html += figures.compared
-      ? `<td>${figures.cels}</td>${shareCell([figures.matching, figures.judged])}<td>${figures.differing}</td>`
-      : '<td></td><td></td><td></td>';
-    html += `<td>${row.converted ? withCommas(row.sci_bytes) : '-'}</td><td>${row.agi_bytes ? withCommas(row.agi_bytes) : '-'}</td>`;
+      ? `<td class="wide">${figures.cels}</td>${shareCell([figures.matching, figures.judged])}` +
+        `<td class="wide">${figures.differing}</td>`
+      : '<td class="wide"></td><td></td><td class="wide"></td>';
+    html += `<td>${row.converted ? withCommas(row.sci_bytes) : '-'}</td>` +
+            `<td class="wide">${row.agi_bytes ? withCommas(row.agi_bytes) : '-'}</td>`;
     html += `<td class="reason ${row.converted ? 'ok' : 'bad'} status">${escaped(row.status)}</td></tr>`;
   }
   return html + '</table></div>' + ordered.map(viewSection).join('');
@@ -709,8 +720,8 @@ function head(input, rows, views, exact) {
       if (share(worst(figures)) >= 1) t[full] += 1;
     }
   }
-  let html = `<h2>${escaped(input.name)}: AGI ${views.length > 0 ? 'pictures and views' : 'pictures'} as SCI ` +
-             `${views.length > 0 ? 'ones' : 'pictures'}</h2>`;
+  let html = `<h2>${escaped(input.name)}: AGI ${views.length > 0 ? 'pictures and views' : 'pictures'} ` +
+             'converted to SCI</h2>';
   html += `<p class="muted">${exact ? 'Exact conversion' : 'Literal conversion'}, ` +
           'judged pixel by pixel on every screen under its own mapping of values. Each SCI picture is drawn by ' +
           "ScummVM's rules and by Sierra's original SCI0 interpreter's (\"Sierra's\").</p>";

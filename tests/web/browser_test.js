@@ -91,6 +91,24 @@ async function waitForDownload(folder, seconds) {
   throw new Error('no download arrived');
 }
 
+// Screenshots of a report's views: their table, the first view (the worst), and the first with a
+// description, each once the first sheets there are drawn.
+async function screenshotViews(page, prefix) {
+  await page.$eval('#views', (element) => element.scrollIntoView());
+  await page.screenshot({ path: `${prefix}-views.png` });
+  for (const [selector, name] of [['section.view', 'view'], ['section.view:has(.description)', 'view-description']]) {
+    if (!(await page.$(selector))) continue;
+    const drawn = `${selector}:has(.drawing)`;
+    if (await page.$(drawn)) {
+      await page.$eval(drawn, (element) => element.scrollIntoView());
+      await page.waitForSelector(`${drawn} .drawing[data-drawn="true"] img`, { timeout: 60000 });
+      await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
+    }
+    await page.$eval(selector, (element) => element.scrollIntoView());
+    await page.screenshot({ path: `${prefix}-${name}.png` });
+  }
+}
+
 async function main() {
   const server = await serve(pageFolder);
   const origin = `http://127.0.0.1:${server.address().port}`;
@@ -126,6 +144,9 @@ async function main() {
     }
     const runs = games.flatMap((game, i) => [{ game, exact: true }, ...(i < 2 ? [{ game, exact: false }] : [])]);
     const shots = new Set();
+    // The views of two games, shown worst first: g001's bad views, g011's wide cels and descriptions.
+    const viewShots = new Set(['g001', 'g011'].filter((game) => games.includes(game)));
+    if (viewShots.size === 0) viewShots.add(games[0]);
     const bundles = [];
     for (const { game, exact } of runs) {
       const folder = path.join(gamesFolder, game);
@@ -208,15 +229,13 @@ async function main() {
           await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
           await page.$eval('section.picture', (element) => element.scrollIntoView());
           await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-picture.png`) });
-          // The views: their table, and the first view whose cels are drawn (worst first).
-          if (!(await page.$('#view-rows'))) continue;
-          await page.$eval('#views', (element) => element.scrollIntoView());
-          await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-views.png`) });
-          await page.$eval('section.view .drawing', (element) => element.closest('section').scrollIntoView());
-          await page.waitForSelector('section.view .drawing[data-drawn="true"] img', { timeout: 60000 });
-          await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
-          await page.$eval('section.view .drawing', (element) => element.closest('section').scrollIntoView());
-          await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-view.png`) });
+        }
+      }
+      if (exact && viewShots.has(game)) {
+        viewShots.delete(game);
+        for (const width of [1400, 390]) {
+          await page.setViewport({ width, height: width > 500 ? 1000 : 844 });
+          await screenshotViews(page, path.join(outFolder, `page-${game}-${width}`));
         }
       }
     }
