@@ -37,6 +37,8 @@ struct page_state {
 };
 page_state state;
 
+constexpr char memory_message[] = "not enough memory: the page gives one worker at most " TESSIK_WEB_MEMORY;
+
 // A JSON string of UTF-8 text; with `bytes`, of bytes in any encoding, each one
 // above 0x7F as the character of that number (which JavaScript turns back into the byte).
 void add_escaped(std::string& out, std::string_view text, bool bytes = false) {
@@ -241,7 +243,8 @@ const char* measure_view_one(std::span<const std::uint8_t> agi, std::span<const 
     const preview::drawn_views drawn = preview::draw_views(agi, sci);
     const preview::view_figures& figures = drawn.figures;
     add_flag(out, "compared", figures.compared);
-    add_text(out, "problem", figures.problem);
+    // Drawing a view whose cels all share one large cel's bytes may take more than a worker has.
+    add_text(out, "problem", figures.problem == std::bad_alloc().what() ? memory_message : figures.problem);
     add_number(out, "cels", static_cast<double>(figures.cels));
     add_number(out, "judged", static_cast<double>(figures.judged));
     add_number(out, "matching", static_cast<double>(figures.matching));
@@ -265,7 +268,9 @@ const char* guarded(Work work) {
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        state.text = "{\"error\":\"not enough memory: the page gives one worker at most " TESSIK_WEB_MEMORY "\"}";
+        state.text = "{";
+        add_text(state.text, "error", memory_message);
+        state.text += '}';
     } catch (const std::exception& error) {
         state.text = "{";
         add_text(state.text, "error", error.what());

@@ -359,6 +359,36 @@ async function main() {
       console.log(`dropped files of ${game}: ${want.length} patch files as tessik-game's`);
     }
 
+    // A game whose views cannot be read (its VIEWDIR past the reader's size for a directory): the page
+    // says what tessik-game says, and converts the pictures all the same, as tessik-game does.
+    {
+      const game = games.includes('g002') ? 'g002' : games[0];
+      const folder = path.join(scratch, 'broken', game);
+      fs.mkdirSync(folder, { recursive: true });
+      const original = path.join(gamesFolder, game);
+      for (const name of fs.readdirSync(original)) fs.copyFileSync(path.join(original, name), path.join(folder, name));
+      const viewDirectory = fs.readdirSync(folder).find((name) => /^viewdir$/i.test(name));
+      if (viewDirectory) fs.writeFileSync(path.join(folder, viewDirectory), Buffer.alloc(1024 * 1024 + 1));
+      let message = '';
+      try {
+        execFileSync(tessikGame, [game, path.join(scratch, 'broken-out')], { cwd: path.dirname(folder), stdio: 'pipe' });
+      } catch (error) {
+        message = error.stderr.toString().split('\n')[0].replace(/^tessik-game: /, '');
+      }
+      const expected = native(folder, true);
+      const state = await give('#files', fs.readdirSync(folder).map((name) => path.join(folder, name)));
+      const shown = state === 'done' ? await page.$eval('#views-error', (element) => element.textContent).catch(() => '') : '';
+      const zip = state === 'done' ? await download() : { files: {} };
+      const want = Object.keys(expected.files).sort();
+      check(viewDirectory && message !== '' && shown === `The views cannot be converted: ${message}`,
+            `unreadable views of ${game}: the page says "${shown}", tessik-game "${message}"`);
+      check(want.length > 0 && want.every((name) => name.startsWith('pic.')) &&
+            JSON.stringify(Object.keys(zip.files).sort()) === JSON.stringify(want) &&
+            want.every((name) => Buffer.compare(Buffer.from(zip.files[name]), expected.files[name]) === 0),
+            `unreadable views of ${game}: the zip differs from tessik-game's ${want.length} pictures`);
+      console.log(`unreadable views of ${game}: "${shown}", ${want.length} pictures as tessik-game's`);
+    }
+
     // Single pictures: each converted as tessik --exact converts it; those that stop give its reasons.
     {
       const examples = path.join(__dirname, '..', '..', 'examples');

@@ -114,6 +114,39 @@ async function memoryCap() {
   if (module.HEAPU8.length > cap) failures.push(`the memory cap: the module took ${module.HEAPU8.length} bytes`);
   if (module.HEAPU8.length < cap / 2) failures.push('the memory cap: the conversion never came near the cap');
   console.log(`memory cap: ${JSON.stringify(answer.error)} at ${module.HEAPU8.length} bytes`);
+  failures.push(...viewMemoryCap(module));
+  return failures;
+}
+
+// A view of 1,284 bytes whose 255 loops are one loop of 255 cels, all one 255 x 255 cel: drawn, its
+// cels would take 4 GB. Its conversion answers (too large to load); drawing it for the report runs out
+// of the worker's memory and says so, and the module converts the next view as before.
+function viewMemoryCap(module) {
+  const loops = 255, cels = 255, side = 255;
+  const loopAt = 5 + 2 * loops, celAt = loopAt + 1 + 2 * cels;
+  const bytes = new Uint8Array(celAt + 3 + side);  // the cel's rows: each one 00, all transparent
+  bytes.set([1, 1, loops, 0, 0]);
+  for (let i = 0; i < loops; ++i) bytes.set([loopAt & 255, loopAt >> 8], 5 + 2 * i);
+  bytes[loopAt] = cels;
+  for (let i = 0; i < cels; ++i) bytes.set([(celAt - loopAt) & 255, (celAt - loopAt) >> 8], loopAt + 1 + 2 * i);
+  bytes.set([side, side, 0], celAt);
+  const failures = [];
+  const { row } = inWasm(module, bytes, (pointer, size) => module._tessik_convert_view(pointer, size, 0));
+  if (row.converted || !/^the SCI view is \d+ bytes, over the 65520/.test(row.status))
+    failures.push(`the memory cap, a view: its conversion answered ${JSON.stringify(row).slice(0, 200)}`);
+  const pointer = module._malloc(bytes.length);
+  module.HEAPU8.set(bytes, pointer);
+  const measured = JSON.parse(module.UTF8ToString(module._tessik_measure_view(pointer, bytes.length, 0, 0, 1)));
+  module._free(pointer);
+  if (measured.problem !== `not enough memory: the page gives one worker at most ${capText}`)
+    failures.push(`the memory cap, a view: drawing it answered ${JSON.stringify(measured).slice(0, 200)}`);
+  if (module.HEAPU8.length > cap) failures.push(`the memory cap, a view: the module took ${module.HEAPU8.length} bytes`);
+  const real = realFiles(viewCorpus, '.agv')[0];
+  const after = inWasm(module, fs.readFileSync(real), (p, size) => module._tessik_convert_view(p, size, 0));
+  const again = inWasm(module, fs.readFileSync(real), (p, size) => module._tessik_convert_view(p, size, 0));
+  if (!after.row.converted || Buffer.compare(after.sci, again.sci) !== 0)
+    failures.push(`the memory cap, a view: after it, ${path.relative(viewCorpus, real)} does not convert as before`);
+  console.log(`memory cap, a view: "${row.status}"; drawn: "${measured.problem}"`);
   return failures;
 }
 
