@@ -556,7 +556,7 @@ async function drawScreens(result, exact, block) {
 
 // A view's two sheets side by side, each loop a row of its cels, both at one scale: each image pixel
 // shown as two by two (as tessik-game's report shows them), a small view's larger, up to six.
-const sheetWidth = 320;
+const sheetWidth = 480;
 function sheetScale(images) {
   const widest = Math.max(1, ...images.map((image) => image.width));
   return Math.min(6, Math.max(2, Math.floor(sheetWidth / widest)));
