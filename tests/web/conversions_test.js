@@ -68,6 +68,22 @@ function inWasm(module, bytes, convert) {
   return { row, sci };
 }
 
+// A description's line of descriptions.txt comes out of the WebAssembly byte for byte: a byte above
+// 0x7F as it is (no real game's description has one), a tab escaped as tessik-game escapes it. The
+// view: one loop of one 1 x 1 cel, then its description "Caf\xE9<tab>x".
+function descriptionBytes(module) {
+  const text = [0x43, 0x61, 0x66, 0xE9, 0x09, 0x78];
+  // Header (1 loop, the description at 15, the loop at 7); the loop (1 cel, at 7 + 3); the cel (1 x 1,
+  // clear key 0, one pixel of colour 1); the description, ended by 00.
+  const view = [1, 1, 1, 15, 0, 7, 0, 1, 3, 0, 1, 1, 0, 0x11, 0, ...text, 0];
+  const { row } = inWasm(module, new Uint8Array(view), (pointer, size) => module._tessik_convert_view(pointer, size, 7));
+  const line = Buffer.from(row.description_line || '', 'latin1');
+  const want = Buffer.from([...Buffer.from('007\t'), 0x43, 0x61, 0x66, 0xE9, 0x5C, 0x74, 0x78, 0x0A]);
+  console.log(`a description's line: ${JSON.stringify(row.description_line)}`);
+  return row.converted && Buffer.compare(line, want) === 0
+    ? [] : [`a description's line: ${JSON.stringify(row)} is not the bytes ${want.toString('latin1')}`];
+}
+
 // Every real view in WebAssembly and by tessik-view: the same view patch files, byte for byte, and
 // for one that does not convert the same reason.
 async function views(module, scratch, failures) {
@@ -90,6 +106,7 @@ async function views(module, scratch, failures) {
     counts.refused += row.converted ? 0 : 1;
   });
   console.log(`${counts.views} views: ${counts.converted} converted, ${counts.refused} refused, as tessik-view does`);
+  failures.push(...descriptionBytes(module));
   // The refusals must have been met (the bad and 256-colour views of the real games), or the test would
   // not show they agree.
   if (stride === 1 && counts.refused === 0) failures.push('no view was refused: the real views lack their bad ones');
