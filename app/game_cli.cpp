@@ -57,7 +57,6 @@ constexpr char help[] =
     "  --help          this text; --version: the program's name and version\n"
     "Exit status: 0 every picture and view converted, 1 some did not, 2 a command line it\n"
     "cannot use.\n";
-constexpr char descriptions_file[] = "descriptions.txt";
 
 // How the tables' headings and the report name each mode.
 constexpr const char* exact_name = "exact conversion";
@@ -309,13 +308,8 @@ std::vector<games::batch_view> convert_views(const std::vector<games::game_pictu
 // description, its number, a tab and the text, control characters escaped.
 std::optional<std::string> write_descriptions(const std::string& out_folder, const std::vector<games::batch_view>& views) {
     std::string text;
-    for (const games::batch_view& view : views) {
-        if (!view.converted || view.conversion.description.empty()) continue;
-        char number[8];
-        std::snprintf(number, sizeof number, "%03d\t", view.number);
-        text += number + escaped_text(view.conversion.description) + "\n";
-    }
-    const std::string path = out_folder + "/" + descriptions_file;
+    for (const games::batch_view& view : views) text += games::description_line(view);
+    const std::string path = out_folder + "/" + games::descriptions_name;
     if (const auto error = write_whole_file(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
         return "cannot write " + quoted_name(path) + ": " + *error;
     return std::nullopt;

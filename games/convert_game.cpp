@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/parallel.h"
+#include "base/quoted.h"
 
 namespace tessik::games {
 
@@ -138,6 +139,13 @@ std::string view_patch_name(int number) {
     char name[16];
     std::snprintf(name, sizeof name, "view.%03d", number);
     return name;
+}
+
+std::string description_line(const batch_view& view) {
+    if (!view.converted || view.conversion.description.empty()) return {};
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d\t", view.number);
+    return number + escaped_text(view.conversion.description) + "\n";
 }
 
 }  // namespace tessik::games

@@ -78,4 +78,10 @@ std::string patch_name(int number);
 // The name of a view's SCI patch file: view.NNN.
 std::string view_patch_name(int number);
 
+// The file of the views' descriptions, beside the patch files, and a view's
+// line of it: its number, a tab and its description, control characters
+// escaped. Empty for a view that did not convert or has no description.
+inline constexpr char descriptions_name[] = "descriptions.txt";
+std::string description_line(const batch_view& view);
+
 }  // namespace tessik::games

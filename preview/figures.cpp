@@ -1,5 +1,6 @@
 #include "preview/figures.h"
 
+#include <exception>
 #include <utility>
 
 namespace tessik::preview {
@@ -59,6 +60,28 @@ double report_order(bool converted, const picture_figures& figures) {
 
 picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool exact) {
     return draw_picture(agi, sci, exact)->figures;
+}
+
+drawn_views draw_views(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci) {
+    drawn_views drawn;
+    view_figures& f = drawn.figures;
+    try {
+        if (!agi.empty()) drawn.agi = draw_agi_view(agi);
+        if (!sci.empty()) drawn.sci = draw_sci_view(sci, sci::reading::sierra, false);
+    } catch (const std::exception& problem) {
+        f.problem = problem.what();
+    }
+    if (!drawn.agi || !drawn.sci) return drawn;
+    const view_comparison compared = compare_views(*drawn.agi, *drawn.sci);
+    f.compared = true;
+    f.cels = compared.cels;
+    f.differing = compared.differing;
+    f.grown = compared.grown;
+    for (const cel_comparison& cel : compared.each) {
+        f.judged += cel.judged;
+        f.matching += cel.matching;
+    }
+    return drawn;
 }
 
 }  // namespace tessik::preview

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "draw/agi_picture.h"
 #include "draw/sci_picture.h"
+#include "draw/view.h"
 #include "preview/compare.h"
 
 namespace tessik::preview {
@@ -60,6 +62,27 @@ double report_order(bool converted, const picture_figures& figures);
 
 // Both interpreters drew the SCI file alike on every screen.
 bool same_screens(const draw::sci_screens& a, const draw::sci_screens& b);
+
+// A view's figures: its AGI cels against the SCI cels as Sierra's interpreter
+// places them, every pixel of every cel judged, transparent ones too.
+struct view_figures {
+    bool compared = false;      // both were drawn
+    std::string problem;        // why one of them could not be drawn
+    std::size_t cels = 0;       // AGI cels compared
+    std::size_t judged = 0;     // SCI pixels judged
+    std::size_t matching = 0;   // of those, the ones that match
+    std::size_t differing = 0;  // cels that differ
+    std::size_t grown = 0;      // cels alike in larger rectangles
+};
+
+// A view drawn in both formats (the SCI one by Sierra's interpreter's reading,
+// late placement) and judged. Either is absent when its bytes are empty or it
+// could not be drawn.
+struct drawn_views {
+    std::optional<draw::drawn_view> agi, sci;
+    view_figures figures;
+};
+drawn_views draw_views(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci);
 
 const std::array<std::uint8_t, draw::sci_width * draw::sci_height>& sci_screen(const draw::sci_screens& sci,
                                                                                 screen_kind kind);

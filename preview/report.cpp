@@ -288,25 +288,17 @@ view_entry view_section(const fs::path& folder, const report_view& view, const f
     if (!view.description.empty())
         html += "<p class=\"description\">Description (inventory text): &ldquo;" + escaped(view.description) +
                 "&rdquo;</p>\n";
-    std::optional<drawn_view> agi, sci;
-    try {
-        if (!view.agi.empty()) agi = draw_agi_view(view.agi);
-        if (!view.sci.empty()) sci = draw_sci_view(view.sci, sci::reading::sierra, false);
-    } catch (const std::exception& problem) {
-        html += "<p class=\"note\">It cannot be drawn: " + escaped(problem.what()) + ".</p>\n";
-    }
-    if (agi && sci) {
-        const view_comparison compared = compare_views(*agi, *sci);
-        std::size_t judged = 0, matching = 0;
-        for (const cel_comparison& cel : compared.each) {
-            judged += cel.judged;
-            matching += cel.matching;
-        }
+    const drawn_views drawn = draw_views(view.agi, view.sci);
+    const view_figures& figures = drawn.figures;
+    if (!figures.problem.empty()) html += "<p class=\"note\">It cannot be drawn: " + escaped(figures.problem) + ".</p>\n";
+    if (figures.compared) {
         html += "<div class=\"scroll\"><table class=\"figures\"><tr><th>cels</th><th>pixels</th><th>match</th>"
                 "<th>cels differing</th><th>in larger rectangles</th></tr>\n<tr><td>" +
-                std::to_string(compared.cels) + "</td><td>" + with_commas(static_cast<long long>(judged)) + "</td>" +
-                share_cell(judged == 0 ? 1.0 : static_cast<double>(matching) / static_cast<double>(judged)) + "<td>" +
-                std::to_string(compared.differing) + "</td><td>" + std::to_string(compared.grown) +
+                std::to_string(figures.cels) + "</td><td>" + with_commas(static_cast<long long>(figures.judged)) +
+                "</td>" +
+                share_cell(figures.judged == 0 ? 1.0
+                                               : static_cast<double>(figures.matching) / static_cast<double>(figures.judged)) +
+                "<td>" + std::to_string(figures.differing) + "</td><td>" + std::to_string(figures.grown) +
                 "</td></tr>\n</table></div>\n";
     }
     html += "<div class=\"sheets\">\n";
@@ -317,8 +309,8 @@ view_entry view_section(const fs::path& folder, const report_view& view, const f
                 std::to_string(image.width) + "\" height=\"" + std::to_string(image.height) + "\" alt=\"" + caption +
                 "\"><figcaption>" + caption + "</figcaption></figure>\n";
     };
-    if (agi) sheet(name + "-agi.png", scaled(view_sheet(*agi, 2), 2), "AGI cels (widened)");
-    if (sci) sheet(name + "-sci.png", scaled(view_sheet(*sci, 1), 2), "SCI cels, Sierra's interpreter");
+    if (drawn.agi) sheet(name + "-agi.png", scaled(view_sheet(*drawn.agi, 2), 2), "AGI cels (widened)");
+    if (drawn.sci) sheet(name + "-sci.png", scaled(view_sheet(*drawn.sci, 1), 2), "SCI cels, Sierra's interpreter");
     html += "</div>\n</section>\n";
     entry.section = std::move(html);
     return entry;

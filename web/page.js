@@ -1,6 +1,7 @@
-// tessik's page: a game's files in, every picture converted by workers running
-// tessik's WebAssembly, then the report (totals, the worst pictures first, each
-// picture's AGI and SCI screens side by side) and the patch files as a zip.
+// tessik's page: a game's files in, every picture and view converted by workers
+// running tessik's WebAssembly, then the report (totals, the worst pictures first,
+// each picture's AGI and SCI screens side by side, then the views, each one's cels
+// in both formats) and the patch files as a zip, as tessik-game writes them.
 'use strict';
 
 // What the page takes: a game is a few megabytes; anything far larger is refused before it is read.
@@ -9,7 +10,7 @@ const limits = {
   fileBytes: 16 * 1024 * 1024,    // one file, or one inside a zip (a game reaches 1 MiB of a volume)
   totalBytes: 32 * 1024 * 1024,   // all of the game's files (each worker holds a copy)
   zipBytes: 256 * 1024 * 1024,    // a zip of a game, read whole to be unpacked
-  pictureSeconds: 120,            // one picture's conversion before its worker is ended
+  pictureSeconds: 120,            // one picture's (or view's) conversion before its worker is ended
   openSeconds: 120,               // a worker's start and its reading of the game's directory
 };
 // A test may give a picture less time (never more): ?picture-seconds=N.
@@ -35,6 +36,8 @@ function withCommas(value) { return Math.round(value).toLocaleString('en-US'); }
 function megabytes(bytes) { return (bytes / (1024 * 1024)).toFixed(0) + ' MiB'; }
 
 function pictureName(number) { return String(number).padStart(3, '0'); }
+// Bytes of a string whose characters each stand for one byte (a view's description as the worker sends it).
+function bytesOf(text) { return Uint8Array.from(text, (c) => c.charCodeAt(0)); }
 
 // The share in percent, rounded down as tessik's report does: one differing pixel never shows 100.00%.
 function percentage(match) {
@@ -278,7 +281,7 @@ function releaseUrls() {
 // Runs `task(worker, job)` for every job on the workers, a job at a time on each, the largest first so
 // that none is left to run alone at the end. A worker that fails (out of time, out of memory) is ended,
 // `failed(job, error)` gives the job's result, and another worker goes on.
-async function onWorkers(run, jobs, take, task, failed, step) {
+async function onWorkers(run, jobs, take, task, failed, step, noun) {
   const order = [...jobs].sort((a, b) => b.size - a.size);
   const results = [];
   let next = 0, done = 0;
@@ -297,13 +300,13 @@ async function onWorkers(run, jobs, take, task, failed, step) {
         results.push(failed(job, error));
       }
       done += 1;
-      progress(done, order.length, `${step}: ${done} of ${order.length} pictures`);
+      progress(done, order.length, `${step}: ${done} of ${order.length} ${noun}`);
     }
     if (!worker || run.cancelled) return;
     run.workers.delete(worker);
     giveBack(worker);
   };
-  progress(0, order.length, `${step}: 0 of ${order.length} pictures`);
+  progress(0, order.length, `${step}: 0 of ${order.length} ${noun}`);
   const slots = [];
   for (let i = 0; i < Math.min(workerCount, order.length); ++i) slots.push(work(run.opened.pop() || null));
   for (const unused of run.opened.splice(0)) {
@@ -314,8 +317,9 @@ async function onWorkers(run, jobs, take, task, failed, step) {
   return results;
 }
 
-// The pictures to convert: a game's, as its directory lists them, or the single pictures given.
-async function pictureJobs(input, run) {
+// What to convert: a game's pictures and views, as its directories list them, or the single pictures
+// given.
+async function entryJobs(input, run) {
   // A worker, with the game's files when there is a game: the same for every worker of the run.
   run.takeWorker = async () => {
     const worker = takeWorker();
@@ -329,10 +333,11 @@ async function pictureJobs(input, run) {
   run.opened = await Promise.all(Array.from({ length: workerCount }, run.takeWorker));
   if (input.kind === 'game') {
     if (run.listing.error) throw new InputProblem(run.listing.error);
-    const jobs = run.listing.pictures.map((picture, index) => ({ index, number: picture.number,
+    const jobs = run.listing.pictures.map((picture, index) => ({ kind: 'picture', index, number: picture.number,
                                                                  size: picture.agi_bytes || 0 }));
     if (jobs.length === 0) throw new InputProblem("the game's directory names no pictures");
-    return jobs;
+    return jobs.concat(run.listing.views.map((view, index) => ({ kind: 'view', index, number: view.number,
+                                                                 size: view.agi_bytes || 0 })));
   }
   const used = new Set();
   return input.pictures.map((picture, i) => {
@@ -340,45 +345,68 @@ async function pictureJobs(input, run) {
     let number = match ? Number(match[1]) : i;
     while (used.has(number)) number += 1;
     used.add(number);
-    return { number, size: picture.bytes.length, bytes: picture.bytes, file: baseName(picture.path) };
+    return { kind: 'picture', number, size: picture.bytes.length, bytes: picture.bytes, file: baseName(picture.path) };
   });
 }
 
-// Every picture converted: {row, agi, sci} each, in number order.
+function byNumber(a, b) { return a.row.number - b.row.number; }
+
+// What the progress line counts: "pictures", or "pictures and views".
+function nounOf(jobs) { return jobs.some((job) => job.kind === 'view') ? 'pictures and views' : 'pictures'; }
+
+// Every picture and view converted: {pictures, views}, {kind, row, agi, sci} each, in number order.
 async function convertAll(input, exact, run) {
-  const jobs = await pictureJobs(input, run);
+  const jobs = await entryJobs(input, run);
   run.timings.ready = performance.now();
+  const message = (job) => job.kind === 'view' ? { type: 'viewEntry', index: job.index }
+    : job.bytes ? { type: 'stream', bytes: job.bytes, number: job.number, exact }
+      : { type: 'entry', index: job.index, exact };
   const results = await onWorkers(run, jobs, run.takeWorker, async (worker, job) => {
-    const result = await worker.call(job.bytes ? { type: 'stream', bytes: job.bytes, number: job.number, exact }
-                                               : { type: 'entry', index: job.index, exact });
+    const result = await worker.call(message(job));
+    result.kind = job.kind;
     if (job.bytes) result.agi = job.bytes;
     if (job.file) result.row.file = job.file;
     return result;
-  }, (job, error) => ({ row: { number: job.number, converted: false, agi_bytes: job.size, file: job.file,
-                               status: `the page could not convert it: ${error.message}` } }), 'Converting');
+  }, (job, error) => ({ kind: job.kind, row: { number: job.number, converted: false, agi_bytes: job.size,
+                                               file: job.file,
+                                               status: `the page could not convert it: ${error.message}` } }),
+  'Converting', nounOf(jobs));
   run.timings.converted = performance.now();
-  return results.sort((a, b) => a.row.number - b.row.number);
+  return { pictures: results.filter((result) => result.kind === 'picture').sort(byNumber),
+           views: results.filter((result) => result.kind === 'view').sort(byNumber),
+           viewsError: run.listing && run.listing.views_error };
 }
 
-// The SCI file the report shows of a picture: none for one that stopped.
-function shownSci(result) { return result.row.sci_bytes === undefined ? new Uint8Array(0) : result.sci; }
+// The SCI file the report shows of a picture: none for one that stopped; of a view, the one written.
+function shownSci(result) {
+  const none = result.kind === 'view' ? !result.row.converted : result.row.sci_bytes === undefined;
+  return none ? new Uint8Array(0) : result.sci;
+}
 
-// Every picture's figures in the report, added to its row.
-async function measureAll(results, exact, run) {
-  const jobs = results.filter((result) => result.agi && result.row.agi_bytes !== undefined)
-    .map((result) => ({ result, size: result.row.agi_bytes }));
+// What a worker is asked to draw and judge an entry (and with `images`, to draw its images).
+function measureMessage(result, exact, images) {
+  if (result.kind === 'view') return { type: 'measureView', agi: result.agi, sci: shownSci(result), images };
+  return { type: 'measure', agi: result.agi, sci: shownSci(result), exact, converted: result.row.converted, images };
+}
+
+// Every picture's and view's figures in the report, added to its row.
+async function measureAll(converted, exact, run) {
+  const jobs = [...converted.pictures, ...converted.views]
+    .filter((result) => result.agi && result.row.agi_bytes !== undefined)
+    .map((result) => ({ kind: result.kind, result, size: result.row.agi_bytes }));
   const take = async () => {
     const worker = takeWorker();
     run.workers.add(worker);
     return worker;
   };
   await onWorkers(run, jobs, take, async (worker, { result }) => {
-    const measured = await worker.call({ type: 'measure', agi: result.agi, sci: shownSci(result), exact,
-                                         converted: result.row.converted, images: false });
-    Object.assign(result.row, measured.figures);
+    const measured = await worker.call(measureMessage(result, exact, false));
+    if (result.kind === 'view') result.row.figures = measured.figures;
+    else Object.assign(result.row, measured.figures);
   }, ({ result }, error) => {
-    result.row.agi_problem = `the page could not draw it: ${error.message}`;
-  }, 'Judging');
+    if (result.kind === 'view') result.row.figures = { compared: false, problem: `the page could not draw it: ${error.message}` };
+    else result.row.agi_problem = `the page could not draw it: ${error.message}`;
+  }, 'Judging', nounOf(jobs));
   run.timings.measured = performance.now();
 }
 
@@ -405,17 +433,20 @@ async function start(input, given = performance.now(), read = given) {
   document.body.dataset.state = 'running';
   const exact = !$('literal').checked;
   try {
-    const results = await convertAll(input, exact, run);
+    const converted = await convertAll(input, exact, run);
     if (run.cancelled) return;
-    offerPatches(input, results);
+    offerPatches(input, converted);
     run.timings.offered = performance.now();
-    await measureAll(results, exact, run);
+    await measureAll(converted, exact, run);
     if (run.cancelled) return;
-    showReport(input, results, exact);
+    showReport(input, converted, exact);
     run.timings.shown = performance.now();
     const took = durations(run.timings);
     document.body.dataset.timings = JSON.stringify(took);
-    progress(results.length, results.length, `${results.length} pictures: the patch files in ${took.to_zip.toFixed(2)} s, ` +
+    const count = converted.pictures.length + converted.views.length;
+    const counted = `${converted.pictures.length} pictures` +
+      (converted.views.length > 0 ? ` and ${converted.views.length} views` : '');
+    progress(count, count, `${counted}: the patch files in ${took.to_zip.toFixed(2)} s, ` +
              `the report in ${took.total.toFixed(2)} s`);
     $('cancel').hidden = true;
     document.body.dataset.state = 'done';
@@ -511,16 +542,37 @@ async function drawScreens(result, exact, block) {
   const worker = takeWorker();
   let measured;
   try {
-    measured = await worker.call({ type: 'measure', agi: result.agi, sci: shownSci(result), exact,
-                                   converted: result.row.converted, images: true });
+    measured = await worker.call(measureMessage(result, exact, true));
   } finally {
     giveBack(worker);
   }
   const drawn = { images: measured.figures.images, pixels: measured.pixels };
+  if (result.kind === 'view') return sheetsBlock(drawn);
   if (block !== 'sierra') return screensBlock(drawn, result.row.compared, block, false);
   let html = '';
   for (const screen of screens) html += await screensBlock(drawn, result.row.compared, screen, true);
   return html;
+}
+
+// A view's two sheets side by side, each loop a row of its cels, both at one scale: each image pixel
+// shown as two by two (as tessik-game's report shows them), a small view's larger, up to six.
+const sheetWidth = 480;
+function sheetScale(images) {
+  const widest = Math.max(1, ...images.map((image) => image.width));
+  return Math.min(6, Math.max(2, Math.floor(sheetWidth / widest)));
+}
+async function sheetsBlock(drawn) {
+  let html = '<div class="sheets">';
+  const sheets = drawn.images.filter((image) => image.width > 0 && image.height > 0);
+  const scale = sheetScale(sheets);
+  for (const [key, caption] of [['agi', 'AGI cels (widened)'], ['sci', "SCI cels, Sierra's interpreter"]]) {
+    const image = sheets.find((i) => i.key === key);
+    if (!image) continue;
+    const url = await imageUrl(drawn.pixels, image);
+    html += `<figure><img src="${url}" width="${image.width * scale}" height="${image.height * scale}" ` +
+            `alt="${escaped(caption)}"><figcaption>${escaped(caption)}</figcaption></figure>`;
+  }
+  return html + '</div>';
 }
 
 function sizeText(bytes) { return bytes ? `${withCommas(bytes)} bytes` : 'none'; }
@@ -545,7 +597,7 @@ function section(result) {
     for (const [label, figures] of [['ScummVM', row.scummvm], ["Sierra's interpreter", row.sierra]])
       if (!figures.drawn) note(`${label} does not draw the SCI picture to its end: ${figures.problem}.`);
   }
-  const drawing = (block) => `<div class="drawing" data-number="${row.number}" data-block="${block}">` +
+  const drawing = (block) => `<div class="drawing" data-kind="picture" data-number="${row.number}" data-block="${block}">` +
     `<div class="screens waiting">${'<div class="placeholder"></div>'.repeat(row.compared ? 3 : 1)}</div></div>`;
   html += drawing('visual');
   for (const screen of ['priority', 'control'])
@@ -556,15 +608,78 @@ function section(result) {
   return html + '</section>';
 }
 
-// Draws each picture's visual screens as its section nears the view, and its other screens as their
-// <details> opens, one block at a time.
+// The share of a view's pixels that match, and its place in the report, lowest first: views that did
+// not convert, then by that share, then those not compared.
+function viewShare(figures) { return figures.judged === 0 ? 1 : figures.matching / figures.judged; }
+function viewOrder(row) {
+  if (!row.converted) return -1;
+  return row.figures && row.figures.compared ? viewShare(row.figures) : 2;
+}
+
+function viewSection(result) {
+  const row = result.row;
+  const name = `view.${pictureName(row.number)}`;
+  let html = `<section class="picture view" id="${name}"><h2>View ${row.number} ` +
+             `<small class="${row.converted ? 'ok' : 'bad'}">${escaped(row.status)}</small></h2>`;
+  html += `<p class="facts">AGI ${sizeText(row.agi_bytes)} · SCI ${sizeText(row.converted ? row.sci_bytes : 0)}</p>`;
+  if (row.description)
+    html += `<p class="description">Description (inventory text): “${escaped(row.description)}”</p>`;
+  const figures = row.figures;
+  if (figures && figures.problem) html += `<p class="note">It cannot be drawn: ${escaped(figures.problem)}.</p>`;
+  if (figures && figures.compared)
+    html += '<div class="scroll"><table class="figures"><tr><th>cels</th><th>pixels</th><th>match</th>' +
+            '<th>cels differing</th><th>in larger rectangles</th></tr>' +
+            `<tr><td>${figures.cels}</td><td>${withCommas(figures.judged)}</td>` +
+            `${shareCell([figures.matching, figures.judged])}<td>${figures.differing}</td><td>${figures.grown}</td></tr>` +
+            '</table></div>';
+  if (row.agi_bytes !== undefined && result.agi && !(figures && figures.problem))
+    html += `<div class="drawing" data-kind="view" data-number="${row.number}" data-block="visual">` +
+            '<div class="sheets waiting"><div class="placeholder"></div></div></div>';
+  return html + '</section>';
+}
+
+// The views' part of the report: their totals, a table of them worst first, and each one's section.
+function viewsPart(ordered, viewsError) {
+  if (ordered.length === 0 && !viewsError) return '';
+  let html = '<h2 id="views">Views</h2>';
+  if (viewsError) html += `<p class="problem" id="views-error">The views cannot be converted: ${escaped(viewsError)}</p>`;
+  if (ordered.length === 0) return html;
+  const rows = ordered.map((result) => result.row);
+  const converted = rows.filter((row) => row.converted);
+  const sum = (list, field) => list.reduce((total, row) => total + (row[field] || 0), 0);
+  html += `<p class="muted">${rows.length} views, ${converted.length} converted; AGI ${withCommas(sum(rows, 'agi_bytes'))} ` +
+          `bytes, SCI ${withCommas(sum(converted, 'sci_bytes'))} bytes. Each loop is a row of its cels; a checkerboard ` +
+          'where a cel draws nothing. Every pixel of every cel is judged, transparent ones too, with each SCI cel ' +
+          "placed as Sierra's interpreter places it.</p>";
+  // On a phone the table keeps the view, its match, its SCI size and its status (class "wide": the others).
+  html += '<div class="scroll"><table class="index" id="view-rows"><tr><th>view</th><th class="wide">cels</th>' +
+          '<th>match</th><th class="wide">cels differing</th><th>SCI bytes</th><th class="wide">AGI bytes</th>' +
+          '<th class="reason">status</th></tr>';
+  for (const row of rows) {
+    const figures = row.figures || {};
+    html += `<tr data-number="${row.number}" data-converted="${row.converted}">` +
+            `<td><a href="#view.${pictureName(row.number)}">${row.number}</a></td>`;
+    html += figures.compared
+      ? `<td class="wide">${figures.cels}</td>${shareCell([figures.matching, figures.judged])}` +
+        `<td class="wide">${figures.differing}</td>`
+      : '<td class="wide"></td><td></td><td class="wide"></td>';
+    html += `<td>${row.converted ? withCommas(row.sci_bytes) : '-'}</td>` +
+            `<td class="wide">${row.agi_bytes ? withCommas(row.agi_bytes) : '-'}</td>`;
+    html += `<td class="reason ${row.converted ? 'ok' : 'bad'} status">${escaped(row.status)}</td></tr>`;
+  }
+  return html + '</table></div>' + ordered.map(viewSection).join('');
+}
+
+// Draws each picture's visual screens and each view's sheets as its section nears the view, and a
+// picture's other screens as their <details> opens, one block at a time.
 function drawWhenSeen(results, exact) {
-  const byNumber = new Map(results.map((result) => [String(result.row.number), result]));
+  const key = (kind, number) => `${kind} ${number}`;
+  const byNumber = new Map(results.map((result) => [key(result.kind, result.row.number), result]));
   let queue = Promise.resolve();
   const draw = (element) => {
     if (element.dataset.drawn) return;
     element.dataset.drawn = 'drawing';
-    const result = byNumber.get(element.dataset.number);
+    const result = byNumber.get(key(element.dataset.kind, element.dataset.number));
     queue = queue.then(async () => {
       try {
         element.innerHTML = await drawScreens(result, exact, element.dataset.block);
@@ -588,7 +703,7 @@ function drawWhenSeen(results, exact) {
 
 function totalBox(figure, label) { return `<div class="total"><b>${figure}</b>${label}</div>`; }
 
-function head(input, rows, exact) {
+function head(input, rows, views, exact) {
   const t = { pictures: rows.length, converted: 0, agi: 0, sci: 0, largest: 0, compared: 0,
               scummvm: { visual: [0, 0], priority: [0, 0], control: [0, 0] },
               sierra: { visual: [0, 0], priority: [0, 0], control: [0, 0] }, scummvmFull: 0, sierraFull: 0 };
@@ -605,13 +720,20 @@ function head(input, rows, exact) {
       if (share(worst(figures)) >= 1) t[full] += 1;
     }
   }
-  let html = `<h2>${escaped(input.name)}: AGI pictures as SCI pictures</h2>`;
+  let html = `<h2>${escaped(input.name)}: AGI ${views.length > 0 ? 'pictures and views' : 'pictures'} ` +
+             'converted to SCI</h2>';
   html += `<p class="muted">${exact ? 'Exact conversion' : 'Literal conversion'}, ` +
           'judged pixel by pixel on every screen under its own mapping of values. Each SCI picture is drawn by ' +
           "ScummVM's rules and by Sierra's original SCI0 interpreter's (\"Sierra's\").</p>";
   html += '<div class="totals">' + totalBox(t.pictures, 'pictures') + totalBox(t.converted, 'converted') +
           totalBox(t.pictures - t.converted, 'not converted') + totalBox(withCommas(t.agi), 'AGI bytes') +
-          totalBox(withCommas(t.sci), 'SCI bytes') + totalBox(withCommas(t.largest), 'largest SCI file') + '</div>';
+          totalBox(withCommas(t.sci), 'SCI bytes') + totalBox(withCommas(t.largest), 'largest SCI file');
+  if (views.length > 0) {
+    const converted = views.filter((row) => row.converted).length;
+    html += totalBox(`<a href="#views">${views.length}</a>`, 'views') + totalBox(converted, 'views converted') +
+            totalBox(views.length - converted, 'views not converted');
+  }
+  html += '</div>';
   html += '<div class="scroll"><table><tr><th>all pictures</th><th>visual</th><th>priority</th><th>control</th>' +
           '<th>whole</th></tr>';
   for (const [label, total, full] of [['ScummVM', t.scummvm, t.scummvmFull], ["Sierra's", t.sierra, t.sierraFull]])
@@ -646,13 +768,18 @@ function index(ordered) {
 // The picture's order in the report, as the worker computed it; a picture it never answered for goes first.
 function orderOf(row) { return row.order === undefined ? -1 : row.order; }
 
-// The patch files of the pictures that converted, offered as a zip (stored: compressing them would
-// take longer than the few hundred kilobytes it saves are worth here) and to write into a folder
-// as soon as the conversions end; the report follows.
-function offerPatches(input, results) {
+// The patch files of the pictures and views that converted, and the views' descriptions, offered as
+// a zip (stored: compressing them would take longer than the few hundred kilobytes it saves are worth
+// here) and to write into a folder as soon as the conversions end; the report follows.
+function offerPatches(input, converted) {
   const patches = {};
-  for (const result of results)
+  for (const result of converted.pictures)
     if (result.row.converted) patches[`pic.${pictureName(result.row.number)}`] = result.sci;
+  // The views' patch files, and their descriptions (inventory texts) beside them when any view converted.
+  const views = converted.views.filter((result) => result.row.converted);
+  for (const result of views) patches[`view.${pictureName(result.row.number)}`] = result.sci;
+  if (views.length > 0)
+    patches['descriptions.txt'] = bytesOf(views.map((result) => result.row.description_line).join(''));
   const zipName = `${input.name.replace(/[^A-Za-z0-9._-]+/g, '_') || 'game'}-sci.zip`;
   const link = $('download');
   const count = Object.keys(patches).length;
@@ -662,7 +789,7 @@ function offerPatches(input, results) {
     objectUrls.push(url);
     link.href = url;
     link.download = zipName;
-    link.textContent = `Download ${zipName} (${count} patch file${count === 1 ? '' : 's'})`;
+    link.textContent = `Download ${zipName} (${count} file${count === 1 ? '' : 's'})`;
     link.hidden = false;
   } else {
     link.removeAttribute('href');
@@ -671,17 +798,20 @@ function offerPatches(input, results) {
   const picker = $('to-folder');
   picker.hidden = !(count > 0 && 'showDirectoryPicker' in window);
   picker.onclick = () => writeToFolder(patches);
-  $('folder-note').textContent = count > 0 ? '' : 'No picture converted: there are no patch files.';
+  $('folder-note').textContent = count > 0 ? '' : 'Nothing converted: there are no patch files.';
   $('results').hidden = false;
   return patches;
 }
 
-function showReport(input, results, exact) {
+function showReport(input, converted, exact) {
+  const results = converted.pictures;
   const rows = results.map((result) => result.row);
   const ordered = [...results].sort((a, b) => orderOf(a.row) - orderOf(b.row));
-  $('report').innerHTML = head(input, rows, exact) + index(ordered) + ordered.map(section).join('');
+  const views = [...converted.views].sort((a, b) => viewOrder(a.row) - viewOrder(b.row) || byNumber(a, b));
+  $('report').innerHTML = head(input, rows, converted.views.map((result) => result.row), exact) + index(ordered) +
+    ordered.map(section).join('') + viewsPart(views, converted.viewsError);
   if (observer) observer.disconnect();
-  observer = drawWhenSeen(results, exact);
+  observer = drawWhenSeen([...results, ...converted.views], exact);
 }
 
 // Writes the patch files into a folder the person picks, asking before any file there is replaced.

@@ -1,6 +1,6 @@
 // What the browser page calls in the WebAssembly build: a game read from a
-// folder of the in-memory file system, each picture converted through the
-// batch front door into the row tessik-game prints, and judged and drawn by
+// folder of the in-memory file system, each picture and view converted through
+// the batch front door into the row tessik-game prints, and judged and drawn by
 // the preview's drawing. Results go to JavaScript as JSON text; the SCI file and
 // the screens' pixels stay in buffers here that it copies out.
 #include <emscripten/emscripten.h>
@@ -19,14 +19,17 @@
 #include "games/game.h"
 #include "preview/figures.h"
 #include "preview/images.h"
+#include "preview/view_sheet.h"
 #include "tessik/convert.h"
+#include "tessik/view.h"
 
 namespace {
 
 using namespace tessik;
 
 struct page_state {
-    games::game_reading reading;
+    games::game_reading reading;         // the game's pictures
+    games::game_reading views;           // and its views
     std::string text;                    // the last JSON answer
     std::span<const std::uint8_t> agi;   // the last game entry's AGI stream converted
     std::vector<std::uint8_t> sci;       // the last SCI file
@@ -34,14 +37,18 @@ struct page_state {
 };
 page_state state;
 
-void add_escaped(std::string& out, std::string_view text) {
+constexpr char memory_message[] = "not enough memory: the page gives one worker at most " TESSIK_WEB_MEMORY;
+
+// A JSON string of UTF-8 text; with `bytes`, of bytes in any encoding, each one
+// above 0x7F as the character of that number (which JavaScript turns back into the byte).
+void add_escaped(std::string& out, std::string_view text, bool bytes = false) {
     out += '"';
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20) {
+        } else if (byte < 0x20 || (bytes && byte > 0x7F)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             out += escape;
@@ -61,6 +68,12 @@ void add_field(std::string& out, const char* name) {
 void add_text(std::string& out, const char* name, std::string_view text) {
     add_field(out, name);
     add_escaped(out, text);
+}
+
+// Text from the game (a view's description), byte for byte.
+void add_game_text(std::string& out, const char* name, std::string_view text) {
+    add_field(out, name);
+    add_escaped(out, text, true);
 }
 
 void add_number(std::string& out, const char* name, double value) {
@@ -193,6 +206,61 @@ const char* measure_one(std::span<const std::uint8_t> agi, std::span<const std::
     return out.c_str();
 }
 
+// One view's row, as tessik-game makes it, with its line of descriptions.txt.
+const char* convert_view_one(games::game_picture view) {
+    std::string& out = state.text;
+    out = "{";
+    state.agi = {};
+    state.sci.clear();
+    state.pixels.clear();
+    games::batch_options options;
+    options.jobs = 1;
+    options.keep_sci = true;
+    std::vector<games::game_picture> views;
+    views.push_back(std::move(view));
+    std::vector<games::batch_view> rows = games::convert_game_views(views, options, [](const games::batch_view&) {
+        return std::optional<std::string>();  // kept here; the page zips it
+    });
+    games::batch_view& row = rows.front();
+    add_number(out, "number", row.number);
+    if (row.agi_bytes) add_number(out, "agi_bytes", static_cast<double>(*row.agi_bytes));
+    add_flag(out, "converted", row.converted);
+    add_text(out, "status", row.status);
+    if (!row.conversion.description.empty()) add_game_text(out, "description", row.conversion.description);
+    add_game_text(out, "description_line", games::description_line(row));
+    state.sci = std::move(row.conversion.sci);
+    if (!state.sci.empty()) add_number(out, "sci_bytes", static_cast<double>(state.sci.size()));
+    out += '}';
+    return out.c_str();
+}
+
+// A view's figures in the report, and with `images` its two sheets (AGI cels
+// widened, SCI cels as Sierra's interpreter places them).
+const char* measure_view_one(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool images) {
+    std::string& out = state.text;
+    out = "{";
+    state.pixels.clear();
+    const preview::drawn_views drawn = preview::draw_views(agi, sci);
+    const preview::view_figures& figures = drawn.figures;
+    add_flag(out, "compared", figures.compared);
+    // Drawing a view whose cels all share one large cel's bytes may take more than a worker has.
+    add_text(out, "problem", figures.problem == std::bad_alloc().what() ? memory_message : figures.problem);
+    add_number(out, "cels", static_cast<double>(figures.cels));
+    add_number(out, "judged", static_cast<double>(figures.judged));
+    add_number(out, "matching", static_cast<double>(figures.matching));
+    add_number(out, "differing", static_cast<double>(figures.differing));
+    add_number(out, "grown", static_cast<double>(figures.grown));
+    if (images) {
+        add_field(out, "images");
+        out += '[';
+        if (drawn.agi) add_image(out, "agi", preview::view_sheet(*drawn.agi, 2));
+        if (drawn.sci) add_image(out, "sci", preview::view_sheet(*drawn.sci, 1));
+        out += ']';
+    }
+    out += '}';
+    return out.c_str();
+}
+
 // The answer of `work`, or {"error": why it failed}: memory runs out at the
 // build's cap (a picture stream far larger than any game holds).
 template <typename Work>
@@ -200,7 +268,9 @@ const char* guarded(Work work) {
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        state.text = "{\"error\":\"not enough memory: the page gives one worker at most " TESSIK_WEB_MEMORY "\"}";
+        state.text = "{";
+        add_text(state.text, "error", memory_message);
+        state.text += '}';
     } catch (const std::exception& error) {
         state.text = "{";
         add_text(state.text, "error", error.what());
@@ -212,17 +282,34 @@ const char* guarded(Work work) {
     return state.text.c_str();
 }
 
+// The entries of a reading as [{number, agi_bytes}], an entry that could not be
+// read without its size (its conversion gives the reason).
+void add_entries(std::string& out, const char* name, const games::game_reading& reading) {
+    add_field(out, name);
+    out += '[';
+    for (const games::game_picture& entry : reading.pictures) {
+        if (out.back() != '[') out += ',';
+        out += '{';
+        add_number(out, "number", entry.number);
+        if (!entry.bad) add_number(out, "agi_bytes", static_cast<double>(entry.stream.size()));
+        out += '}';
+    }
+    out += ']';
+}
+
 }  // namespace
 
 extern "C" {
 
-// Reads the game in `folder`: {"error": why there is none} or {"pictures": [{number, agi_bytes}]}, an
-// entry that could not be read without its size (its conversion gives the reason).
+// Reads the game in `folder`: {"error": why there is none} or {"pictures": [...], "views": [...]}
+// (see add_entries), and "views_error" when its views cannot be read, which tessik-game
+// says beside converting the pictures. A v2 game without a VIEWDIR has no views.
 EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
     return guarded([&] {
         std::string& out = state.text;
         out = "{";
         state.reading = {};
+        state.views = {};
         const games::found_game game = games::find_game(folder);
         if (!game.files) {
             add_text(out, "error", game.error);
@@ -235,16 +322,12 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
             out += '}';
             return out.c_str();
         }
-        add_field(out, "pictures");
-        out += '[';
-        for (const games::game_picture& picture : state.reading.pictures) {
-            if (out.back() != '[') out += ',';
-            out += '{';
-            add_number(out, "number", picture.number);
-            if (!picture.bad) add_number(out, "agi_bytes", static_cast<double>(picture.stream.size()));
-            out += '}';
-        }
-        out += "]}";
+        add_entries(out, "pictures", state.reading);
+        state.views = games::read_views(*game.files);
+        const bool no_viewdir = game.files->kind != games::layout::v3 && game.files->view_directory.empty();
+        if (!state.views.ok() && !no_viewdir) add_text(out, "views_error", state.views.error);
+        add_entries(out, "views", state.views);
+        out += '}';
         return out.c_str();
     });
 }
@@ -270,6 +353,36 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data,
         picture.stream.assign(data, data + size);
         return convert_one(std::move(picture), exact != 0);
     });
+}
+
+// Converts view `index` of the game read last (an index into its views).
+EMSCRIPTEN_KEEPALIVE const char* tessik_convert_view_entry(int index) {
+    const auto& views = state.views.pictures;
+    if (index < 0 || static_cast<std::size_t>(index) >= views.size()) return "{\"error\":\"no such view\"}";
+    const games::game_picture& view = views[static_cast<std::size_t>(index)];
+    return guarded([&] {
+        const char* answer = convert_view_one(view);
+        state.agi = view.stream;  // the reading's, which stays until the next game is read
+        return answer;
+    });
+}
+
+// A bare AGI view resource of `size` bytes at `data`, as view `number` (for the tests).
+EMSCRIPTEN_KEEPALIVE const char* tessik_convert_view(const std::uint8_t* data, std::size_t size, int number) {
+    return guarded([&] {
+        games::game_picture view;
+        view.number = number;
+        view.stream.assign(data, data + size);
+        return convert_view_one(std::move(view));
+    });
+}
+
+// An AGI view and the view patch file made of it (none when it did not convert) drawn and judged:
+// {"compared", "problem", "cels", "judged", "matching", "differing", "grown"}, with `images` also
+// {"images": [...]}, the sheets' pixels in the buffer.
+EMSCRIPTEN_KEEPALIVE const char* tessik_measure_view(const std::uint8_t* agi, std::size_t agi_size,
+                                                     const std::uint8_t* sci, std::size_t sci_size, int images) {
+    return guarded([&] { return measure_view_one({agi, agi_size}, {sci, sci_size}, images != 0); });
 }
 
 // An AGI stream and the SCI file made of it (none for a stop) drawn and judged:

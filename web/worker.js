@@ -2,8 +2,8 @@
 // tessik.wasm, which the page compiles once and sends each worker first, so that
 // they share its code as it is optimised). The page then sends it a game's files, which go into a
 // folder of the in-memory file system for the game reader, then asks for one
-// picture at a time; each answer carries the row and the picture in both formats.
-// Asked for a picture's images, it draws them.
+// picture or view at a time; each answer carries the row and the entry in both
+// formats. Asked for a picture's images or a view's sheets, it draws them.
 'use strict';
 importScripts('tessik.js');
 
@@ -94,6 +94,19 @@ const handlers = {
     const row = withBytes(module, [message.bytes], (pointer) => answer(module,
       module._tessik_convert_stream(pointer, message.bytes.length, message.number, message.exact ? 1 : 0)));
     return { row, sci: outputs(module).sci };
+  },
+  // {index}: one view of the game opened, converted.
+  viewEntry(module, message) {
+    const row = answer(module, module._tessik_convert_view_entry(message.index));
+    return { row, ...outputs(module) };
+  },
+  // {agi, sci, images}: a view's figures in the report, and its sheets when asked (sci empty for one
+  // that did not convert).
+  measureView(module, message) {
+    const figures = withBytes(module, [message.agi, message.sci], (agi, sci) => answer(module,
+      module._tessik_measure_view(agi, message.agi.length, sci, message.sci.length, message.images ? 1 : 0)));
+    const pixels = message.images ? copied(module, module._tessik_pixels_data(), module._tessik_pixels_size()) : null;
+    return { figures, pixels };
   },
   // {agi, sci, exact, converted, images}: a picture's figures in the report, and its images when asked
   // (sci empty for one that stopped).

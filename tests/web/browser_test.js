@@ -1,8 +1,9 @@
 // The page in a real browser: Debian's chromium, headless, driven by
 // puppeteer-core, loads build/web from a server on 127.0.0.1, is given each
 // real game's files through its file input, and the zip it offers must hold
-// exactly the patch files tessik-game writes in the same mode, its rows the
-// same statuses. Screenshots at 1400 and 390 pixels wide go to the out folder.
+// exactly the files tessik-game writes in the same mode (pic.NNN, view.NNN and
+// descriptions.txt), its rows of pictures and of views the same statuses.
+// Screenshots at 1400 and 390 pixels wide go to the out folder.
 //
 //   node browser_test.js PAGE_FOLDER TESSIK_GAME OUT_FOLDER
 // Needs TESSIK_GAMES; exits 77 (skipped) with the reason when something is absent.
@@ -48,27 +49,37 @@ function serve(folder) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// tessik-game's patch files and rows, run as `tessik-game --exact|--literal --pictures 0-255 NAME OUT`
-// beside the game (the mode named either way, whichever is the program's default; the pictures
-// alone, which are what the page converts).
+// tessik-game's files and rows, run as `tessik-game --exact|--literal NAME OUT` beside the game (the
+// mode named either way, whichever is the program's default; its pictures and views, as the page
+// converts them): {files, rows: {picture: {number: status}, view: {...}}}, each table's rows by the
+// heading above them.
 function native(game, exact) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-native-'));
   let table = '';
   try {
-    table = execFileSync(tessikGame, [exact ? '--exact' : '--literal', '--pictures', '0-255', path.basename(game), out],
+    table = execFileSync(tessikGame, [exact ? '--exact' : '--literal', path.basename(game), out],
                          { cwd: path.dirname(game), encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (error) {
-    table = error.stdout || '';  // status 1: some pictures did not convert
+    table = error.stdout || '';  // status 1: some pictures or views did not convert
   }
   const files = {};
   for (const name of fs.readdirSync(out)) files[name] = fs.readFileSync(path.join(out, name));
   fs.rmSync(out, { recursive: true, force: true });
-  const rows = {};
+  const rows = { picture: {}, view: {} };
+  let kind = null;
   for (const line of table.split('\n')) {
-    if (!/^ *\d+ /.test(line)) continue;
-    rows[Number(line.slice(0, 7))] = line.slice(7 + 2 + 10 + 2 + 10 + 2);
+    const heading = /^ *(picture|view) /.exec(line);
+    if (heading) kind = heading[1];
+    if (!/^ *\d+ /.test(line) || !kind) continue;
+    rows[kind][Number(line.slice(0, 7))] = line.slice(7 + 2 + 10 + 2 + 10 + 2);
   }
   return { files, rows };
+}
+
+// The page's rows of one table: [number, status] each.
+function pageRows(page, table) {
+  return page.$$eval(`#${table} tr[data-number]`, (trs) =>
+    trs.map((tr) => [Number(tr.dataset.number), tr.querySelector('.status').textContent]));
 }
 
 // The downloads the browser has finished writing, told by its DevTools events: a file is read only
@@ -88,6 +99,24 @@ async function waitForDownload(folder, completed, seconds) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   throw new Error('no download arrived');
+}
+
+// Screenshots of a report's views: their table, the first view (the worst), and the first with a
+// description, each once the first sheets there are drawn.
+async function screenshotViews(page, prefix) {
+  await page.$eval('#views', (element) => element.scrollIntoView());
+  await page.screenshot({ path: `${prefix}-views.png` });
+  for (const [selector, name] of [['section.view', 'view'], ['section.view:has(.description)', 'view-description']]) {
+    if (!(await page.$(selector))) continue;
+    const drawn = `${selector}:has(.drawing)`;
+    if (await page.$(drawn)) {
+      await page.$eval(drawn, (element) => element.scrollIntoView());
+      await page.waitForSelector(`${drawn} .drawing[data-drawn="true"] img`, { timeout: 60000 });
+      await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
+    }
+    await page.$eval(selector, (element) => element.scrollIntoView());
+    await page.screenshot({ path: `${prefix}-${name}.png` });
+  }
 }
 
 async function main() {
@@ -126,6 +155,9 @@ async function main() {
     }
     const runs = games.flatMap((game, i) => [{ game, exact: true }, ...(i < 2 ? [{ game, exact: false }] : [])]);
     const shots = new Set();
+    // The views of two games, shown worst first: g001's bad views, g011's wide cels and descriptions.
+    const viewShots = new Set(['g001', 'g011'].filter((game) => games.includes(game)));
+    if (viewShots.size === 0) viewShots.add(games[0]);
     const bundles = [];
     for (const { game, exact } of runs) {
       const folder = path.join(gamesFolder, game);
@@ -175,18 +207,22 @@ async function main() {
         if (zip[name] && Buffer.compare(Buffer.from(zip[name]), expected.files[name]) === 0) same += 1;
         else failures.push(`${label}: ${name} differs from tessik-game's`);
       }
-      const rows = await page.$$eval('#rows tr[data-number]', (trs) =>
-        trs.map((tr) => [Number(tr.dataset.number), tr.querySelector('.status').textContent]));
-      check(rows.length === Object.keys(expected.rows).length,
-            `${label}: the page shows ${rows.length} rows, tessik-game printed ${Object.keys(expected.rows).length}`);
       // The advice after a literal translation too large to load names each one's way to the exact one.
       const asTessikGame = (status) => status.replace('(the page without its literal switch)',
                                                       '(tessik-game without --literal)');
-      for (const [number, status] of rows)
-        check(expected.rows[number] === asTessikGame(status),
-              `${label}: picture ${number}: the page says "${status}", tessik-game "${expected.rows[number]}"`);
-      console.log(`${label}: ${same} of ${want.length} patch files equal tessik-game's, ${rows.length} rows, ` +
-                  `${seconds.toFixed(2)} s in the page`);
+      const counted = {};
+      for (const [kind, table] of [['picture', 'rows'], ['view', 'view-rows']]) {
+        const rows = await pageRows(page, table);
+        const want = expected.rows[kind];
+        counted[kind] = rows.length;
+        check(rows.length === Object.keys(want).length,
+              `${label}: the page shows ${rows.length} ${kind} rows, tessik-game printed ${Object.keys(want).length}`);
+        for (const [number, status] of rows)
+          check(want[number] === asTessikGame(status),
+                `${label}: ${kind} ${number}: the page says "${status}", tessik-game "${want[number]}"`);
+      }
+      console.log(`${label}: ${same} of ${want.length} files equal tessik-game's, ${counted.picture} picture rows, ` +
+                  `${counted.view} view rows, ${seconds.toFixed(2)} s in the page`);
       // Screenshots of the first run of each mode: the page's top, and its worst picture with every screen open.
       if (!shots.has(exact)) {
         shots.add(exact);
@@ -204,6 +240,13 @@ async function main() {
           await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
           await page.$eval('section.picture', (element) => element.scrollIntoView());
           await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-picture.png`) });
+        }
+      }
+      if (exact && viewShots.has(game)) {
+        viewShots.delete(game);
+        for (const width of [1400, 390]) {
+          await page.setViewport({ width, height: width > 500 ? 1000 : 844 });
+          await screenshotViews(page, path.join(outFolder, `page-${game}-${width}`));
         }
       }
     }
@@ -325,6 +368,36 @@ async function main() {
             want.every((name) => Buffer.compare(Buffer.from(zip.files[name]), expected.files[name]) === 0),
             `dropped files of ${game}: ${state === 'done' ? 'the patch files differ from tessik-game\'s' : await pageError()}`);
       console.log(`dropped files of ${game}: ${want.length} patch files as tessik-game's`);
+    }
+
+    // A game whose views cannot be read (its VIEWDIR past the reader's size for a directory): the page
+    // says what tessik-game says, and converts the pictures all the same, as tessik-game does.
+    {
+      const game = games.includes('g002') ? 'g002' : games[0];
+      const folder = path.join(scratch, 'broken', game);
+      fs.mkdirSync(folder, { recursive: true });
+      const original = path.join(gamesFolder, game);
+      for (const name of fs.readdirSync(original)) fs.copyFileSync(path.join(original, name), path.join(folder, name));
+      const viewDirectory = fs.readdirSync(folder).find((name) => /^viewdir$/i.test(name));
+      if (viewDirectory) fs.writeFileSync(path.join(folder, viewDirectory), Buffer.alloc(1024 * 1024 + 1));
+      let message = '';
+      try {
+        execFileSync(tessikGame, [game, path.join(scratch, 'broken-out')], { cwd: path.dirname(folder), stdio: 'pipe' });
+      } catch (error) {
+        message = error.stderr.toString().split('\n')[0].replace(/^tessik-game: /, '');
+      }
+      const expected = native(folder, true);
+      const state = await give('#files', fs.readdirSync(folder).map((name) => path.join(folder, name)));
+      const shown = state === 'done' ? await page.$eval('#views-error', (element) => element.textContent).catch(() => '') : '';
+      const zip = state === 'done' ? await download() : { files: {} };
+      const want = Object.keys(expected.files).sort();
+      check(viewDirectory && message !== '' && shown === `The views cannot be converted: ${message}`,
+            `unreadable views of ${game}: the page says "${shown}", tessik-game "${message}"`);
+      check(want.length > 0 && want.every((name) => name.startsWith('pic.')) &&
+            JSON.stringify(Object.keys(zip.files).sort()) === JSON.stringify(want) &&
+            want.every((name) => Buffer.compare(Buffer.from(zip.files[name]), expected.files[name]) === 0),
+            `unreadable views of ${game}: the zip differs from tessik-game's ${want.length} pictures`);
+      console.log(`unreadable views of ${game}: "${shown}", ${want.length} pictures as tessik-game's`);
     }
 
     // Single pictures: each converted as tessik --exact converts it; those that stop give its reasons.

@@ -40,4 +40,5 @@ function loadTessik(folder, options = {}) {
   });
 }
 
-module.exports = { need, loadTessik, corpus: () => folder('TESSIK_CORPUS'), games: () => folder('TESSIK_GAMES') };
+module.exports = { need, loadTessik, corpus: () => folder('TESSIK_CORPUS'), games: () => folder('TESSIK_GAMES'),
+                   views: () => folder('TESSIK_VIEWS') };
