@@ -194,7 +194,7 @@ output_file output_file::direct(int fd) {
 
 output_file::output_file(output_file&& other) noexcept
     : fd_(other.fd_), error_(other.error_), kind_(other.kind_), links_(other.links_), folder_(other.folder_),
-      name_(std::move(other.name_)), temporary_(std::move(other.temporary_)) {
+      name_(std::move(other.name_)), temporary_(std::move(other.temporary_)), standing_(other.standing_) {
     other.fd_ = -1;
     other.folder_ = -1;
 }
@@ -217,6 +217,7 @@ void output_file::open_replacement(const std::string& target, temporary kind) {
     // With links::replace only a regular file is replaced as a file (its mode kept); a link, a
     // FIFO or a device standing there is renamed over, as if the name were free.
     const bool standing = ::fstatat(folder_, name_.c_str(), &previous, links_ == links::replace ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+    standing_ = standing;
     if (standing && S_ISDIR(previous.st_mode)) {
         error_ = EISDIR;
         return;
@@ -280,13 +281,18 @@ void output_file::open_in_place() {
 }
 
 // Gives the unnamed file the target's name: linked straight to it when it is
-// free, else linked under a temporary name and renamed over it.
+// free, else linked under a temporary name and renamed over it. Where a file
+// stood when the replacement was opened, the straight link is not tried: it
+// would fail (one system call less for each file replaced); where one has
+// come or gone since, the one way or the other still ends in the rename.
 int output_file::link_unnamed() {
     const std::string source = descriptor_path(fd_);
     const signals_held held;
     if (held.stopping()) return EINTR;
-    if (::linkat(AT_FDCWD, source.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != EEXIST) return errno;
+    if (!standing_) {
+        if (::linkat(AT_FDCWD, source.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = temporary_name(name_);
         if (::linkat(AT_FDCWD, source.c_str(), folder_, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {

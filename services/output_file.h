@@ -88,6 +88,7 @@ private:
     int folder_ = -1;         // the target's folder, for a replacement
     std::string name_;        // the target's name in it
     std::string temporary_;   // the named replacement's name in it
+    bool standing_ = false;   // something stood at the name when the replacement was opened
     friend std::optional<std::string> write_whole_file(const std::string&, std::span<const std::uint8_t>, replacing);
 };
 

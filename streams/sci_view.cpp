@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace tessik::sci {
 
@@ -132,7 +131,10 @@ view_cel padded(const view_cel& cel, side_columns columns) {
     return wider;
 }
 
-view_writer::view_writer(const std::vector<std::size_t>& cels_per_loop) {
+view_writer::view_writer(const std::vector<std::size_t>& cels_per_loop, std::size_t expected_size) {
+    std::size_t cels = 0;
+    for (const std::size_t count : cels_per_loop) cels += count;
+    out_.reserve(std::max<std::size_t>(expected_size, 64));
     out_ = {view_patch_type, 0};
     put_le16(out_, cels_per_loop.size());
     put_le16(out_, 0);  // no loop mirrored: a mirrored SCI loop would move its cels
@@ -140,6 +142,7 @@ view_writer::view_writer(const std::vector<std::size_t>& cels_per_loop) {
     put_le16(out_, 0);  // no palette
     const std::size_t loop_table = out_.size();
     out_.resize(out_.size() + 2 * cels_per_loop.size());
+    cel_entries_.reserve(cels);
     for (std::size_t loop = 0; loop < cels_per_loop.size(); ++loop) {
         set_le16(out_, loop_table + 2 * loop, out_.size() - patch_header_size);
         put_le16(out_, cels_per_loop[loop]);
@@ -150,6 +153,13 @@ view_writer::view_writer(const std::vector<std::size_t>& cels_per_loop) {
         }
     }
     used_ = out_.size();
+    // The cels are written into room made ahead (see room): all that was reserved.
+    out_.resize(std::max(out_.capacity(), used_));
+    // One table for the cels' hashes, made once for the view.
+    written_.reserve(cels);
+    std::size_t slots = 16;
+    while (slots < 2 * cels) slots *= 2;
+    slots_.assign(slots, 0);
 }
 
 std::vector<std::uint8_t> view_writer::finish() {
@@ -157,10 +167,7 @@ std::vector<std::uint8_t> view_writer::finish() {
     return std::move(out_);
 }
 
-std::uint8_t* view_writer::room(std::size_t size) {
-    if (out_.size() < used_ + size) out_.resize(std::max(2 * out_.size(), used_ + size));
-    return out_.data() + used_;
-}
+void view_writer::grow(std::size_t size) { out_.resize(std::max(2 * out_.size(), used_ + size)); }
 
 void view_writer::begin_cel(int width, int height, int dx, int dy, std::uint8_t clear_key) {
     cel_start_ = used_;
@@ -178,51 +185,65 @@ void view_writer::begin_cel(int width, int height, int dx, int dy, std::uint8_t 
     used_ += cel_header_size;
     // A row takes a byte for each 15 pixels of a stretch and one more, at
     // most, and one more where it avoids an early row end: room made for the
-    // widest rows, so that a row needs no check of its own.
-    row_at_ = room(static_cast<std::size_t>(height) * static_cast<std::size_t>(width + width / longest_run + 2));
+    // widest row before each row (not for all the cel's rows at once, which
+    // would grow the buffer far past what the cel takes), so that its runs
+    // need no check of their own.
+    row_room_ = static_cast<std::size_t>(width + width / longest_run + 2);
 }
 
 // In a cel wider than 255, a byte that would end at the early row end is cut
 // one pixel shorter, so that the next one crosses that column instead; a
 // colour cannot change there (see row_end_padding).
-void view_writer::put_wide_run(std::uint8_t colour, int pixels) {
-    const int end = column_ + pixels;
+void view_writer::put_wide_run(row_place& row, std::uint8_t colour, int pixels) const {
+    const int end = row.column + pixels;
     if (end == early_end_) throw std::logic_error("a colour changes where Sierra's interpreter ends the row");
-    while (column_ < end) {
-        int count = std::min(longest_run, end - column_);
-        if (column_ + count == early_end_) --count;
-        *row_at_++ = static_cast<std::uint8_t>(count << 4 | colour);
-        column_ += count;
+    while (row.column < end) {
+        int count = std::min(longest_run, end - row.column);
+        if (row.column + count == early_end_) --count;
+        *row.at++ = static_cast<std::uint8_t>(count << 4 | colour);
+        row.column += count;
     }
 }
 
 void view_writer::row_not_covered() const { throw std::logic_error("a row's runs do not cover its width"); }
 
 void view_writer::put_row(const pixel_run* runs, std::size_t count) {
-    begin_row();
-    for (std::size_t i = 0; i < count; ++i) put_run(runs[i].colour, runs[i].count);
-    end_row();
+    row_place row = begin_row();
+    for (std::size_t i = 0; i < count; ++i) put_run(row, runs[i].colour, runs[i].count);
+    end_row(row);
+}
+
+std::size_t view_writer::earlier_copy(std::size_t hash) const {
+    const std::size_t size = used_ - cel_start_;
+    const std::uint8_t* const bytes = out_.data() + cel_start_;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const written_cel& earlier = written_[slots_[slot] - 1];
+        if (earlier.hash == hash && earlier.size == size && std::equal(bytes, bytes + size, out_.data() + earlier.offset))
+            return earlier.offset;
+    }
+    return 0;
+}
+
+void view_writer::remember(std::size_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    written_.push_back({hash, cel_start_, used_ - cel_start_});
+    slots_[slot] = static_cast<std::uint32_t>(written_.size());
 }
 
 void view_writer::end_cel() {
     const std::size_t size = used_ - cel_start_;
     const std::string_view bytes(reinterpret_cast<const char*>(out_.data() + cel_start_), size);
     const std::size_t hash = std::hash<std::string_view>{}(bytes);
-    std::size_t offset = cel_start_;
-    const auto [first, last] = written_.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        const auto [earlier, earlier_size] = it->second;
-        if (earlier_size == size && std::equal(out_.begin() + static_cast<std::ptrdiff_t>(earlier),
-                                               out_.begin() + static_cast<std::ptrdiff_t>(earlier + size),
-                                               out_.begin() + static_cast<std::ptrdiff_t>(cel_start_))) {
-            offset = earlier;
-            break;
-        }
-    }
-    if (offset == cel_start_)
-        written_.emplace(hash, std::pair{cel_start_, size});
-    else
+    std::size_t offset = earlier_copy(hash);  // never 0: the headers come first
+    if (offset == 0) {
+        offset = cel_start_;
+        remember(hash);
+    } else {
         used_ = cel_start_;  // the same bytes are there already
+    }
     set_le16(out_, cel_entries_.at(next_entry_++), offset - patch_header_size);
 }
 

@@ -4,12 +4,12 @@
 // ScummVM reads it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,13 +59,22 @@ view_cel padded(const view_cel& cel, side_columns columns);
 // reach holds wrong offsets: its size is all the caller may use.
 class view_writer {
 public:
-    explicit view_writer(const std::vector<std::size_t>& cels_per_loop);
+    // `expected_size`: room made at first, so that a view of about that size
+    // is written without growing the buffer.
+    explicit view_writer(const std::vector<std::size_t>& cels_per_loop, std::size_t expected_size = 0);
     void begin_cel(int width, int height, int dx, int dy, std::uint8_t clear_key);
     // One row, as stretches of one colour from the left: begin_row, put_run
-    // for each (a neighbour's colour differing), end_row once they cover the width.
-    void begin_row();
-    void put_run(std::uint8_t colour, int pixels);
-    void end_row();
+    // for each (a neighbour's colour differing), end_row once they cover the
+    // width. The caller holds the row's place, in a register then: held by
+    // the writer, it would be stored and loaded again with every byte written
+    // (a byte written might be one of the writer's own).
+    struct row_place {
+        std::uint8_t* at;  // where the row's next byte goes
+        int column;        // the row's pixels written
+    };
+    row_place begin_row();
+    void put_run(row_place& row, std::uint8_t colour, int pixels) const;
+    void end_row(const row_place& row);
     // One row of runs covering the width, neighbours differing in colour.
     void put_row(const pixel_run* runs, std::size_t count);
     void end_cel();
@@ -75,36 +84,53 @@ public:
 
 private:
     std::uint8_t* room(std::size_t size);  // at least `size` bytes after the used ones
-    void put_wide_run(std::uint8_t colour, int pixels);
+    void grow(std::size_t size);
+    void put_wide_run(row_place& row, std::uint8_t colour, int pixels) const;
+    // Where an earlier cel's bytes equal the ones from cel_start_ to used_; 0 when none.
+    std::size_t earlier_copy(std::size_t hash) const;
+    void remember(std::size_t hash);
+    struct written_cel {
+        std::size_t hash;
+        std::size_t offset;
+        std::size_t size;
+    };
     [[noreturn]] void row_not_covered() const;
-    std::uint8_t* row_at_ = nullptr;  // where the row's next byte goes
-    int column_ = 0;                  // the row's pixels written
     std::vector<std::uint8_t> out_;  // the bytes written are its first used_; rows are written into room made ahead
     std::size_t used_ = 0;
     std::vector<std::size_t> cel_entries_;  // where each cel's offset goes, in the order of the cels
     std::size_t next_entry_ = 0;
     std::size_t cel_start_ = 0;
     int width_ = 0;
+    std::size_t row_room_ = 0;  // bytes the widest row of the cel may take
     int early_end_ = -1;
-    std::unordered_multimap<std::size_t, std::pair<std::size_t, std::size_t>> written_;  // hash -> offset, size
+    // The cels written, found by their hash in an open-addressed table of
+    // indexes + 1 (0: a free slot; the slots at least twice the cels, so that
+    // a search ends soon): one allocation for the whole view, not one a cel.
+    std::vector<written_cel> written_;
+    std::vector<std::uint32_t> slots_;
 };
 
-inline void view_writer::begin_row() { column_ = 0; }
-
-inline void view_writer::end_row() {
-    if (column_ != width_) row_not_covered();
-    used_ = static_cast<std::size_t>(row_at_ - out_.data());
+inline std::uint8_t* view_writer::room(std::size_t size) {
+    if (out_.size() < used_ + size) grow(size);
+    return out_.data() + used_;
 }
 
-inline void view_writer::put_run(std::uint8_t colour, int pixels) {
+inline view_writer::row_place view_writer::begin_row() { return {room(row_room_), 0}; }
+
+inline void view_writer::end_row(const row_place& row) {
+    if (row.column != width_) row_not_covered();
+    used_ = static_cast<std::size_t>(row.at - out_.data());
+}
+
+inline void view_writer::put_run(row_place& row, std::uint8_t colour, int pixels) const {
     if (early_end_ >= 0) {
-        put_wide_run(colour, pixels);
+        put_wide_run(row, colour, pixels);
         return;
     }
     // Run bytes of 15 pixels, then the rest.
-    column_ += pixels;
-    for (; pixels > longest_run; pixels -= longest_run) *row_at_++ = static_cast<std::uint8_t>(longest_run << 4 | colour);
-    *row_at_++ = static_cast<std::uint8_t>(pixels << 4 | colour);
+    row.column += pixels;
+    for (; pixels > longest_run; pixels -= longest_run) *row.at++ = static_cast<std::uint8_t>(longest_run << 4 | colour);
+    *row.at++ = static_cast<std::uint8_t>(pixels << 4 | colour);
 }
 
 // How the cel data is read back.

@@ -11,6 +11,9 @@ namespace tessik {
 
 namespace {
 
+// The SCI view is mostly a little smaller than the AGI one: room for the widest row beyond it.
+constexpr std::size_t view_room_margin = 1024;
+
 view_stop_reason reason_of(agi::view_fault fault) {
     switch (fault) {
     case agi::view_fault::cut_short: return view_stop_reason::cut_short;
@@ -80,15 +83,15 @@ void convert_cel(const agi::view_reader& reader, const agi::cel_header& header, 
     std::size_t at = agi::view_reader::first_row(header);
     pixel_run row[agi::most_runs_in_a_row];
     for (int y = 0; y < header.height; ++y) {
-        writer.begin_row();
+        sci::view_writer::row_place out = writer.begin_row();
         if (header.mirrored) {
             std::size_t count = 0;
             at = reader.row(header, at, row, count);
-            for (std::size_t i = 0; i < count; ++i) writer.put_run(row[i].colour, 2 * row[i].count);
+            for (std::size_t i = 0; i < count; ++i) writer.put_run(out, row[i].colour, 2 * row[i].count);
         } else {
-            at = reader.row(header, at, [&](std::uint8_t colour, int pixels) { writer.put_run(colour, 2 * pixels); });
+            at = reader.row(header, at, [&](std::uint8_t colour, int pixels) { writer.put_run(out, colour, 2 * pixels); });
         }
-        writer.end_row();
+        writer.end_row(out);
     }
     writer.end_cel();
 }
@@ -101,7 +104,8 @@ view_conversion convert_view(std::span<const std::uint8_t> agi_view, const view_
         // once before, and again, checked in order, as each loop is converted.
         std::vector<std::size_t> cels_per_loop;
         for (std::size_t loop = 0; loop < reader.loops(); ++loop) cels_per_loop.push_back(reader.open_loop(loop));
-        sci::view_writer writer(cels_per_loop);
+        // About as many bytes as the AGI view's, and room for a row more.
+        sci::view_writer writer(cels_per_loop, agi_view.size() + view_room_margin);
         for (std::size_t loop = 0; loop < reader.loops(); ++loop) {
             const std::size_t cels = reader.open_loop(loop);
             for (std::size_t cel = 0; cel < cels; ++cel) {
