@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "streams/agi_view.h"
 
@@ -63,6 +64,12 @@ std::string pixel_difference(int x, int y, std::uint8_t sci, std::uint8_t agi) {
 
 drawn_view draw_agi_view(std::span<const std::uint8_t> view) {
     const agi::view read = agi::read_view(view);
+    std::size_t pixels = 0;
+    for (const std::vector<agi::view_cel>& loop : read.loops)
+        for (const agi::view_cel& cel : loop) pixels += static_cast<std::size_t>(cel.header.width) * static_cast<std::size_t>(cel.header.height);
+    if (pixels > most_pixels_drawn)
+        throw std::runtime_error("the view's cels hold " + std::to_string(pixels) + " pixels, more than the " +
+                                std::to_string(most_pixels_drawn) + " a view is drawn with");
     drawn_view drawn;
     for (const std::vector<agi::view_cel>& loop : read.loops) {
         drawn_loop& cels = drawn.emplace_back();

@@ -3,6 +3,7 @@
 // SCI view converted from it can be compared cel by cel, placement included.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,8 +25,14 @@ struct drawn_cel {
 using drawn_loop = std::vector<drawn_cel>;
 using drawn_view = std::vector<drawn_loop>;
 
+// The most pixels an AGI view's cels may hold to be drawn. The real views
+// hold at most a few hundred thousand; a hostile one of 1,284 bytes can name
+// 65,025 cels of 255 x 255, over 4 GB once drawn.
+inline constexpr std::size_t most_pixels_drawn = std::size_t{16} << 20;
+
 // An AGI view as ScummVM's AGI engine draws it: left column at x, bottom row
-// at y, mirrored cels flipped in their own box. Throws agi::view_stop.
+// at y, mirrored cels flipped in their own box. Throws agi::view_stop, or
+// std::runtime_error for cels of more than most_pixels_drawn pixels.
 drawn_view draw_agi_view(std::span<const std::uint8_t> view);
 
 // A view patch file as an SCI0 interpreter draws it: centred on x, the last

@@ -372,5 +372,38 @@ TEST(ViewMutations, NeverCrashAndNeverConvertWrongly) {
     EXPECT_GT(stopped, 50u);
 }
 
+// A view of 1,284 bytes naming 255 loops of 255 cels, each the same 255 x 255 cel: drawn, over
+// 4 GB. It is refused with its pixel count before anything is drawn, and neither the conversion
+// nor the drawing takes the memory.
+std::vector<std::uint8_t> view_of_many_large_cels() {
+    constexpr int loops = 255, cels = 255, side = 255;
+    constexpr int loop_at = 5 + 2 * loops, cel_at = loop_at + 1 + 2 * cels;
+    std::vector<std::uint8_t> bytes(cel_at + 3 + side);  // each row: 00, its end, all transparent
+    bytes[0] = bytes[1] = 1;
+    bytes[2] = loops;
+    for (int i = 0; i < loops; ++i) {
+        bytes[5 + 2 * i] = loop_at & 0xFF;
+        bytes[6 + 2 * i] = loop_at >> 8;
+    }
+    bytes[loop_at] = cels;
+    for (int i = 0; i < cels; ++i) {
+        bytes[loop_at + 1 + 2 * i] = (cel_at - loop_at) & 0xFF;
+        bytes[loop_at + 2 + 2 * i] = (cel_at - loop_at) >> 8;
+    }
+    bytes[cel_at] = bytes[cel_at + 1] = side;
+    return bytes;
+}
+
+TEST(ViewDrawing, CelsOfTooManyPixelsAreRefusedBeforeTheyAreDrawn) {
+    const std::vector<std::uint8_t> view = view_of_many_large_cels();
+    try {
+        draw::draw_agi_view(view);
+        FAIL() << "a view of 4,228,250,625 pixels was drawn";
+    } catch (const std::runtime_error& refused) {
+        EXPECT_STREQ(refused.what(), "the view's cels hold 4228250625 pixels, more than the 16777216 a view is drawn with");
+    }
+    EXPECT_EQ(convert_view(view, {}).end, view_ending::too_large);
+}
+
 }  // namespace
 }  // namespace tessik::test
