@@ -13,6 +13,7 @@
 
 #include "base/parallel.h"
 #include "base/quoted.h"
+#include "games/convert_game.h"
 #include "preview/figures.h"
 #include "preview/images.h"
 #include "preview/png_image.h"
@@ -149,11 +150,7 @@ std::string with_commas(long long value) {
 }
 
 // A picture as its patch file is named, "pic.007".
-std::string picture_name(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "pic.%03d", number);
-    return text;
-}
+std::string picture_name(int number) { return games::patch_name(number); }
 
 // The class that colours a share: all matching, nearly, or far off.
 const char* share_class(double share) { return share >= 1.0 ? "ok" : share >= 0.99 ? "near" : share >= 0.9 ? "off" : "bad"; }
@@ -275,9 +272,7 @@ view_entry view_section(const fs::path& folder, const report_view& view, const f
     entry.converted = view.converted;
     entry.agi_bytes = view.agi.size();
     entry.sci_bytes = view.converted ? view.sci.size() : 0;
-    char name_text[16];
-    std::snprintf(name_text, sizeof name_text, "view.%03d", view.number);
-    const std::string name = name_text;
+    const std::string name = games::view_patch_name(view.number);
     std::string html = "<section class=\"picture view\" id=\"" + name + "\">\n<h2>" + name +
                        " <small class=\"" + (view.converted ? "ok" : "bad") + "\">" + escaped(view.status) +
                        "</small></h2>\n";
