@@ -233,7 +233,7 @@ void view_writer::remember(std::size_t hash) {
     slots_[slot] = static_cast<std::uint32_t>(written_.size());
 }
 
-void view_writer::end_cel() {
+std::size_t view_writer::end_cel() {
     const std::size_t size = used_ - cel_start_;
     const std::string_view bytes(reinterpret_cast<const char*>(out_.data() + cel_start_), size);
     const std::size_t hash = std::hash<std::string_view>{}(bytes);
@@ -244,10 +244,15 @@ void view_writer::end_cel() {
     } else {
         used_ = cel_start_;  // the same bytes are there already
     }
-    set_le16(out_, cel_entries_.at(next_entry_++), offset - patch_header_size);
+    put_cel_again(offset);
+    return offset;
 }
 
-void view_writer::put_cel(const view_cel& cel) {
+void view_writer::put_cel_again(std::size_t data) {
+    set_le16(out_, cel_entries_.at(next_entry_++), data - patch_header_size);
+}
+
+std::size_t view_writer::put_cel(const view_cel& cel) {
     begin_cel(cel.width, cel.height, cel.dx, cel.dy, cel.clear_key);
     std::size_t next = 0;
     for (int row = 0; row < cel.height; ++row) {
@@ -255,7 +260,7 @@ void view_writer::put_cel(const view_cel& cel) {
         for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count) {}
         put_row(cel.runs.data() + first, next - first);
     }
-    end_cel();
+    return end_cel();
 }
 
 std::vector<read_loop> read_view(std::span<const std::uint8_t> patch, reading how) {

@@ -77,9 +77,12 @@ public:
     void end_row(const row_place& row);
     // One row of runs covering the width, neighbours differing in colour.
     void put_row(const pixel_run* runs, std::size_t count);
-    void end_cel();
+    // Ends the cel; returns where its data stands (an earlier cel's, when the same).
+    std::size_t end_cel();
     // A whole cel: begin_cel, its rows, end_cel.
-    void put_cel(const view_cel& cel);
+    std::size_t put_cel(const view_cel& cel);
+    // The next cel is one written before, its data where end_cel said.
+    void put_cel_again(std::size_t data);
     std::vector<std::uint8_t> finish();
 
 private:

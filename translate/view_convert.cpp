@@ -2,7 +2,11 @@
 // into the SCI cel drawing it, and the SCI0 view written in Sierra's layout.
 #include "translate/view_convert.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tessik/convert.h"
 #include "tessik/view.h"
@@ -58,10 +62,44 @@ sci::view_cel wide_cel(const agi::view_reader& reader, const agi::cel_header& he
     return sci::padded(out, more);
 }
 
+// The cels converted so far, by the AGI cel they came from: a loop's cel table
+// may name one cel many times (a hostile view of a kilobyte names one 255 x 255
+// cel 65,025 times), and the same AGI bytes, mirrored alike, make the same SCI
+// cel. An open-addressed table of indexes + 1, at least twice the view's cels.
+class converted_cels {
+public:
+    explicit converted_cels(std::size_t cels) {
+        std::size_t slots = 16;
+        while (slots < 2 * cels) slots *= 2;
+        slots_.assign(slots, 0);
+        cels_.reserve(cels);
+    }
+    // The earlier conversion of `header`'s cel, or nothing.
+    const std::pair<std::size_t, std::string>* find(const agi::cel_header& header) const {
+        for (std::size_t slot = first_slot(header); slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1))
+            if (cels_[slots_[slot] - 1].first == key(header)) return &cels_[slots_[slot] - 1].second;
+        return nullptr;
+    }
+    void add(const agi::cel_header& header, std::size_t data, const std::string& note) {
+        std::size_t slot = first_slot(header);
+        while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+        cels_.push_back({key(header), {data, note}});
+        slots_[slot] = static_cast<std::uint32_t>(cels_.size());
+    }
+
+private:
+    static std::size_t key(const agi::cel_header& header) { return 2 * header.offset + (header.mirrored ? 1 : 0); }
+    std::size_t first_slot(const agi::cel_header& header) const {
+        return (key(header) * 0x9E3779B97F4A7C15u >> 20) & (slots_.size() - 1);
+    }
+    std::vector<std::pair<std::size_t, std::pair<std::size_t, std::string>>> cels_;
+    std::vector<std::uint32_t> slots_;
+};
+
 }  // namespace
 
-void convert_cel(const agi::view_reader& reader, const agi::cel_header& header, bool early, sci::view_writer& writer,
-                 std::string& note) {
+std::size_t convert_cel(const agi::view_reader& reader, const agi::cel_header& header, bool early,
+                        sci::view_writer& writer, std::string& note) {
     const int dy = early ? 1 : 0;
     if (header.width == 0 || header.height == 0) {
         // Nothing to draw; SCI editors refuse such a cel, so it becomes one transparent pixel.
@@ -72,13 +110,9 @@ void convert_cel(const agi::view_reader& reader, const agi::cel_header& header, 
             std::size_t count = 0;
             at = reader.row(header, at, row, count);
         }
-        writer.put_cel({1, 1, 0, dy, header.clear_key, {{header.clear_key, 1}}});
-        return;
+        return writer.put_cel({1, 1, 0, dy, header.clear_key, {{header.clear_key, 1}}});
     }
-    if (header.width > widest_placed_cel) {
-        writer.put_cel(wide_cel(reader, header, dy, note));
-        return;
-    }
+    if (header.width > widest_placed_cel) return writer.put_cel(wide_cel(reader, header, dy, note));
     writer.begin_cel(2 * header.width, header.height, header.width, dy, header.clear_key);
     std::size_t at = agi::view_reader::first_row(header);
     pixel_run row[agi::most_runs_in_a_row];
@@ -93,7 +127,7 @@ void convert_cel(const agi::view_reader& reader, const agi::cel_header& header, 
         }
         writer.end_row(out);
     }
-    writer.end_cel();
+    return writer.end_cel();
 }
 
 view_conversion convert_view(std::span<const std::uint8_t> agi_view, const view_options& options) {
@@ -106,11 +140,20 @@ view_conversion convert_view(std::span<const std::uint8_t> agi_view, const view_
         for (std::size_t loop = 0; loop < reader.loops(); ++loop) cels_per_loop.push_back(reader.open_loop(loop));
         // About as many bytes as the AGI view's, and room for a row more.
         sci::view_writer writer(cels_per_loop, agi_view.size() + view_room_margin);
+        std::size_t all_cels = 0;
+        for (const std::size_t cels : cels_per_loop) all_cels += cels;
+        converted_cels converted(all_cels);
         for (std::size_t loop = 0; loop < reader.loops(); ++loop) {
             const std::size_t cels = reader.open_loop(loop);
             for (std::size_t cel = 0; cel < cels; ++cel) {
+                const agi::cel_header header = reader.cel(cel);
                 std::string note;
-                convert_cel(reader, reader.cel(cel), options.early, writer, note);
+                if (const auto* earlier = converted.find(header)) {
+                    writer.put_cel_again(earlier->first);
+                    note = earlier->second;
+                } else {
+                    converted.add(header, convert_cel(reader, header, options.early, writer, note), note);
+                }
                 if (!note.empty()) conversion.notes.push_back(cel_name(loop, cel) + ": " + note);
             }
         }

@@ -3,6 +3,7 @@
 // the left), mirrored cels flipped.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "streams/agi_view.h"
@@ -14,9 +15,9 @@ namespace tessik {
 inline constexpr int widest_placed_cel = 127;
 
 // Writes the cel `header` of `reader` (its rows next) for an early (y
-// displacement 1) or late (0) SCI0 interpreter. `note` gets a line when the
-// cel needed room.
-void convert_cel(const agi::view_reader& reader, const agi::cel_header& header, bool early, sci::view_writer& writer,
+// displacement 1) or late (0) SCI0 interpreter; returns where the writer put
+// its data. `note` gets a line when the cel needed room.
+std::size_t convert_cel(const agi::view_reader& reader, const agi::cel_header& header, bool early, sci::view_writer& writer,
                  std::string& note);
 
 }  // namespace tessik
