@@ -66,9 +66,13 @@ sci::view_cel wide_cel(const agi::view_reader& reader, const agi::cel_header& he
 // may name one cel many times (a hostile view of a kilobyte names one 255 x 255
 // cel 65,025 times), and the same AGI bytes, mirrored alike, make the same SCI
 // cel. An open-addressed table of indexes + 1, at least twice the view's cels.
+// A view of few cels is converted cel by cel: the table would cost it more
+// than converting a cel again does (real views hold 13 cels on average).
+constexpr std::size_t cels_worth_remembering = 64;
 class converted_cels {
 public:
     explicit converted_cels(std::size_t cels) {
+        if (cels == 0) return;  // nothing will be remembered: no room taken
         std::size_t slots = 16;
         while (slots < 2 * cels) slots *= 2;
         slots_.assign(slots, 0);
@@ -142,13 +146,15 @@ view_conversion convert_view(std::span<const std::uint8_t> agi_view, const view_
         sci::view_writer writer(cels_per_loop, agi_view.size() + view_room_margin);
         std::size_t all_cels = 0;
         for (const std::size_t cels : cels_per_loop) all_cels += cels;
-        converted_cels converted(all_cels);
+        converted_cels converted(all_cels <= cels_worth_remembering ? 0 : all_cels);
         for (std::size_t loop = 0; loop < reader.loops(); ++loop) {
             const std::size_t cels = reader.open_loop(loop);
             for (std::size_t cel = 0; cel < cels; ++cel) {
                 const agi::cel_header header = reader.cel(cel);
                 std::string note;
-                if (const auto* earlier = converted.find(header)) {
+                if (all_cels <= cels_worth_remembering) {
+                    convert_cel(reader, header, options.early, writer, note);
+                } else if (const auto* earlier = converted.find(header)) {
                     writer.put_cel_again(earlier->first);
                     note = earlier->second;
                 } else {
