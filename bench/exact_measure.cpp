@@ -11,6 +11,7 @@
 #include <string>
 
 #include "translate/convert_picture.h"
+#include "bench/fastest.h"
 #include "bench/picture_stream.h"
 #include "streams/codes.h"
 #include "tests/support/constructed_pictures.h"
@@ -21,21 +22,10 @@
 namespace tessik::bench {
 namespace {
 
+using tessik::bench::fastest;
+
 // The four real pictures that stop: their output up to the stop counts.
 std::size_t convert_exact(const bytes& picture) { return convert_exact_in_memory(picture).output.size(); }
-
-// The fastest of `rounds` runs of `work`, in seconds.
-template <typename work_type>
-double fastest(int rounds, work_type work) {
-    double best = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
 
 }  // namespace
 }  // namespace tessik::bench

@@ -8,30 +8,13 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const http = require('http');
+const support = require('../tests/web/support');
 const { execFileSync } = require('child_process');
 const puppeteer = require('puppeteer-core');
 
 const [pageFolder, tessikGame, runsText, ...games] = process.argv.slice(2);
 const runs = Number(runsText) || 5;
 const chromium = process.env.TESSIK_CHROMIUM || '/usr/bin/chromium';
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-
-function serve(folder) {
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://127.0.0.1').pathname;
-    const file = path.join(path.resolve(folder), name === '/' ? 'index.html' : name);
-    if (!file.startsWith(path.resolve(folder)) || !fs.existsSync(file)) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 function seconds(start) { const [s, ns] = process.hrtime(start); return s + ns / 1e9; }
 const fastest = (values) => Math.min(...values);
 const ms = (value) => `${(value * 1000).toFixed(0)} ms`;
@@ -56,7 +39,7 @@ async function main() {
   console.log(`page files: ${files.length}, ${(total / 1024).toFixed(0)} KiB in all (` +
               files.map((name) => `${name} ${(fs.statSync(path.join(pageFolder, name)).size / 1024).toFixed(0)} KiB`)
                 .join(', ') + ')');
-  const server = await serve(pageFolder);
+  const server = await support.serve(pageFolder);
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-bench-chromium-'));
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile,

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/fastest.h"
 #include "tessik/convert.h"
 #include "tessik/view.h"
 #include "tests/support/corpus.h"
@@ -17,17 +18,7 @@
 
 namespace {
 
-template <typename work_type>
-double fastest(int rounds, work_type work) {
-    double best = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
+using tessik::bench::fastest;
 
 // The game folder of a corpus file: gNNN of .../gNNN/NNN.agv.
 std::string game_of(const std::string& path) {

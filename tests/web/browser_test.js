@@ -11,7 +11,6 @@
 const fs = require('fs');
 const path = require('path');
 const os = require('os');
-const http = require('http');
 const { execFileSync } = require('child_process');
 const support = require('./support');
 
@@ -28,25 +27,6 @@ try {
   fflate = require('fflate');
 } catch (error) {
   support.need(false, `puppeteer-core or fflate is absent (npm ci in build/web-npm): ${error.message}`);
-}
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain',
-                '.wasm': 'application/wasm' };
-
-// A static server for the page's folder, on 127.0.0.1 and a port the system picks.
-function serve(folder) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    const file = path.join(path.resolve(folder), name === '/' ? 'index.html' : name);
-    if (!file.startsWith(path.resolve(folder)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 // tessik-game's files and rows, run as `tessik-game --exact|--literal NAME OUT` beside the game (the
@@ -120,7 +100,7 @@ async function screenshotViews(page, prefix) {
 }
 
 async function main() {
-  const server = await serve(pageFolder);
+  const server = await support.serve(pageFolder);
   const origin = `http://127.0.0.1:${server.address().port}`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-chromium-'));
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-downloads-'));

@@ -40,5 +40,25 @@ function loadTessik(folder, options = {}) {
   });
 }
 
-module.exports = { need, loadTessik, corpus: () => folder('TESSIK_CORPUS'), games: () => folder('TESSIK_GAMES'),
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain',
+                '.wasm': 'application/wasm' };
+
+// A static server for the page's folder, on 127.0.0.1 and a port the system picks.
+function serve(folder) {
+  const http = require('http'), path = require('path');
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    const file = path.join(path.resolve(folder), name === '/' ? 'index.html' : name);
+    if (!file.startsWith(path.resolve(folder)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+module.exports = { need, loadTessik, serve, corpus: () => folder('TESSIK_CORPUS'), games: () => folder('TESSIK_GAMES'),
                    views: () => folder('TESSIK_VIEWS') };
