@@ -1,16 +1,19 @@
 // The view conversion measured over every real view (TESSIK_VIEWS): its time in
 // memory beside the literal translation of the real pictures (TESSIK_CORPUS),
-// and the SCI views' total size against the AGI views'.
+// and the SCI views' total size against the AGI views'; then game by game, the
+// corpus games' and the whole games' (TESSIK_GAMES) views against their pictures.
 // Usage: tessik-view-measure [rounds]   (default 3; the fastest round is kept)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 
 #include "bench/fastest.h"
+#include "games/game.h"
 #include "tessik/convert.h"
 #include "tessik/view.h"
 #include "tests/support/corpus.h"
@@ -31,6 +34,22 @@ std::vector<tessik::test::bytes> read_all(const std::vector<std::string>& paths)
     std::vector<tessik::test::bytes> files;
     for (const std::string& path : paths) files.push_back(tessik::test::read_file(path));
     return files;
+}
+
+std::size_t stream_bytes(const tessik::games::game_reading& reading) {
+    std::size_t bytes = 0;
+    for (const tessik::games::game_picture& entry : reading.pictures) bytes += entry.stream.size();
+    return bytes;
+}
+
+// The games folder's games, sorted; none when it is absent.
+std::vector<std::string> whole_games() {
+    std::vector<std::string> ids;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(tessik::test::games_folder(), error))
+        if (entry.is_directory()) ids.push_back(entry.path().filename().string());
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 }  // namespace
@@ -78,7 +97,9 @@ int main(int argc, char** argv) {
     int compared = 0, within = 0;
     double worst = 0;
     std::string worst_game;
-    for (const auto& [game, files] : games) {
+    for (const auto& entry : games) {
+        const std::string& game = entry.first;
+        const auto& files = entry.second;  // named, not bound: clang 14 cannot capture a binding
         if (files.first.empty() || files.second.empty()) continue;
         const double views_time = fastest(rounds, [&] {
             for (const test::bytes& view : files.first) sink += convert_view(view).size;
@@ -93,7 +114,24 @@ int main(int argc, char** argv) {
             worst_game = game;
         }
     }
-    std::printf("games: in %d of %d the views convert in no more time than the pictures' literal translation; "
+    std::printf("corpus games: in %d of %d the views convert in no more time than the pictures' literal translation; "
                 "the most, %s: %.2f times\n", within, compared, worst_game.c_str(), worst);
+    // The whole games: every view and every picture their directories name.
+    for (const std::string& id : whole_games()) {
+        const games::found_game game = games::find_game(test::game_folder(id));
+        if (!game.files) continue;
+        const games::game_reading views_read = games::read_views(*game.files);
+        const games::game_reading pictures_read = games::read_pictures(*game.files);
+        const double views_time = fastest(rounds, [&] {
+            for (const games::game_picture& view : views_read.pictures) sink += convert_view(view.stream).size;
+        });
+        const double pictures_time = fastest(rounds, [&] {
+            for (const games::game_picture& picture : pictures_read.pictures) sink += convert(picture.stream).sci.size();
+        });
+        std::printf("game %-7s %3zu views (%7zu bytes) %.2f ms, %3zu pictures (%7zu bytes) literal %.2f ms: %.2f times\n",
+                    id.c_str(), views_read.pictures.size(), stream_bytes(views_read), views_time * 1e3,
+                    pictures_read.pictures.size(), stream_bytes(pictures_read), pictures_time * 1e3,
+                    views_time / pictures_time);
+    }
     return sink == 0 ? 1 : 0;
 }

@@ -66,11 +66,26 @@ cel_header view_reader::cel(std::size_t cel) const {
     return header;
 }
 
-std::size_t view_reader::row(const cel_header& cel, std::size_t at, pixel_run* runs, std::size_t& count) const {
+namespace {
+
+// A row's stretches as runs.
+struct run_list {
+    pixel_run* runs;
     std::size_t made = 0;
-    at = row(cel, at, [&](std::uint8_t colour, int pixels) { runs[made++] = {colour, pixels}; });
-    if (cel.mirrored) std::reverse(runs, runs + made);
-    count = made;
+    void start(unsigned colour, unsigned pixels) { runs[made++] = {static_cast<std::uint8_t>(colour), static_cast<int>(pixels)}; }
+    void join(unsigned, unsigned pixels) { runs[made - 1].count += static_cast<int>(pixels); }
+    void rest(unsigned colour, unsigned pixels) {
+        if (pixels != 0) start(colour, pixels);
+    }
+};
+
+}  // namespace
+
+std::size_t view_reader::row(const cel_header& cel, std::size_t at, pixel_run* runs, std::size_t& count) const {
+    run_list list{runs};
+    at = row(cel, at, list);
+    if (cel.mirrored) std::reverse(runs, runs + list.made);
+    count = list.made;
     return at;
 }
 

@@ -71,12 +71,15 @@ public:
     cel_header cel(std::size_t cel) const;
     // The offset of the cel's first row.
     static std::size_t first_row(const cel_header& cel) { return cel.offset + cel_header_size; }
-    // Reads the row at `at`, handing `sink(colour, count)` each stretch of one
-    // colour from the left as the interpreter draws it (the rest of the row
-    // transparent, in the clear key), neighbours of one colour joined; the
-    // cel's mirroring is left to the caller. Returns the offset after the row.
-    template <typename run_sink>
-    std::size_t row(const cel_header& cel, std::size_t at, run_sink&& sink) const;
+    // Reads the row at `at`, handing `sink` each stretch of one colour from
+    // the left as the interpreter draws it: sink.start(colour, pixels) for
+    // each, sink.join(colour, pixels) for more pixels of the last one's
+    // colour, and once at the row's end sink.rest(clear key, pixels) for the
+    // rest of the row, transparent (pixels may be 0; joined to the last
+    // stretch instead when that is transparent too). The cel's mirroring is
+    // left to the caller. Returns the offset after the row.
+    template <typename stretch_sink>
+    std::size_t row(const cel_header& cel, std::size_t at, stretch_sink& sink) const;
     // The same into `runs` (room for most_runs_in_a_row), turned round when
     // the cel is mirrored; `count` gets the number of runs.
     std::size_t row(const cel_header& cel, std::size_t at, pixel_run* runs, std::size_t& count) const;
@@ -90,35 +93,39 @@ private:
 };
 
 // Runs fill the row from the left, the rest of the row after its 00 is
-// transparent, and no run may reach past the row's end.
-template <typename run_sink>
-std::size_t view_reader::row(const cel_header& cel, std::size_t at, run_sink&& sink) const {
+// transparent, and no run may reach past the row's end. A run of no pixels
+// changes nothing, not even the colour the next run joins. Stretches are
+// handed on as they start and grown when joined, rather than held back until
+// their colour changes: the loop over a row's runs then has one exit, the row's
+// end, and joins (about one run in 25) take the rare path.
+template <typename stretch_sink>
+std::size_t view_reader::row(const cel_header& cel, std::size_t at, stretch_sink& sink) const {
     const std::uint8_t* const bytes = bytes_.data();
     const std::size_t size = bytes_.size();
-    int left = cel.width;
-    std::uint8_t colour = cel.clear_key;
-    int pending = 0;  // pixels of `colour` not yet handed on
+    constexpr unsigned no_colour = 16;  // the colour before a row's first run
+    auto left = static_cast<unsigned>(cel.width);
+    unsigned previous = no_colour;
     for (;;) {
-        if (at >= size) throw view_stop(view_fault::unended_row, size);
-        const std::uint8_t run = bytes[at++];
+        if (at >= size) [[unlikely]]
+            throw view_stop(view_fault::unended_row, size);
+        const unsigned run = bytes[at++];
         if (run == row_end) break;
-        const int pixels = run & 0x0F;
-        if (pixels > left) throw view_stop(view_fault::long_run, at - 1);
+        const unsigned pixels = run & 0x0F;
+        if (pixels > left) [[unlikely]]
+            throw view_stop(view_fault::long_run, at - 1);
         left -= pixels;
-        const std::uint8_t next = static_cast<std::uint8_t>(run >> 4);
-        if (next != colour && pixels != 0) {
-            if (pending != 0) sink(colour, pending);
-            colour = next;
-            pending = 0;
+        const unsigned colour = run >> 4;
+        if (colour == previous || pixels == 0) [[unlikely]] {
+            if (pixels != 0) sink.join(colour, pixels);
+            continue;
         }
-        pending += pixels;
+        sink.start(colour, pixels);
+        previous = colour;
     }
-    if (left != 0 && colour != cel.clear_key) {
-        sink(colour, pending);
-        colour = cel.clear_key;
-        pending = 0;
-    }
-    if (pending + left != 0) sink(colour, pending + left);
+    if (previous == cel.clear_key && left != 0) [[unlikely]]
+        sink.join(previous, left);
+    else
+        sink.rest(cel.clear_key, left);
     return at;
 }
 

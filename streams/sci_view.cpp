@@ -1,8 +1,9 @@
 #include "streams/sci_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
-#include <string_view>
+#include <cstring>
 
 namespace tessik::sci {
 
@@ -11,21 +12,30 @@ namespace {
 // The column at which Sierra's interpreter would end a row early when a run ends there; -1 when none.
 int early_row_end(int width) { return width > widest_byte_row ? width - (widest_byte_row + 1) : -1; }
 
-// Whether any row of `cel` changes colour at `column` (transparent on both sides outside the cel).
-bool changes_at(const view_cel& cel, int column) {
-    if (column < 0 || column > cel.width) return false;
-    std::size_t next = 0;
-    for (int row = 0; row < cel.height; ++row) {
-        int covered = 0;
-        const std::size_t first = next;
-        while (covered < cel.width) {
-            if (covered == column && next > first) return true;
-            covered += cel.runs[next++].count;
+// A cel's bytes hashed eight at a time (the last eight overlapping the ones
+// before): identical cels are then compared whole, so the hash needs only to
+// tell most others apart, and quickly. Each word's product is added to the
+// hash turned round, which keeps the words' order and leaves only a rotation
+// and an addition between one word and the next.
+std::size_t cel_hash(const std::uint8_t* bytes, std::size_t size) {
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
+    std::uint64_t hash = size;
+    std::uint64_t word = 0;
+    if (size < sizeof word) {
+        std::memcpy(&word, bytes, size);
+        hash = std::rotl(hash, 23) + word * multiplier;
+    } else {
+        for (std::size_t at = 0; at + sizeof word < size; at += sizeof word) {
+            std::memcpy(&word, bytes + at, sizeof word);
+            hash = std::rotl(hash, 23) + word * multiplier;
         }
-        if (column == 0 && cel.width > 0 && cel.runs[first].colour != cel.clear_key) return true;
-        if (column == cel.width && cel.width > 0 && cel.runs[next - 1].colour != cel.clear_key) return true;
+        std::memcpy(&word, bytes + size - sizeof word, sizeof word);
+        hash = std::rotl(hash, 23) + word * multiplier;
     }
-    return false;
+    hash ^= hash >> 31;
+    hash *= multiplier;
+    hash ^= hash >> 29;
+    return static_cast<std::size_t>(hash);
 }
 
 void put_le16(std::vector<std::uint8_t>& out, std::size_t value) {
@@ -106,29 +116,37 @@ read_cel read_one_cel(std::span<const std::uint8_t> view, std::size_t at, readin
 
 }  // namespace
 
-side_columns row_end_padding(const view_cel& cel) {
-    const int early_end = early_row_end(cel.width);
-    if (early_end <= 0 || !changes_at(cel, early_end)) return {};
-    if (cel.width % 2 == 0 && !changes_at(cel, early_end + 1)) return {0, 1};
-    for (int columns = 1;; ++columns) {
-        const int moved = early_row_end(cel.width + 2 * columns) - columns;  // in the cel as it is
-        if (!changes_at(cel, moved)) return {columns, columns};
+void colour_changes::add_row(const pixel_run* runs, std::size_t count, std::uint8_t clear_key, int start, int scale) {
+    int column = start;
+    std::uint8_t colour = clear_key;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (runs[i].colour != colour) add(column);
+        colour = runs[i].colour;
+        column += scale * runs[i].count;
     }
+    if (colour != clear_key) add(column);
 }
 
-view_cel padded(const view_cel& cel, side_columns columns) {
-    view_cel wider = cel;
-    wider.width = cel.width + columns.left + columns.right;
-    wider.runs.clear();
+colour_changes changes_of(const view_cel& cel) {
+    colour_changes changes(cel.width);
     std::size_t next = 0;
     for (int row = 0; row < cel.height; ++row) {
-        const std::size_t row_start = wider.runs.size();
-        add_run(wider.runs, row_start, cel.clear_key, columns.left);
-        for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count)
-            add_run(wider.runs, row_start, cel.runs[next].colour, cel.runs[next].count);
-        add_run(wider.runs, row_start, cel.clear_key, columns.right);
+        const std::size_t first = next;
+        for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count) {}
+        changes.add_row(cel.runs.data() + first, next - first, cel.clear_key);
     }
-    return wider;
+    return changes;
+}
+
+side_columns row_end_padding(const colour_changes& changes) {
+    const int width = changes.width();
+    const int early_end = early_row_end(width);
+    if (early_end <= 0 || !changes.at(early_end)) return {};
+    if (width % 2 == 0 && !changes.at(early_end + 1)) return {0, 1};
+    for (int columns = 1;; ++columns) {
+        const int moved = early_row_end(width + 2 * columns) - columns;  // in the cel as it is
+        if (!changes.at(moved)) return {columns, columns};
+    }
 }
 
 view_writer::view_writer(const std::vector<std::size_t>& cels_per_loop, std::size_t expected_size) {
@@ -172,6 +190,7 @@ void view_writer::grow(std::size_t size) { out_.resize(std::max(2 * out_.size(),
 void view_writer::begin_cel(int width, int height, int dx, int dy, std::uint8_t clear_key) {
     cel_start_ = used_;
     width_ = width;
+    clear_key_ = clear_key;
     early_end_ = early_row_end(width);
     std::uint8_t* header = room(cel_header_size);
     header[0] = static_cast<std::uint8_t>(width & 0xFF);
@@ -187,8 +206,8 @@ void view_writer::begin_cel(int width, int height, int dx, int dy, std::uint8_t 
     // most, and one more where it avoids an early row end: room made for the
     // widest row before each row (not for all the cel's rows at once, which
     // would grow the buffer far past what the cel takes), so that its runs
-    // need no check of their own.
-    row_room_ = static_cast<std::size_t>(width + width / longest_run + 2);
+    // need no check of their own; and a stretch's block beyond the last.
+    row_room_ = static_cast<std::size_t>(width + width / longest_run + 2) + stretch_block;
 }
 
 // In a cel wider than 255, a byte that would end at the early row end is cut
@@ -207,9 +226,27 @@ void view_writer::put_wide_run(row_place& row, std::uint8_t colour, int pixels) 
 
 void view_writer::row_not_covered() const { throw std::logic_error("a row's runs do not cover its width"); }
 
-void view_writer::put_row(const pixel_run* runs, std::size_t count) {
+void view_writer::put_row(const pixel_run* runs, std::size_t count, side_columns extra) {
     row_place row = begin_row();
-    for (std::size_t i = 0; i < count; ++i) put_run(row, runs[i].colour, runs[i].count);
+    // The extra columns join the row's first and last runs when those are transparent.
+    std::uint8_t colour = clear_key_;
+    int pixels = extra.left;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (runs[i].colour == colour) {
+            pixels += runs[i].count;
+            continue;
+        }
+        if (pixels != 0) put_run(row, colour, pixels);
+        colour = runs[i].colour;
+        pixels = runs[i].count;
+    }
+    if (colour != clear_key_) {
+        put_run(row, colour, pixels);
+        colour = clear_key_;
+        pixels = 0;
+    }
+    pixels += extra.right;
+    if (pixels != 0) put_run(row, colour, pixels);
     end_row(row);
 }
 
@@ -235,8 +272,7 @@ void view_writer::remember(std::size_t hash) {
 
 std::size_t view_writer::end_cel() {
     const std::size_t size = used_ - cel_start_;
-    const std::string_view bytes(reinterpret_cast<const char*>(out_.data() + cel_start_), size);
-    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    const std::size_t hash = cel_hash(out_.data() + cel_start_, size);
     std::size_t offset = earlier_copy(hash);  // never 0: the headers come first
     if (offset == 0) {
         offset = cel_start_;
@@ -252,13 +288,13 @@ void view_writer::put_cel_again(std::size_t data) {
     set_le16(out_, cel_entries_.at(next_entry_++), data - patch_header_size);
 }
 
-std::size_t view_writer::put_cel(const view_cel& cel) {
-    begin_cel(cel.width, cel.height, cel.dx, cel.dy, cel.clear_key);
+std::size_t view_writer::put_cel(const view_cel& cel, side_columns extra) {
+    begin_cel(cel.width + extra.left + extra.right, cel.height, cel.dx, cel.dy, cel.clear_key);
     std::size_t next = 0;
     for (int row = 0; row < cel.height; ++row) {
         const std::size_t first = next;
         for (int covered = 0; covered < cel.width; covered += cel.runs[next++].count) {}
-        put_row(cel.runs.data() + first, next - first);
+        put_row(cel.runs.data() + first, next - first, extra);
     }
     return end_cel();
 }

@@ -37,29 +37,37 @@ std::string cel_name(std::size_t loop, std::size_t cel) {
 // transparent columns on its left so that its own pixels start where the AGI
 // cel's do, then what Sierra's row ends need (one more column on the right:
 // its width is even, and one more moves the column where it ends a row into
-// the middle of an AGI pixel's two).
-sci::view_cel wide_cel(const agi::view_reader& reader, const agi::cel_header& header, int dy, std::string& note) {
+// the middle of an AGI pixel's two). Its rows are read twice: for the columns
+// where their colour changes, which decide that, then to be written.
+std::size_t convert_wide_cel(const agi::view_reader& reader, const agi::cel_header& header, int dy,
+                             sci::view_writer& writer, std::string& note) {
     const int left_padding = 2 * (header.width - widest_placed_cel);
-    sci::view_cel out{2 * header.width + left_padding, header.height, widest_placed_cel, dy, header.clear_key, {}};
+    const int width = 2 * header.width + left_padding;
     pixel_run row[agi::most_runs_in_a_row];
+    sci::colour_changes changes(width);
     std::size_t at = agi::view_reader::first_row(header);
     for (int y = 0; y < header.height; ++y) {
         std::size_t count = 0;
         at = reader.row(header, at, row, count);
-        const std::size_t row_start = out.runs.size();
-        add_run(out.runs, row_start, header.clear_key, left_padding);
-        for (std::size_t i = 0; i < count; ++i) add_run(out.runs, row_start, row[i].colour, 2 * row[i].count);
+        changes.add_row(row, count, header.clear_key, left_padding, 2);
     }
-    const sci::side_columns more = sci::row_end_padding(out);
+    const sci::side_columns more = sci::row_end_padding(changes);
+    writer.begin_cel(width + more.left + more.right, header.height, widest_placed_cel, dy, header.clear_key);
+    at = agi::view_reader::first_row(header);
+    for (int y = 0; y < header.height; ++y) {
+        std::size_t count = 0;
+        at = reader.row(header, at, row, count);
+        for (std::size_t i = 0; i < count; ++i) row[i].count *= 2;
+        writer.put_row(row, count, {left_padding + more.left, more.right});
+    }
     note = std::to_string(header.width) + " pixels wide: x displacement 127 and " + std::to_string(left_padding) +
            " transparent columns on its left";
-    if (more.left == 0 && more.right == 0) return out;
-    if (more.left == 0)
+    if (more.left == 0 && more.right != 0)
         note += ", " + std::to_string(more.right) + " more on its right for Sierra's row ends";
-    else
+    else if (more.left != 0)
         note += ", " + std::to_string(more.left) + " more on its left and " + std::to_string(more.right) +
                 " on its right for Sierra's row ends";
-    return sci::padded(out, more);
+    return writer.end_cel();
 }
 
 // The cels converted so far, by the AGI cel they came from: a loop's cel table
@@ -100,6 +108,33 @@ private:
     std::vector<std::uint32_t> slots_;
 };
 
+// A row's stretches written as SCI run bytes as they come, each AGI pixel
+// two: a stretch joined is written again, longer, where it started.
+struct sci_stretches {
+    std::uint8_t* out;
+    std::uint8_t* last = nullptr;  // where the last stretch starts
+    unsigned last_pixels = 0;      // and its SCI pixels
+    void start(unsigned colour, unsigned pixels) {
+        last = out;
+        last_pixels = 2 * pixels;
+        out = sci::put_short_stretch(out, colour, last_pixels);
+    }
+    void join(unsigned colour, unsigned pixels) {
+        last_pixels += 2 * pixels;
+        out = sci::put_stretch(last, colour, last_pixels);
+    }
+    void rest(unsigned colour, unsigned pixels) { out = sci::put_stretch(out, colour, 2 * pixels); }
+};
+
+// The most SCI bytes the rows of a cel up to 127 AGI pixels wide take, and
+// room for the last stretch's block: a row's stretches of p1, p2, ... SCI
+// pixels (2 or more each) take (p + 14) / 15 bytes each, no more than 16 for
+// each 15 AGI pixels.
+std::size_t most_row_bytes(const agi::cel_header& cel) {
+    const auto width = static_cast<std::size_t>(cel.width);
+    return static_cast<std::size_t>(cel.height) * (width + width / sci::longest_run + 1) + sci::stretch_reach;
+}
+
 }  // namespace
 
 std::size_t convert_cel(const agi::view_reader& reader, const agi::cel_header& header, bool early,
@@ -116,21 +151,24 @@ std::size_t convert_cel(const agi::view_reader& reader, const agi::cel_header& h
         }
         return writer.put_cel({1, 1, 0, dy, header.clear_key, {{header.clear_key, 1}}});
     }
-    if (header.width > widest_placed_cel) return writer.put_cel(wide_cel(reader, header, dy, note));
+    if (header.width > widest_placed_cel) return convert_wide_cel(reader, header, dy, writer, note);
     writer.begin_cel(2 * header.width, header.height, header.width, dy, header.clear_key);
     std::size_t at = agi::view_reader::first_row(header);
-    pixel_run row[agi::most_runs_in_a_row];
-    for (int y = 0; y < header.height; ++y) {
-        sci::view_writer::row_place out = writer.begin_row();
-        if (header.mirrored) {
+    std::uint8_t* out = writer.begin_rows(most_row_bytes(header));
+    if (header.mirrored) {
+        pixel_run row[agi::most_runs_in_a_row];
+        for (int y = 0; y < header.height; ++y) {
             std::size_t count = 0;
             at = reader.row(header, at, row, count);
-            for (std::size_t i = 0; i < count; ++i) writer.put_run(out, row[i].colour, 2 * row[i].count);
-        } else {
-            at = reader.row(header, at, [&](std::uint8_t colour, int pixels) { writer.put_run(out, colour, 2 * pixels); });
+            for (std::size_t i = 0; i < count; ++i)
+                out = sci::put_stretch(out, row[i].colour, 2 * static_cast<unsigned>(row[i].count));
         }
-        writer.end_row(out);
+    } else {
+        sci_stretches sink{out};
+        for (int y = 0; y < header.height; ++y) at = reader.row(header, at, sink);
+        out = sink.out;
     }
+    writer.end_rows(out);
     return writer.end_cel();
 }
 

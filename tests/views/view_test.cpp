@@ -79,6 +79,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "04 00 01 00 02 00 00 00 21 20 04 00 01 00 02 00 00 00 20 21"}),
     [](const testing::TestParamInfo<vector_case>& info) { return std::string(info.param.name); });
 
+// How a row's runs become SCI runs: neighbours of one colour joined (across
+// runs of no pixels too), the rest of the row joined to a transparent last
+// run, stretches of 15 pixels and then the rest. One cel of `width` x rows,
+// unmirrored, as the only cel of a view.
+struct row_case {
+    const char* name;
+    int width;
+    int rows;
+    int clear_key;
+    std::string agi_rows;
+    std::string sci_rows;
+};
+
+void PrintTo(const row_case& c, std::ostream* os) { *os << c.name; }
+
+class CelRows : public testing::TestWithParam<row_case> {};
+
+TEST_P(CelRows, BecomeTheRunsTheInterpreterDraws) {
+    const row_case& c = GetParam();
+    const bytes cel = {static_cast<std::uint8_t>(c.width), static_cast<std::uint8_t>(c.rows), static_cast<std::uint8_t>(c.clear_key)};
+    const bytes agi = one_cel_view(to_hex(cel) + " " + c.agi_rows);
+    const view_conversion result = convert_view(agi);
+    ASSERT_EQ(result.end, view_ending::completed) << describe(result);
+    const bytes cel_header = {static_cast<std::uint8_t>(2 * c.width), 0, static_cast<std::uint8_t>(c.rows), 0,
+                              static_cast<std::uint8_t>(c.width), 0, static_cast<std::uint8_t>(c.clear_key), 0};
+    EXPECT_EQ(to_hex(result.sci), to_hex(from_hex("80 00 01 00 00 00 00 00 00 00 0A 00 01 00 00 00 10 00 " +
+                                                  to_hex(cel_header) + " " + c.sci_rows)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CelRows,
+    testing::Values(
+        row_case{"JoinedAcrossARunOfNoPixels", 8, 1, 0, "15 20 13 00", "F1 11"},
+        row_case{"TheRestJoinsATransparentLastRun", 10, 1, 0, "03 14 02 00", "60 81 60"},
+        row_case{"RunsOfNoPixelsOnlyLeaveItTransparent", 2, 1, 3, "10 20 00", "43"},
+        row_case{"FirstRunInTheClearKey", 4, 1, 5, "52 12 00", "45 41"},
+        row_case{"EightPixelsAsTwoBytes", 8, 1, 0, "18 00", "F1 11"},
+        row_case{"RowsEndingAtTheEdge", 3, 2, 0, "13 00 23 00", "61 62"},
+        row_case{"TheWidestPlacedCelInOneStretch", 127, 1, 0, repeat("1F", 8) + "17 00", repeat("F1", 16) + "E1"}),
+    [](const testing::TestParamInfo<row_case>& info) { return std::string(info.param.name); });
+
 struct bad_case {
     const char* name;
     std::string agi;
@@ -315,12 +356,9 @@ TEST_P(RowEndPadding, MovesTheColumnWhereNoColourChangesAndNoPixel) {
     // Unpadded, the writer refuses it; padded, it draws where it did, as Sierra's interpreter reads it.
     sci::view_writer refusing({1});
     EXPECT_THROW(refusing.put_cel(c.cel), std::logic_error);
-    const auto drawn = [](const sci::view_cel& cel) {
-        sci::view_writer writer({1});
-        writer.put_cel(cel);
-        return draw::draw_sci_view(writer.finish(), sci::reading::sierra, false);
-    };
-    const draw::drawn_cel after = drawn(sci::padded(c.cel, more))[0][0];
+    sci::view_writer writer({1});
+    writer.put_cel(c.cel, more);
+    const draw::drawn_cel after = draw::draw_sci_view(writer.finish(), sci::reading::sierra, false)[0][0];
     EXPECT_EQ(after.left, 127 - c.cel.width / 2 - c.left);
     const bytes pixels = pixels_of(c.cel.runs, c.cel.width, 1);
     for (int x = 0; x < c.cel.width; ++x) {
