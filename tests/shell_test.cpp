@@ -405,7 +405,18 @@ TEST_F(Shell, TwoRunsOnOneOutputLeaveOneWholeConversion) {
     ASSERT_GE(to_a, 0);
     ASSERT_GE(to_b, 0);
     constexpr std::size_t slice = 64 * 1024;
+    const std::size_t middle = first.size() / 2 / slice * slice;
+    ASSERT_GT(middle, 0u);
     for (std::size_t at = 0; at < first.size(); at += slice) {
+        if (at == middle) {
+            // Half-way, both wait for more input with an output of their own
+            // open in the folder: the two really write at once.
+            ASSERT_TRUE(wait_until_blocked_in(a, SYS_read)) << "the first run never waited for input";
+            ASSERT_TRUE(wait_until_blocked_in(b, SYS_read)) << "the second run never waited for input";
+            const std::set<std::string> pipes = {folder.path("a.pipe"), folder.path("b.pipe")};
+            EXPECT_TRUE(writes_in(a, folder.path(), pipes) && writes_in(b, folder.path(), pipes))
+                << "the two runs did not hold their outputs at the same time";
+        }
         const std::size_t count = std::min(slice, first.size() - at);
         ASSERT_EQ(::write(to_a, first.data() + at, count), static_cast<ssize_t>(count));
         ASSERT_EQ(::write(to_b, second.data() + at, count), static_cast<ssize_t>(count));
