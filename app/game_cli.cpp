@@ -401,6 +401,7 @@ void start_report(const options& chosen, int argc, char** argv, run_report& repo
     preview::report_options facts;
     facts.game = game_name(chosen.folders[0]);
     facts.exact = chosen.exact;
+    facts.early_views = chosen.early;
     facts.version = program_version;
     facts.command_line = command_text(argc, argv);
     facts.patch_folder = chosen.folders[1];

@@ -62,12 +62,12 @@ picture_figures measure_picture(std::span<const std::uint8_t> agi, std::span<con
     return draw_picture(agi, sci, exact)->figures;
 }
 
-drawn_views draw_views(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci) {
+drawn_views draw_views(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool early) {
     drawn_views drawn;
     view_figures& f = drawn.figures;
     try {
         if (!agi.empty()) drawn.agi = draw_agi_view(agi);
-        if (!sci.empty()) drawn.sci = draw_sci_view(sci, sci::reading::sierra, false);
+        if (!sci.empty()) drawn.sci = draw_sci_view(sci, sci::reading::sierra, early);
     } catch (const std::exception& problem) {
         f.problem = problem.what();
     }

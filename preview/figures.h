@@ -76,13 +76,14 @@ struct view_figures {
 };
 
 // A view drawn in both formats (the SCI one by Sierra's interpreter's reading,
-// late placement) and judged. Either is absent when its bytes are empty or it
-// could not be drawn.
+// placed as a late SCI0 interpreter places it, or an early one, a row higher:
+// as the view was converted) and judged. Either is absent when its bytes are
+// empty or it could not be drawn.
 struct drawn_views {
     std::optional<draw::drawn_view> agi, sci;
     view_figures figures;
 };
-drawn_views draw_views(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci);
+drawn_views draw_views(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool early);
 
 const std::array<std::uint8_t, draw::sci_width * draw::sci_height>& sci_screen(const draw::sci_screens& sci,
                                                                                 screen_kind kind);

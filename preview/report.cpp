@@ -266,7 +266,8 @@ struct view_entry {
 
 // One view's section: both sheets (the SCI view as Sierra's interpreter reads
 // it) and the figures of every cel. The first image that cannot be written goes to `error`.
-view_entry view_section(const fs::path& folder, const report_view& view, const file_writer& write, std::string& error) {
+view_entry view_section(const fs::path& folder, const report_view& view, bool early, const file_writer& write,
+                        std::string& error) {
     view_entry entry;
     entry.number = view.number;
     entry.converted = view.converted;
@@ -283,7 +284,7 @@ view_entry view_section(const fs::path& folder, const report_view& view, const f
     if (!view.description.empty())
         html += "<p class=\"description\">Description (inventory text): &ldquo;" + escaped(view.description) +
                 "&rdquo;</p>\n";
-    const drawn_views drawn = draw_views(view.agi, view.sci);
+    const drawn_views drawn = draw_views(view.agi, view.sci, early);
     const view_figures& figures = drawn.figures;
     if (!figures.problem.empty()) html += "<p class=\"note\">It cannot be drawn: " + escaped(figures.problem) + ".</p>\n";
     if (figures.compared) {
@@ -312,7 +313,7 @@ view_entry view_section(const fs::path& folder, const report_view& view, const f
 }
 
 // The views' part of the page: a line of totals, then each view in number order.
-std::string views_part(std::vector<const view_entry*> views) {
+std::string views_part(std::vector<const view_entry*> views, bool early) {
     if (views.empty()) return {};
     std::sort(views.begin(), views.end(), [](const view_entry* a, const view_entry* b) { return a->number < b->number; });
     int converted = 0;
@@ -326,7 +327,8 @@ std::string views_part(std::vector<const view_entry*> views) {
                        std::to_string(converted) + " converted; AGI " + with_commas(agi) + " bytes, SCI " +
                        with_commas(sci) + " bytes. Each loop is a row of its cels; a checkerboard where a cel draws "
                        "nothing. Every pixel of every cel is judged, transparent ones too, with each SCI cel placed as "
-                       "Sierra's interpreter places it.</p>\n";
+                       "Sierra's interpreter places it" +
+                       (early ? std::string(", a row higher for an early SCI0 interpreter") : std::string()) + ".</p>\n";
     for (const view_entry* view : views) html += view->section;
     return html;
 }
@@ -676,7 +678,7 @@ std::string whole_page(const report_options& options, const fs::path& folder, co
     std::sort(exact.begin(), exact.end(), by_number);
     std::vector<const view_entry*> view_order;
     for (const view_entry& view : views) view_order.push_back(&view);
-    return html + exact_list(exact) + views_part(std::move(view_order)) + "</main>\n</body>\n</html>\n";
+    return html + exact_list(exact) + views_part(std::move(view_order), options.early_views) + "</main>\n</body>\n</html>\n";
 }
 
 }  // namespace
@@ -723,7 +725,7 @@ picture_figures report_builder::add(const report_picture& picture) {
 void report_builder::add_view(const report_view& view) {
     if (state_->made.empty()) return;  // not started
     std::string error;
-    view_entry entry = view_section(state_->made, view, state_->write, error);
+    view_entry entry = view_section(state_->made, view, state_->options.early_views, state_->write, error);
     const std::lock_guard<std::mutex> hold(state_->lock);
     if (state_->error.empty()) state_->error = std::move(error);
     state_->views.push_back(std::move(entry));

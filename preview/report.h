@@ -39,6 +39,7 @@ struct report_view {
 struct report_options {
     std::string game;    // how the page names the game (its folder's name)
     bool exact = false;  // the outputs come from the exact conversion
+    bool early_views = false;  // the views are placed for early SCI0 interpreters (a row higher)
     int jobs = 0;        // pictures drawn at once by write_report; 0 for one per core
     std::string version;        // tessik's version
     std::string command_line;   // the command that made the outputs, as a shell reads it back

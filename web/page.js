@@ -355,12 +355,12 @@ function byNumber(a, b) { return a.row.number - b.row.number; }
 function nounOf(jobs) { return jobs.some((job) => job.kind === 'view') ? 'pictures and views' : 'pictures'; }
 
 // Every picture and view converted: {pictures, views}, {kind, row, agi, sci} each, in number order.
-async function convertAll(input, exact, run) {
+async function convertAll(input, how, run) {
   const jobs = await entryJobs(input, run);
   run.timings.ready = performance.now();
-  const message = (job) => job.kind === 'view' ? { type: 'viewEntry', index: job.index }
-    : job.bytes ? { type: 'stream', bytes: job.bytes, number: job.number, exact }
-      : { type: 'entry', index: job.index, exact };
+  const message = (job) => job.kind === 'view' ? { type: 'viewEntry', index: job.index, early: how.early }
+    : job.bytes ? { type: 'stream', bytes: job.bytes, number: job.number, exact: how.exact }
+      : { type: 'entry', index: job.index, exact: how.exact };
   const results = await onWorkers(run, jobs, run.takeWorker, async (worker, job) => {
     const result = await worker.call(message(job));
     result.kind = job.kind;
@@ -384,13 +384,15 @@ function shownSci(result) {
 }
 
 // What a worker is asked to draw and judge an entry (and with `images`, to draw its images).
-function measureMessage(result, exact, images) {
-  if (result.kind === 'view') return { type: 'measureView', agi: result.agi, sci: shownSci(result), images };
-  return { type: 'measure', agi: result.agi, sci: shownSci(result), exact, converted: result.row.converted, images };
+function measureMessage(result, how, images) {
+  if (result.kind === 'view')
+    return { type: 'measureView', agi: result.agi, sci: shownSci(result), early: how.early, images };
+  return { type: 'measure', agi: result.agi, sci: shownSci(result), exact: how.exact, converted: result.row.converted,
+           images };
 }
 
 // Every picture's and view's figures in the report, added to its row.
-async function measureAll(converted, exact, run) {
+async function measureAll(converted, how, run) {
   const jobs = [...converted.pictures, ...converted.views]
     .filter((result) => result.agi && result.row.agi_bytes !== undefined)
     .map((result) => ({ kind: result.kind, result, size: result.row.agi_bytes }));
@@ -400,7 +402,7 @@ async function measureAll(converted, exact, run) {
     return worker;
   };
   await onWorkers(run, jobs, take, async (worker, { result }) => {
-    const measured = await worker.call(measureMessage(result, exact, false));
+    const measured = await worker.call(measureMessage(result, how, false));
     if (result.kind === 'view') result.row.figures = measured.figures;
     else Object.assign(result.row, measured.figures);
   }, ({ result }, error) => {
@@ -431,15 +433,17 @@ async function start(input, given = performance.now(), read = given) {
   $('report').textContent = '';
   $('cancel').hidden = false;
   document.body.dataset.state = 'running';
-  const exact = !$('literal').checked;
+  // How this run converts: exactly unless the literal switch is on; views for late SCI0 interpreters
+  // unless the early one is.
+  const how = { exact: !$('literal').checked, early: $('early').checked };
   try {
-    const converted = await convertAll(input, exact, run);
+    const converted = await convertAll(input, how, run);
     if (run.cancelled) return;
     offerPatches(input, converted);
     run.timings.offered = performance.now();
-    await measureAll(converted, exact, run);
+    await measureAll(converted, how, run);
     if (run.cancelled) return;
-    showReport(input, converted, exact);
+    showReport(input, converted, how);
     run.timings.shown = performance.now();
     const took = durations(run.timings);
     document.body.dataset.timings = JSON.stringify(took);
@@ -538,11 +542,11 @@ async function screensBlock(drawn, compared, screen, sierra) {
 // One block of a picture's screens (`block`: a screen's name, or "sierra" for Sierra's interpreter's
 // three), drawn by a worker when it is to be seen: the visual screens as the section nears the view,
 // the others as their <details> opens.
-async function drawScreens(result, exact, block) {
+async function drawScreens(result, how, block) {
   const worker = takeWorker();
   let measured;
   try {
-    measured = await worker.call(measureMessage(result, exact, true));
+    measured = await worker.call(measureMessage(result, how, true));
   } finally {
     giveBack(worker);
   }
@@ -639,7 +643,7 @@ function viewSection(result) {
 }
 
 // The views' part of the report: their totals, a table of them worst first, and each one's section.
-function viewsPart(ordered, viewsError) {
+function viewsPart(ordered, viewsError, how) {
   if (ordered.length === 0 && !viewsError) return '';
   let html = '<h2 id="views">Views</h2>';
   if (viewsError) html += `<p class="problem" id="views-error">The views cannot be converted: ${escaped(viewsError)}</p>`;
@@ -650,7 +654,8 @@ function viewsPart(ordered, viewsError) {
   html += `<p class="muted">${rows.length} views, ${converted.length} converted; AGI ${withCommas(sum(rows, 'agi_bytes'))} ` +
           `bytes, SCI ${withCommas(sum(converted, 'sci_bytes'))} bytes. Each loop is a row of its cels; a checkerboard ` +
           'where a cel draws nothing. Every pixel of every cel is judged, transparent ones too, with each SCI cel ' +
-          "placed as Sierra's interpreter places it.</p>";
+          "placed as Sierra's interpreter places it" + (how.early ? ', a row higher for an early SCI0 interpreter' : '') +
+          '.</p>';
   // On a phone the table keeps the view, its match, its SCI size and its status (class "wide": the others).
   html += '<div class="scroll"><table class="index" id="view-rows"><tr><th>view</th><th class="wide">cels</th>' +
           '<th>match</th><th class="wide">cels differing</th><th>SCI bytes</th><th class="wide">AGI bytes</th>' +
@@ -672,7 +677,7 @@ function viewsPart(ordered, viewsError) {
 
 // Draws each picture's visual screens and each view's sheets as its section nears the view, and a
 // picture's other screens as their <details> opens, one block at a time.
-function drawWhenSeen(results, exact) {
+function drawWhenSeen(results, how) {
   const key = (kind, number) => `${kind} ${number}`;
   const byNumber = new Map(results.map((result) => [key(result.kind, result.row.number), result]));
   let queue = Promise.resolve();
@@ -682,7 +687,7 @@ function drawWhenSeen(results, exact) {
     const result = byNumber.get(key(element.dataset.kind, element.dataset.number));
     queue = queue.then(async () => {
       try {
-        element.innerHTML = await drawScreens(result, exact, element.dataset.block);
+        element.innerHTML = await drawScreens(result, how, element.dataset.block);
         element.dataset.drawn = 'true';
       } catch (error) {
         element.innerHTML = `<p class="note bad">The screens cannot be drawn here: ${escaped(error.message)}</p>`;
@@ -703,7 +708,7 @@ function drawWhenSeen(results, exact) {
 
 function totalBox(figure, label) { return `<div class="total"><b>${figure}</b>${label}</div>`; }
 
-function head(input, rows, views, exact) {
+function head(input, rows, views, how) {
   const t = { pictures: rows.length, converted: 0, agi: 0, sci: 0, largest: 0, compared: 0,
               scummvm: { visual: [0, 0], priority: [0, 0], control: [0, 0] },
               sierra: { visual: [0, 0], priority: [0, 0], control: [0, 0] }, scummvmFull: 0, sierraFull: 0 };
@@ -722,7 +727,7 @@ function head(input, rows, views, exact) {
   }
   let html = `<h2>${escaped(input.name)}: AGI ${views.length > 0 ? 'pictures and views' : 'pictures'} ` +
              'converted to SCI</h2>';
-  html += `<p class="muted">${exact ? 'Exact conversion' : 'Literal conversion'}, ` +
+  html += `<p class="muted">${how.exact ? 'Exact conversion' : 'Literal conversion'}, ` +
           'judged pixel by pixel on every screen under its own mapping of values. Each SCI picture is drawn by ' +
           "ScummVM's rules and by Sierra's original SCI0 interpreter's (\"Sierra's\").</p>";
   html += '<div class="totals">' + totalBox(t.pictures, 'pictures') + totalBox(t.converted, 'converted') +
@@ -803,15 +808,15 @@ function offerPatches(input, converted) {
   return patches;
 }
 
-function showReport(input, converted, exact) {
+function showReport(input, converted, how) {
   const results = converted.pictures;
   const rows = results.map((result) => result.row);
   const ordered = [...results].sort((a, b) => orderOf(a.row) - orderOf(b.row));
   const views = [...converted.views].sort((a, b) => viewOrder(a.row) - viewOrder(b.row) || byNumber(a, b));
-  $('report').innerHTML = head(input, rows, converted.views.map((result) => result.row), exact) + index(ordered) +
-    ordered.map(section).join('') + viewsPart(views, converted.viewsError);
+  $('report').innerHTML = head(input, rows, converted.views.map((result) => result.row), how) + index(ordered) +
+    ordered.map(section).join('') + viewsPart(views, converted.viewsError, how);
   if (observer) observer.disconnect();
-  observer = drawWhenSeen([...results, ...converted.views], exact);
+  observer = drawWhenSeen([...results, ...converted.views], how);
 }
 
 // Writes the patch files into a folder the person picks, asking before any file there is replaced.
@@ -871,7 +876,7 @@ function wire() {
     if (!event.target.open || !drawBlock) return;
     for (const element of event.target.querySelectorAll('.drawing')) drawBlock(element);
   }, true);
-  $('literal').addEventListener('change', () => { if (lastInput) start(lastInput); });
+  for (const id of ['literal', 'early']) $(id).addEventListener('change', () => { if (lastInput) start(lastInput); });
   while (idleWorkers.length < workerCount) idleWorkers.push(new ConversionWorker());
   document.body.dataset.state = 'ready';
 }

@@ -207,13 +207,14 @@ const char* measure_one(std::span<const std::uint8_t> agi, std::span<const std::
 }
 
 // One view's row, as tessik-game makes it, with its line of descriptions.txt.
-const char* convert_view_one(games::game_picture view) {
+const char* convert_view_one(games::game_picture view, bool early) {
     std::string& out = state.text;
     out = "{";
     state.agi = {};
     state.sci.clear();
     state.pixels.clear();
     games::batch_options options;
+    options.view.early = early;
     options.jobs = 1;
     options.keep_sci = true;
     std::vector<games::game_picture> views;
@@ -235,12 +236,13 @@ const char* convert_view_one(games::game_picture view) {
 }
 
 // A view's figures in the report, and with `images` its two sheets (AGI cels
-// widened, SCI cels as Sierra's interpreter places them).
-const char* measure_view_one(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool images) {
+// widened, SCI cels as Sierra's interpreter places them, a row higher when `early`).
+const char* measure_view_one(std::span<const std::uint8_t> agi, std::span<const std::uint8_t> sci, bool early,
+                             bool images) {
     std::string& out = state.text;
     out = "{";
     state.pixels.clear();
-    const preview::drawn_views drawn = preview::draw_views(agi, sci);
+    const preview::drawn_views drawn = preview::draw_views(agi, sci, early);
     const preview::view_figures& figures = drawn.figures;
     add_flag(out, "compared", figures.compared);
     // Drawing a view whose cels all share one large cel's bytes may take more than a worker has.
@@ -355,34 +357,37 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data,
     });
 }
 
-// Converts view `index` of the game read last (an index into its views).
-EMSCRIPTEN_KEEPALIVE const char* tessik_convert_view_entry(int index) {
+// Converts view `index` of the game read last (an index into its views), for
+// early SCI0 interpreters when `early` is 1.
+EMSCRIPTEN_KEEPALIVE const char* tessik_convert_view_entry(int index, int early) {
     const auto& views = state.views.pictures;
     if (index < 0 || static_cast<std::size_t>(index) >= views.size()) return "{\"error\":\"no such view\"}";
     const games::game_picture& view = views[static_cast<std::size_t>(index)];
     return guarded([&] {
-        const char* answer = convert_view_one(view);
+        const char* answer = convert_view_one(view, early != 0);
         state.agi = view.stream;  // the reading's, which stays until the next game is read
         return answer;
     });
 }
 
 // A bare AGI view resource of `size` bytes at `data`, as view `number` (for the tests).
-EMSCRIPTEN_KEEPALIVE const char* tessik_convert_view(const std::uint8_t* data, std::size_t size, int number) {
+EMSCRIPTEN_KEEPALIVE const char* tessik_convert_view(const std::uint8_t* data, std::size_t size, int number, int early) {
     return guarded([&] {
         games::game_picture view;
         view.number = number;
         view.stream.assign(data, data + size);
-        return convert_view_one(std::move(view));
+        return convert_view_one(std::move(view), early != 0);
     });
 }
 
-// An AGI view and the view patch file made of it (none when it did not convert) drawn and judged:
-// {"compared", "problem", "cels", "judged", "matching", "differing", "grown"}, with `images` also
-// {"images": [...]}, the sheets' pixels in the buffer.
+// An AGI view and the view patch file made of it (none when it did not convert; for early SCI0
+// interpreters when `early` is 1) drawn and judged: {"compared", "problem", "cels", "judged",
+// "matching", "differing", "grown"}, with `images` also {"images": [...]}, the sheets' pixels in the
+// buffer.
 EMSCRIPTEN_KEEPALIVE const char* tessik_measure_view(const std::uint8_t* agi, std::size_t agi_size,
-                                                     const std::uint8_t* sci, std::size_t sci_size, int images) {
-    return guarded([&] { return measure_view_one({agi, agi_size}, {sci, sci_size}, images != 0); });
+                                                     const std::uint8_t* sci, std::size_t sci_size, int early,
+                                                     int images) {
+    return guarded([&] { return measure_view_one({agi, agi_size}, {sci, sci_size}, early != 0, images != 0); });
 }
 
 // An AGI stream and the SCI file made of it (none for a stop) drawn and judged:

@@ -95,16 +95,17 @@ const handlers = {
       module._tessik_convert_stream(pointer, message.bytes.length, message.number, message.exact ? 1 : 0)));
     return { row, sci: outputs(module).sci };
   },
-  // {index}: one view of the game opened, converted.
+  // {index, early}: one view of the game opened, converted (for early SCI0 interpreters with `early`).
   viewEntry(module, message) {
-    const row = answer(module, module._tessik_convert_view_entry(message.index));
+    const row = answer(module, module._tessik_convert_view_entry(message.index, message.early ? 1 : 0));
     return { row, ...outputs(module) };
   },
-  // {agi, sci, images}: a view's figures in the report, and its sheets when asked (sci empty for one
-  // that did not convert).
+  // {agi, sci, early, images}: a view's figures in the report, and its sheets when asked (sci empty
+  // for one that did not convert; `early`: placed as it was converted).
   measureView(module, message) {
     const figures = withBytes(module, [message.agi, message.sci], (agi, sci) => answer(module,
-      module._tessik_measure_view(agi, message.agi.length, sci, message.sci.length, message.images ? 1 : 0)));
+      module._tessik_measure_view(agi, message.agi.length, sci, message.sci.length, message.early ? 1 : 0,
+                                  message.images ? 1 : 0)));
     const pixels = message.images ? copied(module, module._tessik_pixels_data(), module._tessik_pixels_size()) : null;
     return { figures, pixels };
   },

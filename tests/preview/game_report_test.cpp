@@ -194,6 +194,28 @@ TEST(GameReport, ExactOutputsMatchFullyInTheTable) {
 }
 
 
+// The report judges each view as it was converted: placed for late SCI0 interpreters, or with
+// --early a row higher, as early ones place it. Either way every cel of g004's views matches.
+TEST(GameReport, ViewsAreJudgedWhereTheirPlacementPutsThem) {
+    TESSIK_NEED_GAMES();
+    for (const bool early : {false, true}) {
+        temp_folder folder;
+        std::vector<std::string> arguments{"--report", "--pictures", "1", "--views", "0-9"};
+        if (early) arguments.insert(arguments.begin(), "--early");
+        arguments.insert(arguments.end(), {game_folder("g004"), folder.path("out")});
+        const run_result run = run_game(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string html = read_text(folder.path("out/report/index.html"));
+        const std::regex figures("<th>in larger rectangles</th></tr>\n<tr><td>(\\d+)</td><td>[0-9,]+</td><td[^>]*>([^<]+)</td><td>(\\d+)</td>");
+        int views = 0;
+        for (auto it = std::sregex_iterator(html.begin(), html.end(), figures); it != std::sregex_iterator(); ++it, ++views)
+            EXPECT_EQ((*it)[2].str() + ", " + (*it)[3].str() + " differing", "100.00%, 0 differing")
+                << (early ? "early" : "late") << ", view " << views << " of " << (*it)[1] << " cels";
+        EXPECT_EQ(views, 10) << (early ? "early" : "late");
+        EXPECT_EQ(html.find("a row higher for an early SCI0 interpreter") != std::string::npos, early);
+    }
+}
+
 // Every file below `folder` with its contents, by its path inside.
 std::map<std::string, bytes> folder_files(const std::string& folder) {
     std::map<std::string, bytes> files;

@@ -29,15 +29,15 @@ try {
   support.need(false, `puppeteer-core or fflate is absent (npm ci in build/web-npm): ${error.message}`);
 }
 
-// tessik-game's files and rows, run as `tessik-game --exact|--literal NAME OUT` beside the game (the
-// mode named either way, whichever is the program's default; its pictures and views, as the page
-// converts them): {files, rows: {picture: {number: status}, view: {...}}}, each table's rows by the
-// heading above them.
-function native(game, exact) {
+// tessik-game's files and rows, run as `tessik-game --exact|--literal [--early] NAME OUT` beside the
+// game (the mode named either way, whichever is the program's default; its pictures and views, as the
+// page converts them): {files, rows: {picture: {number: status}, view: {...}}}, each table's rows by
+// the heading above them.
+function native(game, exact, early) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tessik-native-'));
   let table = '';
   try {
-    table = execFileSync(tessikGame, [exact ? '--exact' : '--literal', path.basename(game), out],
+    table = execFileSync(tessikGame, [exact ? '--exact' : '--literal', ...(early ? ['--early'] : []), path.basename(game), out],
                          { cwd: path.dirname(game), encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (error) {
     table = error.stdout || '';  // status 1: some pictures or views did not convert
@@ -122,7 +122,8 @@ async function main() {
     const completed = downloadsOf(cdp);
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
     const games = fs.readdirSync(gamesFolder).filter((name) => fs.statSync(path.join(gamesFolder, name)).isDirectory()).sort();
-    // Every game in the exact conversion (the page's default), the first two literally too.
+    // Every game in the exact conversion (the page's default), the first two literally too, and one
+    // with its views for early SCI0 interpreters.
     // The page as it opens, before anything is given; its policy lets it load nothing from elsewhere.
     await page.goto(origin + '/', { waitUntil: 'load' });
     await page.waitForSelector('body[data-state="ready"]');
@@ -134,22 +135,24 @@ async function main() {
       await page.screenshot({ path: path.join(outFolder, `page-opened-${width}.png`) });
     }
     const runs = games.flatMap((game, i) => [{ game, exact: true }, ...(i < 2 ? [{ game, exact: false }] : [])]);
+    runs.push({ game: games.includes('g004') ? 'g004' : games[0], exact: true, early: true });
     const shots = new Set();
     // The views of two games, shown worst first: g001's bad views, g011's wide cels and descriptions.
     const viewShots = new Set(['g001', 'g011'].filter((game) => games.includes(game)));
     if (viewShots.size === 0) viewShots.add(games[0]);
     const bundles = [];
-    for (const { game, exact } of runs) {
+    for (const { game, exact, early } of runs) {
       const folder = path.join(gamesFolder, game);
-      const label = `${game} (${exact ? 'exact' : 'literal'})`;
+      const label = `${game} (${exact ? 'exact' : 'literal'}${early ? ', early views' : ''})`;
       await page.setViewport({ width: 1400, height: 900 });
       await page.goto(origin + '/', { waitUntil: 'load' });
       await page.waitForSelector('body[data-state="ready"]');
       if (!exact) await page.click('#literal');
+      if (early) await page.click('#early');
       // The first run gives a folder (as the folder picker does) holding the game's folder beside a
       // file far past the page's limits, with another in the game's folder (a manual, say): neither is
       // read. The others give the game's files.
-      const viaFolder = runs[0].game === game && runs[0].exact === exact;
+      const viaFolder = runs[0].game === game && runs[0].exact === exact && !early;
       const input = await page.$(viaFolder ? '#folder' : '#files');
       let files = fs.readdirSync(folder).map((name) => path.join(folder, name)).filter((file) => fs.statSync(file).isFile());
       if (viaFolder) {
@@ -166,7 +169,7 @@ async function main() {
       await page.waitForSelector('body[data-state="done"], body[data-state="failed"]', { timeout: 600000 });
       const seconds = (Date.now() - started) / 1000;
       const state = await page.$eval('body', (body) => body.dataset.state);
-      const expected = native(folder, exact);
+      const expected = native(folder, exact, early);
       if (state !== 'done') {
         const error = await page.$eval('#error', (element) => element.textContent);
         failures.push(`${label}: the page failed: ${error}`);
@@ -201,10 +204,15 @@ async function main() {
           check(want[number] === asTessikGame(status),
                 `${label}: ${kind} ${number}: the page says "${status}", tessik-game "${want[number]}"`);
       }
+      // Every view converted is judged where its placement puts it: no cel differs.
+      const differing = await page.$$eval('#view-rows tr[data-converted="true"]',
+                                          (trs) => trs.map((tr) => [tr.dataset.number, tr.children[3].textContent]));
+      for (const [number, cels] of differing)
+        check(cels === '0', `${label}: view ${number} is judged with ${cels} cels differing`);
       console.log(`${label}: ${same} of ${want.length} files equal tessik-game's, ${counted.picture} picture rows, ` +
                   `${counted.view} view rows, ${seconds.toFixed(2)} s in the page`);
       // Screenshots of the first run of each mode: the page's top, and its worst picture with every screen open.
-      if (!shots.has(exact)) {
+      if (!shots.has(exact) && !early) {
         shots.add(exact);
         const mode = exact ? 'exact' : 'literal';
         for (const width of [1400, 390]) {
@@ -222,7 +230,7 @@ async function main() {
           await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-picture.png`) });
         }
       }
-      if (exact && viewShots.has(game)) {
+      if (exact && !early && viewShots.has(game)) {
         viewShots.delete(game);
         for (const width of [1400, 390]) {
           await page.setViewport({ width, height: width > 500 ? 1000 : 844 });

@@ -4,8 +4,9 @@
 // SCI files must be byte for byte the same, and a picture converts in one
 // exactly when it does in the other (one that stops has no SCI file in the
 // page, as in tessik-game, and its reason). The same for every real view of
-// TESSIK_VIEWS, by the page's tessik.js and by the tessik-view program, its row
-// giving the reason tessik-view gives for one that does not convert.
+// TESSIK_VIEWS, placed for late and for early SCI0 interpreters, by the page's
+// tessik.js and by the tessik-view program, its row giving the reason
+// tessik-view gives for one that does not convert.
 //
 //   node conversions_test.js PAGE_FOLDER TESSIK MEMORY_CAP (as the build names it: 128MB) TESSIK_VIEW
 'use strict';
@@ -76,7 +77,7 @@ function descriptionBytes(module) {
   // Header (1 loop, the description at 15, the loop at 7); the loop (1 cel, at 7 + 3); the cel (1 x 1,
   // clear key 0, one pixel of colour 1); the description, ended by 00.
   const view = [1, 1, 1, 15, 0, 7, 0, 1, 3, 0, 1, 1, 0, 0x11, 0, ...text, 0];
-  const { row } = inWasm(module, new Uint8Array(view), (pointer, size) => module._tessik_convert_view(pointer, size, 7));
+  const { row } = inWasm(module, new Uint8Array(view), (pointer, size) => module._tessik_convert_view(pointer, size, 7, 0));
   const line = Buffer.from(row.description_line || '', 'latin1');
   const want = Buffer.from([...Buffer.from('007\t'), 0x43, 0x61, 0x66, 0xE9, 0x5C, 0x74, 0x78, 0x0A]);
   console.log(`a description's line: ${JSON.stringify(row.description_line)}`);
@@ -84,17 +85,18 @@ function descriptionBytes(module) {
     ? [] : [`a description's line: ${JSON.stringify(row)} is not the bytes ${want.toString('latin1')}`];
 }
 
-// Every real view in WebAssembly and by tessik-view: the same view patch files, byte for byte, and
-// for one that does not convert the same reason.
+// Every real view in WebAssembly and by tessik-view, for late and for early SCI0 interpreters: the
+// same view patch files, byte for byte, and for one that does not convert the same reason.
 async function views(module, scratch, failures) {
   const files = realFiles(viewCorpus, '.agv');
   support.need(files.length > 0, `no .agv views in ${viewCorpus}`, true);
   const counts = { views: 0, converted: 0, refused: 0 };
-  await eachJob(files, async (file, slot) => {
+  const jobs = files.flatMap((file) => [{ file, early: 0 }, { file, early: 1 }]);
+  await eachJob(jobs, async ({ file, early }, slot) => {
     const { row, sci } = inWasm(module, fs.readFileSync(file),
-                                (pointer, size) => module._tessik_convert_view(pointer, size, 0));
-    const expected = await native(tessikView, [], file, path.join(scratch, `${slot}.view`));
-    const label = path.relative(viewCorpus, file);
+                                (pointer, size) => module._tessik_convert_view(pointer, size, 0, early));
+    const expected = await native(tessikView, early ? ['--early'] : [], file, path.join(scratch, `${slot}.view`));
+    const label = `${path.relative(viewCorpus, file)}${early ? ' (early)' : ''}`;
     if (row.converted !== expected.converted)
       failures.push(`${label}: converted ${row.converted} in WebAssembly ("${row.status}"), ${expected.converted} by tessik-view`);
     else if (row.converted && Buffer.compare(sci, expected.sci) !== 0)
@@ -105,11 +107,39 @@ async function views(module, scratch, failures) {
     counts.converted += row.converted ? 1 : 0;
     counts.refused += row.converted ? 0 : 1;
   });
-  console.log(`${counts.views} views: ${counts.converted} converted, ${counts.refused} refused, as tessik-view does`);
+  console.log(`${counts.views} views, late and early: ${counts.converted} converted, ${counts.refused} refused, ` +
+              'as tessik-view does');
   failures.push(...descriptionBytes(module));
+  failures.push(...earlyPlacementJudged(module, files));
   // The refusals must have been met (the bad and 256-colour views of the real games), or the test would
   // not show they agree.
   if (stride === 1 && counts.refused === 0) failures.push('no view was refused: the real views lack their bad ones');
+}
+
+// A view converted for early SCI0 interpreters is judged as one places it, a row higher: every pixel
+// matches; judged as a late one places it, its cels are a row off. The first real view that converts.
+function earlyPlacementJudged(module, files) {
+  const measure = (agi, sci, early) => {
+    const [a, s] = [module._malloc(agi.length), module._malloc(Math.max(1, sci.length))];
+    module.HEAPU8.set(agi, a);
+    module.HEAPU8.set(sci, s);
+    const figures = JSON.parse(module.UTF8ToString(module._tessik_measure_view(a, agi.length, s, sci.length, early, 0)));
+    module._free(a);
+    module._free(s);
+    return figures;
+  };
+  for (const file of files) {
+    const agi = fs.readFileSync(file);
+    const { row, sci } = inWasm(module, agi, (pointer, size) => module._tessik_convert_view(pointer, size, 0, 1));
+    if (!row.converted) continue;
+    const label = `${path.relative(viewCorpus, file)} converted early`;
+    const early = measure(agi, sci, 1), late = measure(agi, sci, 0);
+    console.log(`${label}: judged early, ${early.matching} of ${early.judged} pixels match; ` +
+                `judged late, ${late.differing} of ${late.cels} cels differ`);
+    return early.compared && early.matching === early.judged && early.differing === 0 && late.differing > 0 ? []
+      : [`${label}: judged early ${JSON.stringify(early)}, judged late ${JSON.stringify(late)}`];
+  }
+  return ['no real view converts'];
 }
 
 // The build caps a module's memory (what one of the page's workers may take): a literal
@@ -148,19 +178,19 @@ function viewMemoryCap(module) {
   for (let i = 0; i < cels; ++i) bytes.set([(celAt - loopAt) & 255, (celAt - loopAt) >> 8], loopAt + 1 + 2 * i);
   bytes.set([side, side, 0], celAt);
   const failures = [];
-  const { row } = inWasm(module, bytes, (pointer, size) => module._tessik_convert_view(pointer, size, 0));
+  const { row } = inWasm(module, bytes, (pointer, size) => module._tessik_convert_view(pointer, size, 0, 0));
   if (row.converted || !/^the SCI view is \d+ bytes, over the 65520/.test(row.status))
     failures.push(`the memory cap, a view: its conversion answered ${JSON.stringify(row).slice(0, 200)}`);
   const pointer = module._malloc(bytes.length);
   module.HEAPU8.set(bytes, pointer);
-  const measured = JSON.parse(module.UTF8ToString(module._tessik_measure_view(pointer, bytes.length, 0, 0, 1)));
+  const measured = JSON.parse(module.UTF8ToString(module._tessik_measure_view(pointer, bytes.length, 0, 0, 0, 1)));
   module._free(pointer);
   if (measured.problem !== `not enough memory: the page gives one worker at most ${capText}`)
     failures.push(`the memory cap, a view: drawing it answered ${JSON.stringify(measured).slice(0, 200)}`);
   if (module.HEAPU8.length > cap) failures.push(`the memory cap, a view: the module took ${module.HEAPU8.length} bytes`);
   const real = realFiles(viewCorpus, '.agv')[0];
-  const after = inWasm(module, fs.readFileSync(real), (p, size) => module._tessik_convert_view(p, size, 0));
-  const again = inWasm(module, fs.readFileSync(real), (p, size) => module._tessik_convert_view(p, size, 0));
+  const after = inWasm(module, fs.readFileSync(real), (p, size) => module._tessik_convert_view(p, size, 0, 0));
+  const again = inWasm(module, fs.readFileSync(real), (p, size) => module._tessik_convert_view(p, size, 0, 0));
   if (!after.row.converted || Buffer.compare(after.sci, again.sci) !== 0)
     failures.push(`the memory cap, a view: after it, ${path.relative(viewCorpus, real)} does not convert as before`);
   console.log(`memory cap, a view: "${row.status}"; drawn: "${measured.problem}"`);
