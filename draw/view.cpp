@@ -67,9 +67,7 @@ drawn_view draw_agi_view(std::span<const std::uint8_t> view) {
     std::size_t pixels = 0;
     for (const std::vector<agi::view_cel>& loop : read.loops)
         for (const agi::view_cel& cel : loop) pixels += static_cast<std::size_t>(cel.header.width) * static_cast<std::size_t>(cel.header.height);
-    if (pixels > most_pixels_drawn)
-        throw std::runtime_error("the view's cels hold " + std::to_string(pixels) + " pixels, more than the " +
-                                std::to_string(most_pixels_drawn) + " a view is drawn with");
+    if (pixels > most_pixels_drawn) throw std::runtime_error(too_many_pixels(pixels, most_drawn));
     drawn_view drawn;
     for (const std::vector<agi::view_cel>& loop : read.loops) {
         drawn_loop& cels = drawn.emplace_back();
@@ -80,7 +78,7 @@ drawn_view draw_agi_view(std::span<const std::uint8_t> view) {
 
 drawn_view draw_sci_view(std::span<const std::uint8_t> patch, sci::reading how, bool early) {
     drawn_view drawn;
-    for (const sci::read_loop& loop : sci::read_view(patch, how)) {
+    for (const sci::read_loop& loop : sci::read_view(patch, how, most_drawn)) {
         drawn_loop& cels = drawn.emplace_back();
         for (const sci::read_cel& cel : loop.cels) cels.push_back(sci_cel(cel, loop.mirrored, early));
     }

@@ -25,10 +25,16 @@ struct drawn_cel {
 using drawn_loop = std::vector<drawn_cel>;
 using drawn_view = std::vector<drawn_loop>;
 
-// The most pixels an AGI view's cels may hold to be drawn. The real views
-// hold at most a few hundred thousand; a hostile one of 1,284 bytes can name
-// 65,025 cels of 255 x 255, over 4 GB once drawn.
+// The most pixels a view's cels may hold to be drawn. The real views hold at
+// most a few hundred thousand; a hostile AGI view of 1,284 bytes can name
+// 65,025 cels of 255 x 255, over 4 GB once drawn, and an SCI view of a few
+// dozen bytes one cel of 65,535 x 65,535.
 inline constexpr std::size_t most_pixels_drawn = std::size_t{16} << 20;
+// And the most cels: as many as an AGI view can hold (255 loops of 255), so
+// as many as tessik writes; an SCI view's loops may all name one loop of
+// 65,535 cels.
+inline constexpr std::size_t most_cels_drawn = 255 * 255;
+inline constexpr view_limits most_drawn{most_pixels_drawn, most_cels_drawn};
 
 // An AGI view as ScummVM's AGI engine draws it: left column at x, bottom row
 // at y, mirrored cels flipped in their own box. Throws agi::view_stop, or
@@ -37,7 +43,8 @@ drawn_view draw_agi_view(std::span<const std::uint8_t> view);
 
 // A view patch file as an SCI0 interpreter draws it: centred on x, the last
 // row at y + dy (late) or one row higher (early), mirrored loops flipped about
-// x with dx negated. Throws std::runtime_error for what the reading refuses.
+// x with dx negated. Throws std::runtime_error for what the reading refuses,
+// and for a view past most_drawn.
 drawn_view draw_sci_view(std::span<const std::uint8_t> patch, sci::reading how, bool early);
 
 // How one AGI cel and the SCI cel in its place compare.

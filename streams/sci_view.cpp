@@ -90,9 +90,15 @@ void unpack_flowing(std::span<const std::uint8_t> view, std::size_t at, read_cel
     }
 }
 
-read_cel read_one_cel(std::span<const std::uint8_t> view, std::size_t at, reading how) {
+// The size of a cel's header as `how` reads it, once it is known to lie within the view.
+std::size_t cel_header_at(std::span<const std::uint8_t> view, std::size_t at, reading how) {
     const std::size_t header = how == reading::sierra ? cel_header_size : scummvm_cel_header_size;
     if (at + header > view.size()) fault(at, "a cel header reaches past the end");
+    return header;
+}
+
+read_cel read_one_cel(std::span<const std::uint8_t> view, std::size_t at, reading how) {
+    const std::size_t header = cel_header_at(view, at, how);
     read_cel cel;
     cel.width = static_cast<int>(le16(view, at));
     cel.height = static_cast<int>(le16(view, at + 2));
@@ -299,7 +305,7 @@ std::size_t view_writer::put_cel(const view_cel& cel, side_columns extra) {
     return end_cel();
 }
 
-std::vector<read_loop> read_view(std::span<const std::uint8_t> patch, reading how) {
+std::vector<read_loop> read_view(std::span<const std::uint8_t> patch, reading how, const view_limits& most) {
     if (patch.size() < patch_header_size || patch[0] != view_patch_type) fault(0, "not a view patch file");
     if (patch_header_size + patch[1] > patch.size()) fault(1, "the patch header reaches past the end");
     const std::span<const std::uint8_t> view = patch.subspan(patch_header_size + patch[1]);
@@ -308,13 +314,26 @@ std::vector<read_loop> read_view(std::span<const std::uint8_t> patch, reading ho
     if (le16(view, 4) == 1) fault(4, "not an SCI0 view (version 1)");
     const std::size_t loops = view[0];
     const std::size_t mirrors = le16(view, 2);
-    std::vector<read_loop> result(loops);
+    // The cels' places and sizes first: cels may share their data, so a view of
+    // a few bytes can name many large ones.
+    std::vector<std::vector<std::size_t>> cels_at(loops);
+    std::size_t pixels = 0, all_cels = 0;
     for (std::size_t loop = 0; loop < loops; ++loop) {
         const std::size_t at = le16(view, view_header_size + 2 * loop);
-        result[loop].mirrored = loop < 16 && (mirrors >> loop & 1) != 0;
         const std::size_t cels = le16(view, at);
-        for (std::size_t cel = 0; cel < cels; ++cel)
-            result[loop].cels.push_back(read_one_cel(view, le16(view, at + loop_header_size + 2 * cel), how));
+        if ((all_cels += cels) > most.cels) throw std::runtime_error(too_many_cels(most));
+        for (std::size_t cel = 0; cel < cels; ++cel) {
+            const std::size_t cel_at = le16(view, at + loop_header_size + 2 * cel);
+            cel_header_at(view, cel_at, how);
+            pixels += le16(view, cel_at) * le16(view, cel_at + 2);
+            cels_at[loop].push_back(cel_at);
+        }
+    }
+    if (pixels > most.pixels) throw std::runtime_error(too_many_pixels(pixels, most));
+    std::vector<read_loop> result(loops);
+    for (std::size_t loop = 0; loop < loops; ++loop) {
+        result[loop].mirrored = loop < 16 && (mirrors >> loop & 1) != 0;
+        for (const std::size_t cel_at : cels_at[loop]) result[loop].cels.push_back(read_one_cel(view, cel_at, how));
     }
     return result;
 }

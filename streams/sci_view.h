@@ -246,7 +246,8 @@ struct read_loop {
     std::vector<read_cel> cels;
 };
 
-// Reads a view patch file; throws std::runtime_error naming the offset and the fault.
-std::vector<read_loop> read_view(std::span<const std::uint8_t> patch, reading how);
+// Reads a view patch file; throws std::runtime_error naming the offset and the
+// fault, or, before any cel is read, when it goes past `most`.
+std::vector<read_loop> read_view(std::span<const std::uint8_t> patch, reading how, const view_limits& most);
 
 }  // namespace tessik::sci

@@ -3,7 +3,9 @@
 // transparent pixels are runs in the cel's clear key.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tessik {
@@ -26,6 +28,17 @@ inline void add_run(cel_runs& runs, std::size_t row_start, std::uint8_t colour, 
     else
         runs.push_back({colour, count});
 }
+
+// The most a drawing of a view takes: pixels, all cels together, and cels.
+struct view_limits {
+    std::size_t pixels;
+    std::size_t cels;
+};
+// Why a view is not drawn whose cels hold `pixels` pixels, over the most a
+// drawing takes: "the view's cels hold N pixels, more than the M a view is drawn with".
+std::string too_many_pixels(std::size_t pixels, const view_limits& most);
+// Why a view is not drawn that names more cels than a drawing takes.
+std::string too_many_cels(const view_limits& most);
 
 // The pixels of `height` rows of `width`, row after row.
 std::vector<std::uint8_t> pixels_of(const cel_runs& runs, int width, int height);

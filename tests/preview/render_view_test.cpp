@@ -75,6 +75,12 @@ TEST_F(RenderViews, RefusalsSayWhy) {
     EXPECT_EQ(render_program({"--view", "--screen", "all", agi(), folder.path("x.png")}).status, 2);
     EXPECT_EQ(render_program({"--exact", "--compare", agi(), sci(), folder.path("x.png")}).status, 2);
     EXPECT_EQ(render_program({"--early", file("p.agp", from_hex("F0 01 FF")), folder.path("x.png")}).status, 2);
+    // An SCI view of 26 bytes naming one cel of 65,535 x 65,535: refused with the pixel count, not drawn.
+    const std::string huge = file("huge.000", from_hex("80 00 01 00 00 00 00 00 00 00 0A 00 01 00 00 00 10 00 FF FF FF FF 00 00 00 00"));
+    const run_result refused = render_program({"--view", huge, folder.path("huge.png")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tessik-render: cannot draw '" + huge +
+                               "': the view's cels hold 4294836225 pixels, more than the 16777216 a view is drawn with\n");
 }
 
 }  // namespace

@@ -443,5 +443,27 @@ TEST(ViewDrawing, CelsOfTooManyPixelsAreRefusedBeforeTheyAreDrawn) {
     EXPECT_EQ(convert_view(view, {}).end, view_ending::too_large);
 }
 
+// SCI views of a few bytes that name more than a drawing takes, refused before any cel is read.
+const std::string one_huge_sci_cel = "80 00 01 00 00 00 00 00 00 00 0A 00 01 00 00 00 10 00 FF FF FF FF 00 00 00 00";
+const std::string a_loop_of_65535_cels = "80 00 01 00 00 00 00 00 00 00 0A 00 FF FF 00 00";
+
+TEST(ViewDrawing, SciViewsNamingMoreThanADrawingTakesAreRefused) {
+    const struct {
+        std::string patch, reason;
+    } cases[] = {
+        {one_huge_sci_cel, "the view's cels hold 4294836225 pixels, more than the 16777216 a view is drawn with"},
+        {a_loop_of_65535_cels, "the view names more than the 65025 cels a view is drawn with"},
+    };
+    for (const auto& c : cases)
+        for (const sci::reading how : {sci::reading::sierra, sci::reading::scummvm}) {
+            try {
+                draw::draw_sci_view(from_hex(c.patch), how, false);
+                ADD_FAILURE() << c.patch << " was drawn";
+            } catch (const std::runtime_error& refused) {
+                EXPECT_EQ(refused.what(), c.reason);
+            }
+        }
+}
+
 }  // namespace
 }  // namespace tessik::test
