@@ -255,14 +255,31 @@ private:
     std::string name_;
 };
 
+std::string size_cell(std::size_t bytes, const char* after) {
+    return "<td>" + (bytes == 0 ? std::string("-") : with_commas(static_cast<long long>(bytes)) + after) + "</td>";
+}
+
 // ---- What the page keeps of a view: its section, its images written. ----
 
 struct view_entry {
     int number = 0;
     bool converted = false;
+    bool described = false;  // it has a description, for descriptions.txt
     std::size_t agi_bytes = 0, sci_bytes = 0;
+    std::string status;
+    view_figures figures;
     std::string section;
 };
+
+// A view's share of matching pixels, and its place in the views' table, lowest
+// first: views that did not convert, then by that share, then those not compared.
+double view_share(const view_figures& f) {
+    return f.judged == 0 ? 1.0 : static_cast<double>(f.matching) / static_cast<double>(f.judged);
+}
+double view_order(const view_entry& view) {
+    if (!view.converted) return -1;
+    return view.figures.compared ? view_share(view.figures) : 2;
+}
 
 // One view's section: both sheets (the SCI view as Sierra's interpreter reads
 // it) and the figures of every cel. The first image that cannot be written goes to `error`.
@@ -273,6 +290,8 @@ view_entry view_section(const fs::path& folder, const report_view& view, bool ea
     entry.converted = view.converted;
     entry.agi_bytes = view.agi.size();
     entry.sci_bytes = view.converted ? view.sci.size() : 0;
+    entry.status = view.status;
+    entry.described = view.converted && !view.description.empty();
     const std::string name = games::view_patch_name(view.number);
     std::string html = "<section class=\"picture view\" id=\"" + name + "\">\n<h2>" + name +
                        " <small class=\"" + (view.converted ? "ok" : "bad") + "\">" + escaped(view.status) +
@@ -292,11 +311,10 @@ view_entry view_section(const fs::path& folder, const report_view& view, bool ea
                 "<th>cels differing</th><th>in larger rectangles</th></tr>\n<tr><td>" +
                 std::to_string(figures.cels) + "</td><td>" + with_commas(static_cast<long long>(figures.judged)) +
                 "</td>" +
-                share_cell(figures.judged == 0 ? 1.0
-                                               : static_cast<double>(figures.matching) / static_cast<double>(figures.judged)) +
-                "<td>" + std::to_string(figures.differing) + "</td><td>" + std::to_string(figures.grown) +
-                "</td></tr>\n</table></div>\n";
+                share_cell(view_share(figures)) + "<td>" + std::to_string(figures.differing) + "</td><td>" +
+                std::to_string(figures.grown) + "</td></tr>\n</table></div>\n";
     }
+    entry.figures = figures;
     html += "<div class=\"sheets\">\n";
     const auto sheet = [&](const std::string& file, const indexed_image& image, const std::string& caption) {
         if (const auto problem = write_image(write, (folder / images_folder / file).string(), image))
@@ -312,7 +330,29 @@ view_entry view_section(const fs::path& folder, const report_view& view, bool ea
     return entry;
 }
 
-// The views' part of the page: a line of totals, then each view in number order.
+// Every view in a table, worst first, to be seen on a phone without scrolling
+// sideways: its number, match, SCI size and status (the others of class "wide").
+std::string view_index(std::vector<const view_entry*> views) {
+    std::stable_sort(views.begin(), views.end(),
+                     [](const view_entry* a, const view_entry* b) { return view_order(*a) < view_order(*b); });
+    std::string html = "<div class=\"scroll\"><table class=\"index\" id=\"view-rows\"><tr><th>view</th>"
+                       "<th class=\"wide\">cels</th><th>match</th><th class=\"wide\">cels differing</th>"
+                       "<th>SCI bytes</th><th class=\"wide\">AGI bytes</th><th class=\"reason\">status</th></tr>\n";
+    for (const view_entry* view : views) {
+        const std::string name = games::view_patch_name(view->number);
+        const view_figures& f = view->figures;
+        html += "<tr><td><a href=\"#" + name + "\">" + std::to_string(view->number) + "</a></td>";
+        html += f.compared ? "<td class=\"wide\">" + std::to_string(f.cels) + "</td>" + share_cell(view_share(f)) +
+                                 "<td class=\"wide\">" + std::to_string(f.differing) + "</td>"
+                           : std::string("<td class=\"wide\"></td><td></td><td class=\"wide\"></td>");
+        html += size_cell(view->sci_bytes, "") + size_cell(view->agi_bytes, "");
+        html += std::string("<td class=\"reason ") + (view->converted ? "ok" : "bad") + "\">" + escaped(view->status) +
+                "</td></tr>\n";
+    }
+    return html + "</table></div>\n";
+}
+
+// The views' part of the page: a line of totals and their table, then each view in number order.
 std::string views_part(std::vector<const view_entry*> views, bool early) {
     if (views.empty()) return {};
     std::sort(views.begin(), views.end(), [](const view_entry* a, const view_entry* b) { return a->number < b->number; });
@@ -329,6 +369,7 @@ std::string views_part(std::vector<const view_entry*> views, bool early) {
                        "nothing. Every pixel of every cel is judged, transparent ones too, with each SCI cel placed as "
                        "Sierra's interpreter places it" +
                        (early ? std::string(", a row higher for an early SCI0 interpreter") : std::string()) + ".</p>\n";
+    html += view_index(views);
     for (const view_entry* view : views) html += view->section;
     return html;
 }
@@ -386,6 +427,7 @@ summary { cursor: pointer; font-weight: 600; }
 @media (min-width: 720px) { .sheets { grid-template-columns: repeat(2, 1fr); } }
 .sheets figure img { background: #3c3c46; }
 .description { overflow-wrap: anywhere; }
+@media (max-width: 480px) { .index .wide { display: none; } }
 )";
 
 struct totals {
@@ -394,6 +436,28 @@ struct totals {
     picture_match scummvm, original;
     int scummvm_full = 0, original_full = 0;
 };
+
+struct view_totals {
+    int views = 0, converted = 0, differs = 0, not_judged = 0, not_converted = 0, described = 0;
+};
+
+view_totals count(const std::vector<view_entry>& views) {
+    view_totals v;
+    for (const view_entry& view : views) {
+        ++v.views;
+        if (!view.converted) {
+            ++v.not_converted;
+            continue;
+        }
+        ++v.converted;
+        v.described += view.described;
+        if (!view.figures.compared)
+            ++v.not_judged;
+        else if (view.figures.differing > 0)
+            ++v.differs;
+    }
+    return v;
+}
 
 totals count(const std::vector<picture_entry>& entries) {
     totals t;
@@ -457,14 +521,15 @@ std::string mode_text(bool exact) {
                  : "literal translation: command by command, approximate, what <code>tessik</code> writes by default";
 }
 
-std::string page_top(const report_options& options, const fs::path& folder) {
+std::string page_top(const report_options& options, const fs::path& folder, bool views) {
     const std::string game = escaped(options.game);
     const std::string patches = options.patch_folder.empty() ? folder.parent_path().string() : options.patch_folder;
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>" + game + ": tessik conversion report</title>\n<style>" + style +
                        "</style>\n</head>\n<body>\n<main>\n";
-    html += "<h1>" + game + ": AGI pictures as SCI pictures</h1>\n<dl class=\"run\">\n";
+    html += "<h1>" + game + (views ? ": AGI pictures and views as SCI pictures and views" : ": AGI pictures as SCI pictures") +
+            "</h1>\n<dl class=\"run\">\n";
     const auto fact = [&](const char* label, const std::string& value) {
         if (!value.empty()) html += std::string("<dt>") + label + "</dt><dd>" + value + "</dd>\n";
     };
@@ -477,8 +542,30 @@ std::string page_top(const report_options& options, const fs::path& folder) {
     return html + "</dl>\n";
 }
 
+// What the views' figures say, for the next step.
+std::string view_steps(const report_options& options, const view_totals& v) {
+    std::string html;
+    if (v.differs > 0) {
+        html += "<p><b>" + plural(v.differs, "view", "views") + " of " + std::to_string(v.converted) + " converted " +
+                (v.differs == 1 ? "differs" : "differ") + " from the AGI game's</b> (see " +
+                (v.differs == 1 ? "it" : "each") + " below).</p>\n";
+    } else if (v.converted > 0 && v.not_judged == 0) {
+        html += std::string("<p class=\"ok\"><b>Every view converted is exact</b>: each cel draws the AGI cel's pixels "
+                            "in its place, as Sierra's interpreter places it") +
+                (options.early_views ? ", a row higher for an early SCI0 interpreter" : "") + ".</p>\n";
+    }
+    if (v.not_judged > 0)
+        html += "<p>" + plural(v.not_judged, "view", "views") + " converted could not be drawn to be judged (see " +
+                (v.not_judged == 1 ? "it" : "each") + " below).</p>\n";
+    if (v.not_converted > 0)
+        html += "<p class=\"bad\">" + plural(v.not_converted, "view", "views") +
+                " did not convert, and no patch file was written for " + (v.not_converted == 1 ? "it" : "them") +
+                ": the <a href=\"#views\">views' table</a> gives each reason.</p>\n";
+    return html;
+}
+
 // What to do next, from what the figures say.
-std::string next_step(const report_options& options, const fs::path& folder, const totals& t) {
+std::string next_step(const report_options& options, const fs::path& folder, const totals& t, const view_totals& v) {
     const std::string patches = options.patch_folder.empty() ? folder.parent_path().string() : options.patch_folder;
     std::string html = "<div class=\"next\">\n<h2>Next step</h2>\n";
     if (t.differs > 0 && !options.exact) {
@@ -510,10 +597,18 @@ std::string next_step(const report_options& options, const fs::path& folder, con
     if (t.unread > 0)
         html += "<p class=\"bad\">" + plural(t.unread, "picture", "pictures") +
                 " could not be read from the game (listed below).</p>\n";
-    if (t.converted > 0)
+    html += view_steps(options, v);
+    if (t.converted > 0 && v.converted == 0)
         html += "<p>The patch files (<code>pic.NNN</code>) are in <code>" + escaped(patches) +
                 "</code>. Copy them into the SCI game's folder: an SCI interpreter loads <code>pic.NNN</code> from "
                 "there in place of picture NNN of its resource files.</p>\n";
+    else if (t.converted + v.converted > 0)
+        html += "<p>The patch files (<code>pic.NNN</code>, <code>view.NNN</code>) are in <code>" + escaped(patches) +
+                "</code>. Copy them into the SCI game's folder: an SCI interpreter loads <code>pic.NNN</code> and "
+                "<code>view.NNN</code> from there in place of picture and view NNN of its resource files.</p>\n";
+    if (v.described > 0)
+        html += "<p>The views' descriptions (their inventory texts, which an SCI0 view has no place for) are in <code>" +
+                escaped((fs::path(patches) / games::descriptions_name).string()) + "</code>, for the port's inventory.</p>\n";
     return html + "</div>\n";
 }
 
@@ -542,10 +637,6 @@ std::string figures_and_legend(const totals& t) {
             "in red<span class=\"swatch differs\"></span>. AGI pixel x is SCI columns 2x and "
             "2x + 1; SCI rows 168 to 189 are not judged.</p>\n";
     return html;
-}
-
-std::string size_cell(std::size_t bytes, const char* after) {
-    return "<td>" + (bytes == 0 ? std::string("-") : with_commas(static_cast<long long>(bytes)) + after) + "</td>";
 }
 
 // Every picture read, in the page's order: its number, status and worst figure first, to be
@@ -665,7 +756,8 @@ std::string whole_page(const report_options& options, const fs::path& folder, co
     std::stable_sort(order.begin(), order.end(),
                      [](const picture_entry* a, const picture_entry* b) { return order_key(*a) < order_key(*b); });
     const totals t = count(entries);
-    std::string html = page_top(options, folder) + next_step(options, folder, t) + figures_and_legend(t);
+    std::string html = page_top(options, folder, !views.empty()) + next_step(options, folder, t, count(views)) +
+                       figures_and_legend(t);
     // When every picture read is exact, the compact list below is the index.
     if (t.exact < static_cast<int>(order.size())) html += picture_index(order);
     html += unread_table(unread);

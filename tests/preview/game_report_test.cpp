@@ -113,8 +113,10 @@ TEST(GameReport, TableFiguresAndThePageOfARealGame) {
     const std::size_t unread = html.find("<h2>Pictures that could not be read</h2>");
     ASSERT_NE(unread, std::string::npos);
     EXPECT_LT(unread, html.find("<section class=\"picture\""));
+    // (The views' table after the pictures has rows of its own for the views of that volume.)
+    const std::size_t views = html.find("<h2 id=\"views\">");
     int unread_rows = 0;
-    for (std::size_t at = html.find("<td class=\"reason bad\">volume file vol.3 is missing</td>"); at != std::string::npos;
+    for (std::size_t at = html.find("<td class=\"reason bad\">volume file vol.3 is missing</td>"); at < views;
          at = html.find("<td class=\"reason bad\">volume file vol.3 is missing</td>", at + 1))
         ++unread_rows;
     EXPECT_EQ(unread_rows, 11);

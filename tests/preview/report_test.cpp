@@ -324,6 +324,88 @@ TEST(ReportViews, SheetsFiguresAndTheDescription) {
     EXPECT_EQ(agi.pixels, sci.pixels) << "both formats at the same scale";
 }
 
+// The next step and the views' table from what the views' figures say: exact, refused (first in the
+// table, with its reason), differing (an SCI view whose mirrored loop moves its cel), placed for early
+// interpreters; the patch files named with the views, and where the descriptions went.
+TEST(ReportViews, TheNextStepAndTheTableTellWhatTheViewsSay) {
+    const bytes a3 = from_hex("01 01 02 00 00 09 00 09 00 01 03 00 03 01 80 11 21 00 00");
+    const auto view_of = [&](int number, const bytes& sci, const std::string& description) {
+        report_view view;
+        view.number = number;
+        view.agi = a3;
+        view.sci = sci;
+        view.converted = true;
+        view.status = "converted";
+        view.description = description;
+        return view;
+    };
+    const report_view exact = view_of(3, convert_view(a3).sci, "a key");
+    const report_view moved = view_of(4, from_hex("80 00 02 00 02 00 00 00 00 00 0C 00 0C 00 01 00 00 00 12 00 06 00 01 "
+                                                  "00 03 00 00 00 21 22 20"), "");
+    const report_view early = view_of(5, convert_view(a3, {true}).sci, "");
+    report_view refused;
+    refused.number = 9;
+    refused.agi = from_hex("01 01 01 00 00 07 00 01 03 00 02 01 00 13 00");
+    refused.status = "bad view: the run at byte 13 is longer than what is left of its row";
+    const struct {
+        const char* name;
+        bool early;
+        std::vector<report_view> views;
+        std::vector<std::string> said, unsaid;
+    } runs[] = {
+        {"exact", false, {exact},
+         {"<b>Every view converted is exact</b>: each cel draws the AGI cel's pixels in its place, as Sierra's "
+          "interpreter places it.", "The patch files (<code>pic.NNN</code>, <code>view.NNN</code>)",
+          "are in <code>/home/porter/out/descriptions.txt</code>"},
+         {"did not convert", "differ"}},
+        {"refused", false, {exact, refused},
+         {"1 view did not convert, and no patch file was written for it", "Every view converted is exact"},
+         {"differ"}},
+        {"differs", false, {moved}, {"<b>1 view of 1 converted differs from the AGI game's</b>"},
+         {"Every view converted is exact", "descriptions"}},
+        {"early", true, {early}, {"as Sierra's interpreter places it, a row higher for an early SCI0 interpreter."},
+         {"differ", "descriptions"}},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        temp_folder folder;
+        report_options options = options_for("g", true, 1);
+        options.patch_folder = "/home/porter/out";
+        options.early_views = r.early;
+        ASSERT_FALSE(write_report(folder.path("report"), options, {}, write_report_file, nullptr, r.views));
+        const std::string html = read_text(folder.path("report/index.html"));
+        EXPECT_NE(html.find("<h1>g: AGI pictures and views as SCI pictures and views</h1>"), std::string::npos);
+        const std::size_t next = html.find("<h2>Next step</h2>");
+        ASSERT_NE(next, std::string::npos);
+        const std::string step = html.substr(next, html.find("</div>", next) - next);
+        for (const std::string& text : r.said) EXPECT_NE(step.find(text), std::string::npos) << text << "\n" << step;
+        for (const std::string& text : r.unsaid) EXPECT_EQ(step.find(text), std::string::npos) << text << "\n" << step;
+        // The table lists every view, worst first.
+        const std::size_t table = html.find("<table class=\"index\" id=\"view-rows\">");
+        ASSERT_NE(table, std::string::npos);
+        const std::string rows = html.substr(table, html.find("</table>", table) - table);
+        std::vector<int> listed;
+        const std::regex row("<tr><td><a href=\"#view\\.\\d+\">(\\d+)</a>");
+        for (auto it = std::sregex_iterator(rows.begin(), rows.end(), row); it != std::sregex_iterator(); ++it)
+            listed.push_back(std::stoi((*it)[1]));
+        std::vector<int> expected;
+        for (const report_view& view : r.views)
+            if (!view.converted) expected.push_back(view.number);
+        for (const report_view& view : r.views)
+            if (view.converted) expected.push_back(view.number);
+        EXPECT_EQ(listed, expected);
+        if (r.views.size() > 1) {
+            EXPECT_NE(rows.find("<td class=\"reason bad\">" + refused.status), std::string::npos) << rows;
+        }
+    }
+    // Without views, the page and its next step name the pictures alone.
+    temp_folder folder;
+    ASSERT_FALSE(write_report(folder.path("report"), options_for("g", true, 1), sample_pictures(), write_report_file));
+    const std::string html = read_text(folder.path("report/index.html"));
+    EXPECT_NE(html.find("<h1>g: AGI pictures as SCI pictures</h1>"), std::string::npos);
+    EXPECT_EQ(html.find("view.NNN"), std::string::npos);
+}
+
 // The views' sheets are made in the report's new folder with the pictures' images: a run whose
 // view sheet cannot be written leaves the earlier report whole, and a later run without views
 // leaves none of their sheets.
