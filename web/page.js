@@ -708,6 +708,64 @@ function drawWhenSeen(results, how) {
 
 function totalBox(figure, label) { return `<div class="total"><b>${figure}</b>${label}</div>`; }
 
+function plural(count, one, many) { return `${count} ${count === 1 ? one : many}`; }
+
+// What to do next, from what the figures say, as tessik-game's report says it, with the page's ways:
+// the literal switch, and the zip.
+function nextStep(rows, views, how, zipName) {
+  const read = rows.filter((row) => row.agi_bytes !== undefined);
+  const converted = read.filter((row) => row.converted);
+  const differs = converted.filter((row) => !(row.compared && share(worst(row.scummvm)) >= 1 &&
+                                              share(worst(row.sierra)) >= 1)).length;
+  const notConverted = read.length - converted.length;
+  const tooLarge = read.filter((row) => !row.converted && row.sci_bytes !== undefined).length;
+  const differ = (count, total, kind) => `<b>${plural(count, kind, `${kind}s`)} of ${total} converted ` +
+                                         `${count === 1 ? 'differs' : 'differ'} from the AGI game's</b>`;
+  let html = '<div class="next" id="next-step"><h2>Next step</h2>';
+  if (differs > 0 && !how.exact)
+    html += `<p>${differ(differs, converted.length, 'picture')}: the literal translation approximates. The exact ` +
+            'conversion draws every picture pixel for pixel: turn the literal switch off.</p>';
+  else if (differs > 0)
+    html += `<p>${differ(differs, converted.length, 'picture')} (see each below).</p>`;
+  else if (converted.length > 0)
+    html += '<p class="ok"><b>Every picture converted is exact</b>: all three screens match the AGI picture pixel ' +
+            "for pixel, by ScummVM's rules and by Sierra's interpreter's.</p>";
+  if (notConverted > 0) {
+    html += `<p class="bad">${plural(notConverted, 'picture', 'pictures')} did not convert, and no patch file is in ` +
+            `the zip for ${notConverted === 1 ? 'it' : 'them'}: the table gives each reason.`;
+    if (tooLarge > 0 && !how.exact)
+      html += ` ${plural(tooLarge, 'is', 'are')} too large for Sierra's interpreter to load, which the exact ` +
+              'conversion makes smaller: turn the literal switch off.';
+    html += '</p>';
+  }
+  if (rows.length > read.length)
+    html += `<p class="bad">${plural(rows.length - read.length, 'picture', 'pictures')} could not be read from the game.</p>`;
+  const viewsConverted = views.filter((row) => row.converted);
+  const judged = viewsConverted.filter((row) => row.figures && row.figures.compared);
+  const viewsDiffer = judged.filter((row) => row.figures.differing > 0).length;
+  if (viewsDiffer > 0)
+    html += `<p>${differ(viewsDiffer, viewsConverted.length, 'view')} (see each below).</p>`;
+  else if (viewsConverted.length > 0 && judged.length === viewsConverted.length)
+    html += '<p class="ok"><b>Every view converted is exact</b>: each cel draws the AGI cel\'s pixels in its place, ' +
+            `as Sierra's interpreter places it${how.early ? ', a row higher for an early SCI0 interpreter' : ''}.</p>`;
+  if (judged.length < viewsConverted.length)
+    html += `<p>${plural(viewsConverted.length - judged.length, 'view', 'views')} converted could not be drawn to be ` +
+            'judged (see each below).</p>';
+  const viewsNot = views.length - viewsConverted.length;
+  if (viewsNot > 0)
+    html += `<p class="bad">${plural(viewsNot, 'view', 'views')} did not convert, and no patch file is in the zip for ` +
+            `${viewsNot === 1 ? 'it' : 'them'}: the <a href="#views">views' table</a> gives each reason.</p>`;
+  const kinds = viewsConverted.length > 0 ? '<code>pic.NNN</code>, <code>view.NNN</code>' : '<code>pic.NNN</code>';
+  if (converted.length + viewsConverted.length > 0)
+    html += `<p>The patch files (${kinds}) are in <code>${escaped(zipName)}</code>. Copy them into the SCI game's ` +
+            `folder: an SCI interpreter loads them from there in place of the ${viewsConverted.length > 0
+              ? 'pictures and views' : 'pictures'} of the same numbers in its resource files.</p>`;
+  if (viewsConverted.some((row) => row.description))
+    html += "<p>The views' descriptions (their inventory texts, which an SCI0 view has no place for) are in " +
+            "<code>descriptions.txt</code> in the zip, for the port's inventory.</p>";
+  return html + '</div>';
+}
+
 function head(input, rows, views, how) {
   const t = { pictures: rows.length, converted: 0, agi: 0, sci: 0, largest: 0, compared: 0,
               scummvm: { visual: [0, 0], priority: [0, 0], control: [0, 0] },
@@ -730,6 +788,7 @@ function head(input, rows, views, how) {
   html += `<p class="muted">${how.exact ? 'Exact conversion' : 'Literal conversion'}, ` +
           'judged pixel by pixel on every screen under its own mapping of values. Each SCI picture is drawn by ' +
           "ScummVM's rules and by Sierra's original SCI0 interpreter's (\"Sierra's\").</p>";
+  html += nextStep(rows, views, how, zipNameOf(input));
   html += '<div class="totals">' + totalBox(t.pictures, 'pictures') + totalBox(t.converted, 'converted') +
           totalBox(t.pictures - t.converted, 'not converted') + totalBox(withCommas(t.agi), 'AGI bytes') +
           totalBox(withCommas(t.sci), 'SCI bytes') + totalBox(withCommas(t.largest), 'largest SCI file');
@@ -773,6 +832,9 @@ function index(ordered) {
 // The picture's order in the report, as the worker computed it; a picture it never answered for goes first.
 function orderOf(row) { return row.order === undefined ? -1 : row.order; }
 
+// The zip's name: GAME-sci.zip after the folder given (game-sci.zip for loose files).
+function zipNameOf(input) { return `${input.name.replace(/[^A-Za-z0-9._-]+/g, '_') || 'game'}-sci.zip`; }
+
 // The patch files of the pictures and views that converted, and the views' descriptions, offered as
 // a zip (stored: compressing them would take longer than the few hundred kilobytes it saves are worth
 // here) and to write into a folder as soon as the conversions end; the report follows.
@@ -785,7 +847,7 @@ function offerPatches(input, converted) {
   for (const result of views) patches[`view.${pictureName(result.row.number)}`] = result.sci;
   if (views.length > 0)
     patches['descriptions.txt'] = bytesOf(views.map((result) => result.row.description_line).join(''));
-  const zipName = `${input.name.replace(/[^A-Za-z0-9._-]+/g, '_') || 'game'}-sci.zip`;
+  const zipName = zipNameOf(input);
   const link = $('download');
   const count = Object.keys(patches).length;
   if (count > 0) {

@@ -204,6 +204,13 @@ async function main() {
           check(want[number] === asTessikGame(status),
                 `${label}: ${kind} ${number}: the page says "${status}", tessik-game "${want[number]}"`);
       }
+      // The next step says what the views' rows say, and where the patch files are.
+      const step = await page.$eval('#next-step', (element) => element.textContent).catch(() => '');
+      const viewsNot = Object.values(expected.rows.view).filter((status) => !status.startsWith('converted')).length;
+      const viewsSaid = viewsNot > 0 ? `${viewsNot} ${viewsNot === 1 ? 'view' : 'views'} did not convert`
+        : Object.keys(expected.rows.view).length > 0 ? 'Every view converted is exact' : 'pic.NNN';
+      check(step.includes(viewsSaid) && step.includes(`are in ${link.download}`),
+            `${label}: the next step does not say "${viewsSaid}" and where the patch files are: "${step}"`);
       // Every view converted is judged where its placement puts it: no cel differs.
       const differing = await page.$$eval('#view-rows tr[data-converted="true"]',
                                           (trs) => trs.map((tr) => [tr.dataset.number, tr.children[3].textContent]));
