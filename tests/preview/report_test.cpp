@@ -74,6 +74,12 @@ std::string read_text(const std::string& path) {
     return std::string(data.begin(), data.end());
 }
 
+// The report's next step, its heading on; empty when it has none.
+std::string next_step_of(const std::string& html) {
+    const std::size_t next = html.find("<h2>Next step</h2>");
+    return next == std::string::npos ? std::string() : html.substr(next, html.find("</div>", next) - next);
+}
+
 std::vector<std::string> image_sources(const std::string& html) {
     std::vector<std::string> sources;
     const std::regex source("<img src=\"([^\"]+)\"");
@@ -244,9 +250,8 @@ TEST(ReportTop, TheRunsFactsAndTheNextStep) {
         for (const std::string& fact : {std::string("<dd>version 0.9</dd>"), std::string("<dd>2027-01-04 10:00 UTC</dd>"),
                                         std::string("<code>tessik-game --literal --report &#39;kq 1&#39; out</code>")})
             EXPECT_NE(html.find(fact), std::string::npos) << fact;
-        const std::size_t next = html.find("<h2>Next step</h2>");
-        ASSERT_NE(next, std::string::npos);
-        const std::string step = html.substr(next, html.find("</div>", next) - next);
+        const std::string step = next_step_of(html);
+        ASSERT_FALSE(step.empty()) << "no next step";
         for (const std::string& text : r.said) EXPECT_NE(html.find(text), std::string::npos) << text << "\n" << step;
         for (const std::string& text : r.unsaid) EXPECT_EQ(step.find(text), std::string::npos) << text << "\n" << step;
         if (r.name != std::string("unread")) {
@@ -375,9 +380,8 @@ TEST(ReportViews, TheNextStepAndTheTableTellWhatTheViewsSay) {
         ASSERT_FALSE(write_report(folder.path("report"), options, {}, write_report_file, nullptr, r.views));
         const std::string html = read_text(folder.path("report/index.html"));
         EXPECT_NE(html.find("<h1>g: AGI pictures and views as SCI pictures and views</h1>"), std::string::npos);
-        const std::size_t next = html.find("<h2>Next step</h2>");
-        ASSERT_NE(next, std::string::npos);
-        const std::string step = html.substr(next, html.find("</div>", next) - next);
+        const std::string step = next_step_of(html);
+        ASSERT_FALSE(step.empty()) << "no next step";
         for (const std::string& text : r.said) EXPECT_NE(step.find(text), std::string::npos) << text << "\n" << step;
         for (const std::string& text : r.unsaid) EXPECT_EQ(step.find(text), std::string::npos) << text << "\n" << step;
         // The table lists every view, worst first.
