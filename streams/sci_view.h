@@ -144,20 +144,8 @@ public:
     // is written without growing the buffer.
     explicit view_writer(const std::vector<std::size_t>& cels_per_loop, std::size_t expected_size = 0);
     void begin_cel(int width, int height, int dx, int dy, std::uint8_t clear_key);
-    // One row, as stretches of one colour from the left: begin_row, put_run
-    // for each (a neighbour's colour differing), end_row once they cover the
-    // width. The caller holds the row's place, in a register then: held by
-    // the writer, it would be stored and loaded again with every byte written
-    // (a byte written might be one of the writer's own).
-    struct row_place {
-        std::uint8_t* at;  // where the row's next byte goes
-        int column;        // the row's pixels written
-    };
-    row_place begin_row();
-    void put_run(row_place& row, std::uint8_t colour, int pixels) const;
-    void end_row(const row_place& row);
-    // Or all the cel's rows at once, written by the caller (put_stretch):
-    // room for `size` bytes, then where they end.
+    // The cel's rows at once, written by the caller (put_stretch): room for
+    // `size` bytes, then where they end. For cels up to 255 wide.
     std::uint8_t* begin_rows(std::size_t size) { return room(size); }
     void end_rows(const std::uint8_t* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
     // One row of runs, neighbours differing in colour, with `extra`
@@ -174,6 +162,18 @@ public:
     std::vector<std::uint8_t> finish();
 
 private:
+    // One row, as stretches of one colour from the left: begin_row, put_run
+    // for each (a neighbour's colour differing), end_row once they cover the
+    // width. The row's place is held by put_row, in a register then: held by
+    // the writer, it would be stored and loaded again with every byte written
+    // (a byte written might be one of the writer's own).
+    struct row_place {
+        std::uint8_t* at;  // where the row's next byte goes
+        int column;        // the row's pixels written
+    };
+    row_place begin_row();
+    void put_run(row_place& row, std::uint8_t colour, int pixels) const;
+    void end_row(const row_place& row);
     std::uint8_t* room(std::size_t size);  // at least `size` bytes after the used ones
     void grow(std::size_t size);
     void put_wide_run(row_place& row, std::uint8_t colour, int pixels) const;

@@ -1,6 +1,7 @@
 // Cel rows as runs of one colour, the form both view formats store and the
 // conversion works in: each row's runs cover the row exactly, row after row;
-// transparent pixels are runs in the cel's clear key.
+// transparent pixels are runs in the cel's clear key. And how much of a view,
+// in either format, a drawing takes.
 #pragma once
 
 #include <cstddef>
@@ -18,16 +19,6 @@ struct pixel_run {
 };
 
 using cel_runs = std::vector<pixel_run>;
-
-// Appends a run to a row, joining it to the row's last run when of the same
-// colour (`row_start`: the index of the row's first run).
-inline void add_run(cel_runs& runs, std::size_t row_start, std::uint8_t colour, int count) {
-    if (count == 0) return;
-    if (runs.size() > row_start && runs.back().colour == colour)
-        runs.back().count += count;
-    else
-        runs.push_back({colour, count});
-}
 
 // The most a drawing of a view takes: pixels, all cels together, and cels.
 struct view_limits {
