@@ -581,17 +581,39 @@ async function sheetsBlock(drawn) {
 
 function sizeText(bytes) { return bytes ? `${withCommas(bytes)} bytes` : 'none'; }
 
+// A picture's own section, for one that is not exact.
 function section(result) {
   const row = result.row;
   const title = row.file ? `${row.number} <small class="muted">(${escaped(row.file)})</small>` : row.number;
-  let html = `<section class="picture" id="p${pictureName(row.number)}"><h2>Picture ${title} ` +
-             `<small class="${row.converted ? 'ok' : 'bad'}">${escaped(row.status)}</small></h2>`;
-  html += `<p class="facts">AGI ${sizeText(row.agi_bytes)} · SCI ${sizeText(row.sci_bytes)}`;
+  return `<section class="picture" id="p${pictureName(row.number)}"><h2>Picture ${title} ` +
+         `<small class="${row.converted ? 'ok' : 'bad'}">${escaped(row.status)}</small></h2>` +
+         pictureBody(result) + '</section>';
+}
+
+// The exact pictures, as tessik-game's report lists them: a line each, their screens a click away.
+function exactList(exact) {
+  if (exact.length === 0) return '';
+  let html = '<h2 id="exact-pictures">Exact pictures</h2><p class="muted">Each matches its AGI picture on every ' +
+             'screen; open one to see its screens.</p><div class="compact">';
+  for (const result of exact) {
+    const row = result.row;
+    const name = `pic.${pictureName(row.number)}` + (row.file ? ` <small class="muted">(${escaped(row.file)})</small>` : '');
+    html += `<details id="p${pictureName(row.number)}"><summary>${name}</summary>` +
+            (row.status === 'converted' ? '' : `<p class="note">${escaped(row.status)}</p>`) +
+            `${pictureBody(result)}</details>`;
+  }
+  return html + '</div>';
+}
+
+// What a picture's section or line holds: its sizes and notes, its figures and its screens.
+function pictureBody(result) {
+  const row = result.row;
+  let html = `<p class="facts">AGI ${sizeText(row.agi_bytes)} · SCI ${sizeText(row.sci_bytes)}`;
   if (!row.converted && row.sci_bytes) html += ', <span class="bad">not written</span>';
   html += '</p>';
   const note = (text) => { html += `<p class="note">${escaped(text)}</p>`; };
   if (row.agi_problem) note(`The AGI picture does not draw to its end: ${row.agi_problem}.`);
-  if (row.agi_bytes === undefined || !result.agi) return html + '</section>';
+  if (row.agi_bytes === undefined || !result.agi) return html;
   if (row.compared) {
     html += '<div class="scroll"><table class="figures"><tr><th>SCI drawn by</th><th>visual</th><th>priority</th>' +
             '<th>control</th></tr>';
@@ -609,7 +631,7 @@ function section(result) {
             `${drawing(screen)}</details>`;
   if (row.sierra_differs)
     html += `<details><summary>Sierra's interpreter draws it differently</summary>${drawing('sierra')}</details>`;
-  return html + '</section>';
+  return html;
 }
 
 // The share of a view's pixels that match, and its place in the report, lowest first: views that did
@@ -710,13 +732,17 @@ function totalBox(figure, label) { return `<div class="total"><b>${figure}</b>${
 
 function plural(count, one, many) { return `${count} ${count === 1 ? one : many}`; }
 
+// A picture converted that matches its AGI picture on every screen, by both interpreters.
+function isExact(row) {
+  return row.converted && row.compared && share(worst(row.scummvm)) >= 1 && share(worst(row.sierra)) >= 1;
+}
+
 // What to do next, from what the figures say, as tessik-game's report says it, with the page's ways:
 // the literal switch, and the zip.
 function nextStep(rows, views, how, zipName) {
   const read = rows.filter((row) => row.agi_bytes !== undefined);
   const converted = read.filter((row) => row.converted);
-  const differs = converted.filter((row) => !(row.compared && share(worst(row.scummvm)) >= 1 &&
-                                              share(worst(row.sierra)) >= 1)).length;
+  const differs = converted.filter((row) => !isExact(row)).length;
   const notConverted = read.length - converted.length;
   const tooLarge = read.filter((row) => !row.converted && row.sci_bytes !== undefined).length;
   const differ = (count, total, kind) => `<b>${plural(count, kind, `${kind}s`)} of ${total} converted ` +
@@ -875,8 +901,10 @@ function showReport(input, converted, how) {
   const rows = results.map((result) => result.row);
   const ordered = [...results].sort((a, b) => orderOf(a.row) - orderOf(b.row));
   const views = [...converted.views].sort((a, b) => viewOrder(a.row) - viewOrder(b.row) || byNumber(a, b));
+  const exact = ordered.filter((result) => isExact(result.row)).sort(byNumber);
   $('report').innerHTML = head(input, rows, converted.views.map((result) => result.row), how) + index(ordered) +
-    ordered.map(section).join('') + viewsPart(views, converted.viewsError, how);
+    ordered.filter((result) => !isExact(result.row)).map(section).join('') + exactList(exact) +
+    viewsPart(views, converted.viewsError, how);
   if (observer) observer.disconnect();
   observer = drawWhenSeen([...results, ...converted.views], how);
 }
@@ -934,9 +962,11 @@ function wire() {
   window.addEventListener('drop', (event) => event.preventDefault());
   $('cancel').addEventListener('click', cancel);
   // A picture's other screens are drawn as their <details> opens (toggle events do not bubble).
+  // (Those of a <details> inside it wait until that one opens.)
   $('report').addEventListener('toggle', (event) => {
     if (!event.target.open || !drawBlock) return;
-    for (const element of event.target.querySelectorAll('.drawing')) drawBlock(element);
+    for (const element of event.target.querySelectorAll('.drawing'))
+      if (element.closest('details') === event.target) drawBlock(element);
   }, true);
   for (const id of ['literal', 'early']) $(id).addEventListener('change', () => { if (lastInput) start(lastInput); });
   while (idleWorkers.length < workerCount) idleWorkers.push(new ConversionWorker());

@@ -226,15 +226,23 @@ async function main() {
           await page.setViewport({ width, height: width > 500 ? 1000 : 844 });
           await page.evaluate(() => window.scrollTo(0, 0));
           await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}.png`) });
-          await page.$eval('section.picture', (element) => element.scrollIntoView());
+          // The worst picture: the first one with a section of its own, or, when every picture is
+          // exact, the first of the list of exact ones, opened (its screens are drawn as it opens).
+          const first = await page.$('section.picture:not(.view)') ? 'section.picture:not(.view)' : '.compact details';
+          await page.$eval(first, (element) => { element.scrollIntoView(); if (element.tagName === 'DETAILS') element.open = true; });
           // The screens are drawn as they come into view: wait for the first picture's.
-          await page.waitForSelector('section.picture .drawing[data-drawn="true"] img', { timeout: 60000 });
-          await page.$$eval('section.picture:first-of-type details', (all) => all.forEach((d) => { d.open = true; }));
-          await page.waitForFunction(() => [...document.querySelectorAll('section.picture:first-of-type .drawing')]
-            .every((element) => element.dataset.drawn === 'true'), { timeout: 60000 });
+          await page.waitForSelector(`${first} .drawing[data-drawn="true"] img`, { timeout: 60000 });
+          await page.$eval(first, (element) => element.querySelectorAll('details').forEach((d) => { d.open = true; }));
+          await page.waitForFunction((selector) => [...document.querySelector(selector).querySelectorAll('.drawing')]
+            .every((element) => element.dataset.drawn === 'true'), { timeout: 60000 }, first);
           await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))));
-          await page.$eval('section.picture', (element) => element.scrollIntoView());
+          await page.$eval(first, (element) => element.scrollIntoView());
           await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-picture.png`) });
+          if (first === '.compact details') await page.$eval(first, (element) => { element.open = false; });
+          if (await page.$('#exact-pictures')) {
+            await page.$eval('#exact-pictures', (element) => element.scrollIntoView());
+            await page.screenshot({ path: path.join(outFolder, `page-${mode}-${width}-exact-list.png`) });
+          }
         }
       }
       if (exact && !early && viewShots.has(game)) {
