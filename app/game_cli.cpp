@@ -258,50 +258,51 @@ std::optional<std::string> write_patch(const std::string& out_folder, const std:
     return std::nullopt;
 }
 
-// Converts the game's pictures, each patch file written on its converting thread, and
-// each picture added to the report there, its SCI file let go once it is drawn; a
-// progress line when standard error is a terminal.
-std::vector<games::batch_picture> convert_pictures(const std::vector<games::game_picture>& pictures,
-                                                   const options& chosen, run_report& report) {
-    return with_progress(pictures.size(), "pictures", [&](std::atomic<std::size_t>& done) {
-        games::batch_options batch = batch_of(chosen, chosen.pictures, done);
-        batch.watch = [&](games::batch_picture& row) {
+// The entry a row was converted from; none for a number of LIST the game lacks.
+const games::game_picture* entry_of(const games::batch_picture& row) { return row.picture; }
+const games::game_picture* entry_of(const games::batch_view& row) { return row.view; }
+
+// Converts the game's pictures or views through `convert(batch, watch, keep)`, the batch front
+// door for them: each patch file (`patch_name`) written on its converting thread, and each row
+// given its notes and added to the report there, its SCI file let go once it is drawn; a progress
+// line when standard error is a terminal.
+template <typename row_type, typename converter>
+std::vector<row_type> convert_entries(std::size_t count, const char* noun, const chosen_entries& listed,
+                                      std::string (*patch_name)(int), const options& chosen, run_report& report,
+                                      const converter& convert) {
+    return with_progress(count, noun, [&](std::atomic<std::size_t>& done) {
+        const games::batch_options batch = batch_of(chosen, listed, done);
+        const auto watch = [&](row_type& row) {
             add_notes(row, chosen);
             report.add(row);
         };
-        std::vector<games::batch_picture> rows =
-            games::convert_game(pictures, batch, [&](const games::batch_picture& row) {
-                return write_patch(chosen.folders[1], games::patch_name(row.number), row.conversion.sci);
-            });
-        for (games::batch_picture& row : rows)
-            if (row.picture == nullptr) {  // a number of LIST the game lacks: no conversion watched it
-                add_notes(row, chosen);
-                report.add(row);
-            }
+        std::vector<row_type> rows = convert(batch, watch, [&](const row_type& row) {
+            return write_patch(chosen.folders[1], patch_name(row.number), row.conversion.sci);
+        });
+        for (row_type& row : rows)
+            if (entry_of(row) == nullptr) watch(row);  // no conversion watched it
         return rows;
     });
 }
 
-// The same for its views.
+std::vector<games::batch_picture> convert_pictures(const std::vector<games::game_picture>& pictures,
+                                                   const options& chosen, run_report& report) {
+    return convert_entries<games::batch_picture>(
+        pictures.size(), "pictures", chosen.pictures, games::patch_name, chosen, report,
+        [&](games::batch_options batch, const auto& watch, const auto& keep) {
+            batch.watch = watch;
+            return games::convert_game(pictures, batch, keep);
+        });
+}
+
 std::vector<games::batch_view> convert_views(const std::vector<games::game_picture>& views, const options& chosen,
                                              run_report& report) {
-    return with_progress(views.size(), "views", [&](std::atomic<std::size_t>& done) {
-        games::batch_options batch = batch_of(chosen, chosen.views, done);
-        batch.watch_view = [&](games::batch_view& row) {
-            add_notes(row, chosen);
-            report.add(row);
-        };
-        std::vector<games::batch_view> rows =
-            games::convert_game_views(views, batch, [&](const games::batch_view& row) {
-                return write_patch(chosen.folders[1], games::view_patch_name(row.number), row.conversion.sci);
-            });
-        for (games::batch_view& row : rows)
-            if (row.view == nullptr) {  // a number of LIST the game lacks: no conversion watched it
-                add_notes(row, chosen);
-                report.add(row);
-            }
-        return rows;
-    });
+    return convert_entries<games::batch_view>(
+        views.size(), "views", chosen.views, games::view_patch_name, chosen, report,
+        [&](games::batch_options batch, const auto& watch, const auto& keep) {
+            batch.watch_view = watch;
+            return games::convert_game_views(views, batch, keep);
+        });
 }
 
 // OUT_FOLDER/descriptions.txt: a line for each view converted with a
