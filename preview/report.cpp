@@ -17,6 +17,7 @@
 #include "preview/figures.h"
 #include "preview/images.h"
 #include "preview/png_image.h"
+#include "preview/report_style.h"
 #include "preview/view_sheet.h"
 #include "streams/codes.h"
 
@@ -376,59 +377,6 @@ std::string views_part(std::vector<const view_entry*> views, bool early) {
 
 // ---- The page. ----
 
-constexpr char style[] = R"(
-:root { --ink: #1d1e24; --muted: #5d606b; --line: #d9dbe1; --ok: #2e7d32; --near: #8a6d00; --off: #c05600; --bad: #c62828; }
-* { box-sizing: border-box; }
-body { margin: 0; font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, Helvetica, Arial, sans-serif;
-       color: var(--ink); background: #f3f4f6; }
-main { max-width: 1400px; margin: 0 auto; padding: 12px; }
-h1 { font-size: 1.45rem; margin: .2em 0 .4em; overflow-wrap: anywhere; }
-h2 { font-size: 1.15rem; margin: 0 0 .3em; }
-h2 small { font-size: .85rem; font-weight: 600; overflow-wrap: anywhere; }
-p { margin: .3em 0; }
-code { font-size: .9em; background: #e8e9ee; padding: 0 .25em; border-radius: 3px; overflow-wrap: anywhere; }
-.muted, .facts, figcaption, .note { color: var(--muted); }
-.run { display: grid; grid-template-columns: max-content 1fr; gap: 2px 12px; margin: 6px 0 10px; }
-.run dt { color: var(--muted); } .run dd { margin: 0; overflow-wrap: anywhere; min-width: 0; }
-.next { background: #fff; border: 1px solid var(--line); border-left: 4px solid #1a55b0; border-radius: 6px;
-        padding: 8px 12px; margin: 10px 0; }
-.next p { margin: .35em 0; }
-.totals { display: grid; grid-template-columns: repeat(auto-fit, minmax(105px, 1fr)); gap: 8px; margin: 10px 0; }
-.total { background: #fff; border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px; }
-.total b { display: block; font-size: 1.25rem; }
-.scroll { overflow-x: auto; -webkit-overflow-scrolling: touch; }
-table { border-collapse: collapse; background: #fff; margin: 6px 0; }
-th, td { padding: 3px 8px; border-bottom: 1px solid var(--line); text-align: right; white-space: nowrap; }
-th:first-child, td:first-child, th.reason, th.status, td.status { text-align: left; }
-td.reason { text-align: left; white-space: normal; min-width: 12em; }
-a { color: #1a55b0; }
-.ok { color: var(--ok); } .near { color: var(--near); } .off { color: var(--off); } .bad { color: var(--bad); }
-.picture { background: #fff; border: 1px solid var(--line); border-radius: 8px; padding: 10px 12px; margin: 14px 0; }
-.screens { display: grid; grid-template-columns: 1fr; gap: 10px; margin: 8px 0; align-items: start; }
-@media (min-width: 720px) { .screens { grid-template-columns: repeat(3, 1fr); } }
-figure { margin: 0; }
-figure img { display: block; width: 100%; height: auto; image-rendering: pixelated; image-rendering: crisp-edges;
-             background: #000; }
-figcaption { font-size: .85rem; margin-top: 2px; }
-.empty { aspect-ratio: 320 / 168; display: flex; align-items: center; justify-content: center; text-align: center;
-         padding: 12px; border: 1px dashed #9aa0ab; color: var(--muted); font-size: .9rem; }
-details { margin: 6px 0; border-top: 1px solid var(--line); padding-top: 6px; }
-summary { cursor: pointer; font-weight: 600; }
-.compact { display: grid; grid-template-columns: repeat(auto-fill, minmax(7.5em, 1fr)); gap: 6px; }
-.compact details { margin: 0; border: 1px solid var(--line); border-radius: 6px; background: #fff; padding: 4px 8px; }
-.compact details[open] { grid-column: 1 / -1; }
-.compact summary { font-weight: 600; color: var(--ok); }
-.swatch { display: inline-block; width: .9em; height: .9em; vertical-align: -.1em; margin: 0 .3em 0 .6em; border: 1px solid #999; }
-.legend span.ok, .legend span.near, .legend span.off, .legend span.bad { font-weight: 600; margin-right: .6em; }
-@media (max-width: 480px) { body { font-size: 14px; } main { padding: 8px; } .picture { padding: 8px; }
-                            th, td { padding: 3px 5px; } .run { grid-template-columns: 1fr; } .run dd { margin-bottom: 4px; } }
-.swatch.matches { background: #e3e3e3; } .swatch.differs { background: #f00; }
-.sheets { display: grid; grid-template-columns: 1fr; gap: 10px; margin: 8px 0; align-items: start; }
-@media (min-width: 720px) { .sheets { grid-template-columns: repeat(2, 1fr); } }
-.sheets figure img { background: #3c3c46; }
-.description { overflow-wrap: anywhere; }
-@media (max-width: 480px) { .index .wide { display: none; } }
-)";
 
 struct totals {
     int pictures = 0, converted = 0, compared = 0, exact = 0, differs = 0, not_converted = 0, unread = 0, too_large = 0;
@@ -526,7 +474,7 @@ std::string page_top(const report_options& options, const fs::path& folder, bool
     const std::string patches = options.patch_folder.empty() ? folder.parent_path().string() : options.patch_folder;
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>" + game + ": tessik conversion report</title>\n<style>" + style +
+                       "<title>" + game + ": tessik conversion report</title>\n<style>" + std::string(report_style) +
                        "</style>\n</head>\n<body>\n<main>\n";
     html += "<h1>" + game + (views ? ": AGI pictures and views as SCI pictures and views" : ": AGI pictures as SCI pictures") +
             "</h1>\n<dl class=\"run\">\n";

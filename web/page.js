@@ -566,7 +566,7 @@ function sheetScale(images) {
   return Math.min(6, Math.max(2, Math.floor(sheetWidth / widest)));
 }
 async function sheetsBlock(drawn) {
-  let html = '<div class="sheets">';
+  let html = '<div class="view-sheets">';
   const sheets = drawn.images.filter((image) => image.width > 0 && image.height > 0);
   const scale = sheetScale(sheets);
   for (const [key, caption] of [['agi', 'AGI cels (widened)'], ['sci', "SCI cels, Sierra's interpreter"]]) {
@@ -660,7 +660,7 @@ function viewSection(result) {
             '</table></div>';
   if (row.agi_bytes !== undefined && result.agi && !(figures && figures.problem))
     html += `<div class="drawing" data-kind="view" data-number="${row.number}" data-block="visual">` +
-            '<div class="sheets waiting"><div class="placeholder"></div></div></div>';
+            '<div class="view-sheets waiting"><div class="placeholder"></div></div></div>';
   return html + '</section>';
 }
 
