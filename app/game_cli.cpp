@@ -258,14 +258,10 @@ std::optional<std::string> write_patch(const std::string& out_folder, const std:
     return std::nullopt;
 }
 
-// The entry a row was converted from; none for a number of LIST the game lacks.
-const games::game_picture* entry_of(const games::batch_picture& row) { return row.picture; }
-const games::game_picture* entry_of(const games::batch_view& row) { return row.view; }
-
 // Converts the game's pictures or views through `convert(batch, watch, keep)`, the batch front
 // door for them: each patch file (`patch_name`) written on its converting thread, and each row
-// given its notes and added to the report there, its SCI file let go once it is drawn; a progress
-// line when standard error is a terminal.
+// given its notes and added to the report there (those of numbers the game lacks after them), its
+// SCI file let go once it is drawn; a progress line when standard error is a terminal.
 template <typename row_type, typename converter>
 std::vector<row_type> convert_entries(std::size_t count, const char* noun, const chosen_entries& listed,
                                       std::string (*patch_name)(int), const options& chosen, run_report& report,
@@ -276,12 +272,9 @@ std::vector<row_type> convert_entries(std::size_t count, const char* noun, const
             add_notes(row, chosen);
             report.add(row);
         };
-        std::vector<row_type> rows = convert(batch, watch, [&](const row_type& row) {
+        return convert(batch, watch, [&](const row_type& row) {
             return write_patch(chosen.folders[1], patch_name(row.number), row.conversion.sci);
         });
-        for (row_type& row : rows)
-            if (entry_of(row) == nullptr) watch(row);  // no conversion watched it
-        return rows;
     });
 }
 

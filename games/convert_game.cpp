@@ -16,6 +16,20 @@ constexpr std::size_t agi256_bitmap_size = 160 * 168;
 // Empties an SCI file and gives its memory back (`= {}` would keep it).
 void let_go(std::vector<std::uint8_t>& sci) { std::vector<std::uint8_t>().swap(sci); }
 
+// A row converted whole and loadable, given to `keep`: converted, or its status says why not.
+template <typename row_type, typename keeper_type>
+bool kept(row_type& row, const keeper_type& keep) {
+    if (const auto failure = keep(row)) {
+        row.status = *failure;
+        let_go(row.conversion.sci);
+        return false;
+    }
+    row.sci_bytes = row.conversion.sci.size();
+    row.converted = true;
+    row.status = "converted";
+    return true;
+}
+
 void convert_one(batch_picture& row, const batch_options& options, const picture_keeper& keep) {
     const game_picture& picture = *row.picture;
     if (picture.bad) {
@@ -33,14 +47,7 @@ void convert_one(batch_picture& row, const batch_options& options, const picture
         if (conversion.end == ending::stopped) let_go(row.conversion.sci);
         return;
     }
-    if (const auto failure = keep(row)) {
-        row.status = *failure;
-        let_go(row.conversion.sci);
-        return;
-    }
-    row.sci_bytes = conversion.sci.size();
-    row.converted = true;
-    row.status = "converted";
+    if (!kept(row, keep)) return;
     for (const std::string& note : picture.notes) row.status += "; note: " + note;
 }
 
@@ -56,14 +63,7 @@ void convert_one(batch_view& row, const batch_options& options, const view_keepe
         row.status = describe(row.conversion);
         return;
     }
-    if (const auto failure = keep(row)) {
-        row.status = *failure;
-        let_go(row.conversion.sci);
-        return;
-    }
-    row.sci_bytes = row.conversion.sci.size();
-    row.converted = true;
-    row.status = "converted";
+    if (!kept(row, keep)) return;
     if (!row.conversion.notes.empty())
         row.status += "; " + std::to_string(row.conversion.notes.size()) +
                       (row.conversion.notes.size() == 1 ? " cel" : " cels") +
@@ -114,6 +114,8 @@ std::vector<row_type> convert_rows(const std::vector<game_picture>& entries, con
         if (!options.keep_sci) let_go(row.conversion.sci);
         if (options.done != nullptr) ++*options.done;
     });
+    for (row_type& row : rows)
+        if (entry_of(row) == nullptr) watch(options, row);  // a number the game lacks
     return rows;
 }
 

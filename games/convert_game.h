@@ -41,7 +41,8 @@ struct batch_view {
 };
 // Looks at one picture's row once it is done (converted or not), on its converting
 // thread and before its SCI file is let go: to add to its status, or to show the
-// picture in a report.
+// picture in a report. The rows of numbers named one by one that the game lacks
+// are looked at too, after the others, on the calling thread.
 using picture_watcher = std::function<void(batch_picture&)>;
 // The same for a view's row.
 using view_watcher = std::function<void(batch_view&)>;
@@ -53,8 +54,8 @@ struct batch_options {
     std::span<const int> named;               // numbers named one by one: a row for each the game lacks
     bool keep_sci = false;                    // keep each SCI file in its row (else dropped once watched)
     std::atomic<std::size_t>* done = nullptr;  // counts the pictures done, for a progress line
-    picture_watcher watch;                     // called for each picture the game's directory names
-    view_watcher watch_view;                   // called for each view the game's directory names
+    picture_watcher watch;                     // called for each picture's row
+    view_watcher watch_view;                   // called for each view's row
 };
 
 // Keeps one converted picture (writes its patch file, say); returns the row's

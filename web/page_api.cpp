@@ -153,14 +153,19 @@ void add_images(std::string& out, const preview::drawn_picture& drawn, bool exac
     out += ']';
 }
 
-// One picture's row, as tessik-game makes it: through the batch front door, one picture at a time
-// (the page's workers are its threads).
-const char* convert_one(games::game_picture picture, bool exact) {
-    std::string& out = state.text;
-    out = "{";
+// A conversion's answer, begun: what the last answer left (its text, files and pixels) let go.
+std::string& new_conversion() {
     state.agi = {};
     state.sci.clear();
     state.pixels.clear();
+    state.text = "{";
+    return state.text;
+}
+
+// One picture's row, as tessik-game makes it: through the batch front door, one picture at a time
+// (the page's workers are its threads).
+const char* convert_one(games::game_picture picture, bool exact) {
+    std::string& out = new_conversion();
     games::batch_options options;
     options.how = exact ? mode::exact : mode::literal;
     options.jobs = 1;
@@ -208,11 +213,7 @@ const char* measure_one(std::span<const std::uint8_t> agi, std::span<const std::
 
 // One view's row, as tessik-game makes it, with its line of descriptions.txt.
 const char* convert_view_one(games::game_picture view, bool early) {
-    std::string& out = state.text;
-    out = "{";
-    state.agi = {};
-    state.sci.clear();
-    state.pixels.clear();
+    std::string& out = new_conversion();
     games::batch_options options;
     options.view.early = early;
     options.jobs = 1;
@@ -299,6 +300,31 @@ void add_entries(std::string& out, const char* name, const games::game_reading& 
     out += ']';
 }
 
+// Converts entry `index` of `reading` (the game read last) through `convert`; its
+// bytes stay with the reading until the next game is read, for the drawing after.
+template <typename converter>
+const char* convert_read_entry(const games::game_reading& reading, int index, const char* missing,
+                               const converter& convert) {
+    if (index < 0 || static_cast<std::size_t>(index) >= reading.pictures.size()) return missing;
+    const games::game_picture& entry = reading.pictures[static_cast<std::size_t>(index)];
+    return guarded([&] {
+        const char* answer = convert(entry);
+        state.agi = entry.stream;
+        return answer;
+    });
+}
+
+// Converts the `size` bytes at `data`, as entry `number`, through `convert`.
+template <typename converter>
+const char* convert_bytes(const std::uint8_t* data, std::size_t size, int number, const converter& convert) {
+    return guarded([&] {
+        games::game_picture entry;
+        entry.number = number;
+        entry.stream.assign(data, data + size);
+        return convert(std::move(entry));
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -336,48 +362,28 @@ EMSCRIPTEN_KEEPALIVE const char* tessik_open_game(const char* folder) {
 
 // Converts picture `index` of the game read last (an index into its pictures).
 EMSCRIPTEN_KEEPALIVE const char* tessik_convert_entry(int index, int exact) {
-    const auto& pictures = state.reading.pictures;
-    if (index < 0 || static_cast<std::size_t>(index) >= pictures.size()) return "{\"error\":\"no such picture\"}";
-    const games::game_picture& picture = pictures[static_cast<std::size_t>(index)];
-    return guarded([&] {
-        const char* answer = convert_one(picture, exact != 0);
-        state.agi = picture.stream;  // the reading's, which stays until the next game is read
-        return answer;
-    });
+    return convert_read_entry(state.reading, index, "{\"error\":\"no such picture\"}",
+                              [&](games::game_picture picture) { return convert_one(std::move(picture), exact != 0); });
 }
 
 // Converts a bare picture stream of `size` bytes at `data`, as picture `number`.
 EMSCRIPTEN_KEEPALIVE const char* tessik_convert_stream(const std::uint8_t* data, std::size_t size, int number,
                                                        int exact) {
-    return guarded([&] {
-        games::game_picture picture;
-        picture.number = number;
-        picture.stream.assign(data, data + size);
-        return convert_one(std::move(picture), exact != 0);
-    });
+    return convert_bytes(data, size, number,
+                         [&](games::game_picture picture) { return convert_one(std::move(picture), exact != 0); });
 }
 
 // Converts view `index` of the game read last (an index into its views), for
 // early SCI0 interpreters when `early` is 1.
 EMSCRIPTEN_KEEPALIVE const char* tessik_convert_view_entry(int index, int early) {
-    const auto& views = state.views.pictures;
-    if (index < 0 || static_cast<std::size_t>(index) >= views.size()) return "{\"error\":\"no such view\"}";
-    const games::game_picture& view = views[static_cast<std::size_t>(index)];
-    return guarded([&] {
-        const char* answer = convert_view_one(view, early != 0);
-        state.agi = view.stream;  // the reading's, which stays until the next game is read
-        return answer;
-    });
+    return convert_read_entry(state.views, index, "{\"error\":\"no such view\"}",
+                              [&](games::game_picture view) { return convert_view_one(std::move(view), early != 0); });
 }
 
 // A bare AGI view resource of `size` bytes at `data`, as view `number` (for the tests).
 EMSCRIPTEN_KEEPALIVE const char* tessik_convert_view(const std::uint8_t* data, std::size_t size, int number, int early) {
-    return guarded([&] {
-        games::game_picture view;
-        view.number = number;
-        view.stream.assign(data, data + size);
-        return convert_view_one(std::move(view), early != 0);
-    });
+    return convert_bytes(data, size, number,
+                         [&](games::game_picture view) { return convert_view_one(std::move(view), early != 0); });
 }
 
 // An AGI view and the view patch file made of it (none when it did not convert; for early SCI0

@@ -299,17 +299,24 @@ TEST(ReportFigures, BothInterpretersAndTheMapping) {
     EXPECT_EQ(measure_picture(white.agi, white.sci, true).scummvm.match.visual.matching, all - 1);
 }
 
+// A view of two loops (the second mirrors the first) and the report's row of it, converted.
+const bytes a3_view = from_hex("01 01 02 00 00 09 00 09 00 01 03 00 03 01 80 11 21 00 00");
+report_view converted_view(int number, const bytes& sci, const std::string& description = "") {
+    report_view view;
+    view.number = number;
+    view.agi = a3_view;
+    view.sci = sci;
+    view.converted = true;
+    view.status = "converted";
+    view.description = description;
+    return view;
+}
+
 // The views after the pictures: each converted view's two sheets, its figures
 // and its description (escaped); a view not converted has its reason alone.
 TEST(ReportViews, SheetsFiguresAndTheDescription) {
     temp_folder folder;
-    report_view converted;
-    converted.number = 3;
-    converted.agi = from_hex("01 01 02 00 00 09 00 09 00 01 03 00 03 01 80 11 21 00 00");
-    converted.sci = convert_view(converted.agi).sci;
-    converted.converted = true;
-    converted.status = "converted";
-    converted.description = "a <b>key</b> & \"ring\"";
+    const report_view converted = converted_view(3, convert_view(a3_view).sci, "a <b>key</b> & \"ring\"");
     report_view unread;
     unread.number = 9;
     unread.status = hostile_status;
@@ -333,21 +340,10 @@ TEST(ReportViews, SheetsFiguresAndTheDescription) {
 // table, with its reason), differing (an SCI view whose mirrored loop moves its cel), placed for early
 // interpreters; the patch files named with the views, and where the descriptions went.
 TEST(ReportViews, TheNextStepAndTheTableTellWhatTheViewsSay) {
-    const bytes a3 = from_hex("01 01 02 00 00 09 00 09 00 01 03 00 03 01 80 11 21 00 00");
-    const auto view_of = [&](int number, const bytes& sci, const std::string& description) {
-        report_view view;
-        view.number = number;
-        view.agi = a3;
-        view.sci = sci;
-        view.converted = true;
-        view.status = "converted";
-        view.description = description;
-        return view;
-    };
-    const report_view exact = view_of(3, convert_view(a3).sci, "a key");
-    const report_view moved = view_of(4, from_hex("80 00 02 00 02 00 00 00 00 00 0C 00 0C 00 01 00 00 00 12 00 06 00 01 "
-                                                  "00 03 00 00 00 21 22 20"), "");
-    const report_view early = view_of(5, convert_view(a3, {true}).sci, "");
+    const report_view exact = converted_view(3, convert_view(a3_view).sci, "a key");
+    const report_view moved = converted_view(4, from_hex("80 00 02 00 02 00 00 00 00 00 0C 00 0C 00 01 00 00 00 12 00 "
+                                                         "06 00 01 00 03 00 00 00 21 22 20"));
+    const report_view early = converted_view(5, convert_view(a3_view, {true}).sci);
     report_view refused;
     refused.number = 9;
     refused.agi = from_hex("01 01 01 00 00 07 00 01 03 00 02 01 00 13 00");
@@ -415,13 +411,7 @@ TEST(ReportViews, TheNextStepAndTheTableTellWhatTheViewsSay) {
 // leaves none of their sheets.
 TEST(ReportViews, SheetsGoIntoTheNewFolderSwappedInWhole) {
     temp_folder folder;
-    report_view view;
-    view.number = 3;
-    view.agi = from_hex("01 01 02 00 00 09 00 09 00 01 03 00 03 01 80 11 21 00 00");
-    view.sci = convert_view(view.agi).sci;
-    view.converted = true;
-    view.status = "converted";
-    const report_view views[] = {view};
+    const report_view views[] = {converted_view(3, convert_view(a3_view).sci)};
     const std::string report = folder.path("report");
     ASSERT_FALSE(write_report(report, options_for("g", false, 1), sample_pictures(), write_report_file, nullptr, views));
     const std::string first = read_text(report + "/index.html");
